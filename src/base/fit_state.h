@@ -1,0 +1,45 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kalvory {
+
+class Surface;
+
+// Capacities of the shared state. Data, parameter and term arrays are used
+// from index 1: slot 0 exists and stays unused. The catalogue arrays are
+// indexed from 0 by catalogue index, which is the position in the model list.
+inline constexpr int kCatalogCapacity = 101;
+inline constexpr int kMaxTerms = 4;
+inline constexpr int kMaxParams = 20;
+
+// A parameter vector: slots 1..NParams are used.
+using ParamVector = std::array<double, kMaxParams + 1>;
+
+// The program-wide record of shared state. One instance lives for the whole
+// run, owned by the window; it starts zero-filled.
+struct FitState {
+  int32_t NParams = 0;  // parameters of the current model
+  int32_t NTerms = 0;   // catalogue terms summed in the model
+  int32_t NData = 0;    // data points
+  std::vector<double> XData{0.0};  // x (pH) of each point, 1..NData
+  std::vector<double> YData{0.0};  // y (raw value) of each point, 1..NData
+  ParamVector Params{};            // the last fitted vector, 1..NParams
+  std::array<int32_t, kCatalogCapacity> CatalogParamCount{};
+  std::array<std::string, kCatalogCapacity> CatalogMarkup{};
+  int32_t CatalogCount = 0;
+  std::string EquationText;  // "y = " followed by the terms' markups
+  double PlotYMin = 0.0;
+  double PlotYMax = 0.0;
+  double PlotXMin = 0.0;
+  double PlotXMax = 0.0;
+  bool Loading = false;  // set during the first steps of start-up
+  std::array<std::string, kMaxTerms + 1> TermName{};  // 1..NTerms
+  std::array<int32_t, kMaxTerms + 1> TermStart{};     // 1..NTerms, index into a ParamVector
+  Surface* EquationPicture = nullptr;                 // not owned: the equation area
+};
+
+}  // namespace kalvory

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kalvory {
+
+// Rounds to the nearest integer, halves to the even neighbour (0.5 -> 0,
+// 2.5 -> 2), as the default IEEE rounding does.
+double RoundHalfEven(double value);
+
+// The whole text as a decimal number: an optional sign, digits with at most
+// one "." and an optional exponent (E or e, optional sign, digits). Nothing
+// else, not even blanks. No value when the text is not such a number or its
+// value lies beyond the double range.
+std::optional<double> ParseDecimal(std::string_view text);
+
+// The value of the longest leading part of the text that reads as a decimal
+// number ("." as separator, leading blanks skipped); 0 when the text does not
+// start with one. "12abc" gives 12; a value beyond the double range gives an
+// infinity of its sign.
+double LeadingNumber(std::string_view text);
+
+// The whole text as a number in the user's regional format: optional blanks
+// around it, an optional sign, digits with at most one decimal separator and
+// an optional exponent. No digit grouping and no currency sign. No value when
+// the text is not such a number or lies beyond the double range, so that
+// "numeric" means exactly "can be read".
+std::optional<double> ParseRegionalNumber(std::string_view text,
+                                          std::string_view decimalSeparator);
+inline bool IsRegionalNumber(std::string_view text, std::string_view decimalSeparator) {
+  return ParseRegionalNumber(text, decimalSeparator).has_value();
+}
+
+// Formats with a number pattern: fixed patterns such as "#0.0##", "###0.0##"
+// and "##00.00" ("0" a digit always shown, "#" a digit shown when needed, no
+// digit grouping) and the scientific pattern "0.0000E+00". The result is
+// rounded to the pattern's decimals from the exact binary value and uses the
+// given decimal separator; a value that rounds to zero carries no sign.
+// Values that are not finite give "NaN", "Infinity" or "-Infinity".
+std::string FormatNumber(double value, std::string_view pattern,
+                         std::string_view decimalSeparator);
+
+// The value written with up to 15 significant digits, the form in which two
+// pH values are compared: 4.0 and 4.00 both give "4".
+std::string DecimalText15(double value);
+
+}  // namespace kalvory

@@ -1,0 +1,33 @@
+#include "base/testing/scripted_dialogs.h"
+
+namespace kalvory::testing {
+namespace {
+
+template <typename T, typename Fallback>
+T Next(std::deque<T>& queue, Fallback fallback) {
+  if (queue.empty()) return fallback;
+  T value = queue.front();
+  queue.pop_front();
+  return value;
+}
+
+}  // namespace
+
+bool ScriptedDialogs::AskOkCancel(std::string_view text) {
+  questions.emplace_back(text);
+  return Next(answers, true);
+}
+
+std::optional<std::string> ScriptedDialogs::ChooseOpenFile(std::string_view title,
+                                                           std::string_view filter) {
+  openRequests.push_back({std::string(title), std::string(filter)});
+  return Next(openFiles, std::optional<std::string>());
+}
+
+std::optional<std::string> ScriptedDialogs::ChooseSaveFile(std::string_view title,
+                                                           std::string_view filter) {
+  saveRequests.push_back({std::string(title), std::string(filter)});
+  return Next(saveFiles, std::optional<std::string>());
+}
+
+}  // namespace kalvory::testing

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/dialogs.h"
+
+namespace kalvory::testing {
+
+// A Dialogs for tests: records every message and question, answers questions
+// and file dialogs from queues (OK and "cancelled" when a queue is empty), and
+// holds the clipboard text.
+class ScriptedDialogs : public Dialogs {
+ public:
+  struct FileRequest {
+    std::string title;
+    std::string filter;
+  };
+
+  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
+  bool AskOkCancel(std::string_view text) override;
+  std::optional<std::string> ChooseOpenFile(std::string_view title,
+                                            std::string_view filter) override;
+  std::optional<std::string> ChooseSaveFile(std::string_view title,
+                                            std::string_view filter) override;
+  std::string ClipboardText() override { return clipboard; }
+  void SetBusyPointer(bool isBusy) override { busy = isBusy; }
+
+  // Script.
+  std::deque<bool> answers;                        // for AskOkCancel
+  std::deque<std::optional<std::string>> openFiles;  // nullopt: cancelled
+  std::deque<std::optional<std::string>> saveFiles;
+  std::string clipboard;
+
+  // Record.
+  std::vector<std::string> messages;
+  std::vector<std::string> questions;
+  std::vector<FileRequest> openRequests;
+  std::vector<FileRequest> saveRequests;
+  bool busy = false;
+};
+
+}  // namespace kalvory::testing

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/dialogs.h"
+#include "base/fit_state.h"
+#include "fit/simplex.h"
+
+namespace kalvory {
+
+// The fit settings as their fields hold them; each is read as a leading
+// number.
+struct CalibrationSettings {
+  std::string_view toleranceText = "0";
+  std::string_view maxItersText = "10000";
+};
+
+struct CalibrationResult {
+  ParamVector params{};        // vertex 1 of the final simplex, 1..NParams
+  double sumOfSquares = 0.0;   // its objective value, Y(1)
+  int32_t count = 0;           // objective evaluations counted by the search
+  std::string iterationText;   // count / 5, truncated
+  std::optional<double> rms;   // sqrt(Y(1) / (NData - NParams)); none when NData == NParams
+  std::string message;         // the search's closing message
+  SimplexStop stop = SimplexStop::Converged;
+};
+
+// Vertex 1 is the vector of initial values initial[1..n]; vertex k >= 2
+// keeps the initial value of parameter k - 1 and 0.00001 in every other
+// parameter. (It is not the initial vector with one parameter moved.)
+SimplexMatrix StartingSimplex(std::span<const double> initial, int n);
+
+// Each unit of the maximum-iterations field allows this many evaluations.
+inline constexpr int32_t kEvaluationsPerIteration = 5;
+
+// The limit on counted evaluations: the field's leading number times five,
+// rounded halves to even, held where adding a final step cannot overflow.
+int32_t EvaluationLimit(std::string_view maxItersText);
+
+// The least-squares calibration of the current model (FitState's model
+// fields) to its data, from the initial values initial[1..NParams] (throws
+// std::invalid_argument when fewer are given): the
+// starting simplex, its evaluation, the downhill simplex search and the
+// figures that the window and the command line show.
+CalibrationResult RunCalibration(const FitState& state, std::span<const double> initial,
+                                 const CalibrationSettings& settings,
+                                 const CountCallback& onCount, Dialogs& dialogs);
+
+}  // namespace kalvory
