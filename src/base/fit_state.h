@@ -22,9 +22,9 @@ using ParamVector = std::array<double, kMaxParams + 1>;
 // The program-wide record of shared state. One instance lives for the whole
 // run, owned by the window; it starts zero-filled.
 struct FitState {
-  int32_t NParams = 0;  // parameters of the current model
-  int32_t NTerms = 0;   // catalogue terms summed in the model
-  int32_t NData = 0;    // data points
+  int32_t NParams = 0;             // parameters of the current model
+  int32_t NTerms = 0;              // catalogue terms summed in the model
+  int32_t NData = 0;               // data points
   std::vector<double> XData{0.0};  // x (pH) of each point, 1..NData
   std::vector<double> YData{0.0};  // y (raw value) of each point, 1..NData
   ParamVector Params{};            // the last fitted vector, 1..NParams
@@ -36,7 +36,7 @@ struct FitState {
   double PlotYMax = 0.0;
   double PlotXMin = 0.0;
   double PlotXMax = 0.0;
-  bool Loading = false;  // set during the first steps of start-up
+  bool Loading = false;                               // set during the first steps of start-up
   std::array<std::string, kMaxTerms + 1> TermName{};  // 1..NTerms
   std::array<int32_t, kMaxTerms + 1> TermStart{};     // 1..NTerms, index into a ParamVector
   Surface* EquationPicture = nullptr;                 // not owned: the equation area

@@ -11,7 +11,9 @@
 namespace kalvory {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 size_t SkipDigits(std::string_view text, size_t at) {
   while (at < text.size() && IsDigit(text[at])) ++at;
@@ -177,7 +179,9 @@ std::string FormatScientific(double value, const Pattern& pattern, std::string_v
 
 }  // namespace
 
-double RoundHalfEven(double value) { return std::nearbyint(value); }
+double RoundHalfEven(double value) {
+  return std::nearbyint(value);
+}
 
 std::optional<double> ParseDecimal(std::string_view text) {
   if (text.empty() || ScanDecimal(text, ".") != text.size()) return std::nullopt;

@@ -27,8 +27,7 @@ double LeadingNumber(std::string_view text);
 // an optional exponent. No digit grouping and no currency sign. No value when
 // the text is not such a number or lies beyond the double range, so that
 // "numeric" means exactly "can be read".
-std::optional<double> ParseRegionalNumber(std::string_view text,
-                                          std::string_view decimalSeparator);
+std::optional<double> ParseRegionalNumber(std::string_view text, std::string_view decimalSeparator);
 inline bool IsRegionalNumber(std::string_view text, std::string_view decimalSeparator) {
   return ParseRegionalNumber(text, decimalSeparator).has_value();
 }
@@ -39,8 +38,7 @@ inline bool IsRegionalNumber(std::string_view text, std::string_view decimalSepa
 // rounded to the pattern's decimals from the exact binary value and uses the
 // given decimal separator; a value that rounds to zero carries no sign.
 // Values that are not finite give "NaN", "Infinity" or "-Infinity".
-std::string FormatNumber(double value, std::string_view pattern,
-                         std::string_view decimalSeparator);
+std::string FormatNumber(double value, std::string_view pattern, std::string_view decimalSeparator);
 
 // The value written with up to 15 significant digits, the form in which two
 // pH values are compared: 4.0 and 4.00 both give "4".

@@ -34,26 +34,20 @@ TEST_P(ParseDecimalTest, ReadsWholeTextOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseDecimalTest,
-    ::testing::Values(DecimalCase{"integer", "7", 7.0}, DecimalCase{"fraction", "7.00", 7.0},
-                      DecimalCase{"signed", "-0.512", -0.512}, DecimalCase{"plus", "+3.5", 3.5},
-                      DecimalCase{"trailing_point", "5.", 5.0},
-                      DecimalCase{"leading_point", ".25", 0.25},
-                      DecimalCase{"exponent", "1.5E-3", 0.0015},
-                      DecimalCase{"lower_exponent", "2e+2", 200.0},
-                      DecimalCase{"underflow_is_zero", "1e-400", 0.0},
-                      DecimalCase{"overflow", "1e400", std::nullopt},
-                      DecimalCase{"long_overflow", "123456789e308", std::nullopt},
-                      DecimalCase{"empty", "", std::nullopt},
-                      DecimalCase{"point_only", ".", std::nullopt},
-                      DecimalCase{"sign_only", "-", std::nullopt},
-                      DecimalCase{"two_points", "1.2.3", std::nullopt},
-                      DecimalCase{"comma", "7,5", std::nullopt},
-                      DecimalCase{"blank", " 7", std::nullopt},
-                      DecimalCase{"bare_exponent", "1e", std::nullopt},
-                      DecimalCase{"hex", "0x1A", std::nullopt},
-                      DecimalCase{"word", "NIST", std::nullopt},
-                      DecimalCase{"nan", "nan", std::nullopt},
-                      DecimalCase{"infinity", "inf", std::nullopt}),
+    ::testing::Values(
+        DecimalCase{"integer", "7", 7.0}, DecimalCase{"fraction", "7.00", 7.0},
+        DecimalCase{"signed", "-0.512", -0.512}, DecimalCase{"plus", "+3.5", 3.5},
+        DecimalCase{"trailing_point", "5.", 5.0}, DecimalCase{"leading_point", ".25", 0.25},
+        DecimalCase{"exponent", "1.5E-3", 0.0015}, DecimalCase{"lower_exponent", "2e+2", 200.0},
+        DecimalCase{"underflow_is_zero", "1e-400", 0.0},
+        DecimalCase{"overflow", "1e400", std::nullopt},
+        DecimalCase{"long_overflow", "123456789e308", std::nullopt},
+        DecimalCase{"empty", "", std::nullopt}, DecimalCase{"point_only", ".", std::nullopt},
+        DecimalCase{"sign_only", "-", std::nullopt},
+        DecimalCase{"two_points", "1.2.3", std::nullopt}, DecimalCase{"comma", "7,5", std::nullopt},
+        DecimalCase{"blank", " 7", std::nullopt}, DecimalCase{"bare_exponent", "1e", std::nullopt},
+        DecimalCase{"hex", "0x1A", std::nullopt}, DecimalCase{"word", "NIST", std::nullopt},
+        DecimalCase{"nan", "nan", std::nullopt}, DecimalCase{"infinity", "inf", std::nullopt}),
     testing::CaseName());
 
 struct LeadingCase {
@@ -74,12 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LeadingCase{"digits_then_letters", "12abc", 12.0},
                       LeadingCase{"letters_only", "abc", 0.0}, LeadingCase{"empty", "", 0.0},
                       LeadingCase{"leading_blanks", "   10000", 10000.0},
-                      LeadingCase{"fraction", "0.1", 0.1},
-                      LeadingCase{"exponent", "1e-6", 1e-6},
+                      LeadingCase{"fraction", "0.1", 0.1}, LeadingCase{"exponent", "1e-6", 1e-6},
                       LeadingCase{"exponent_without_digits", "3e", 3.0},
                       LeadingCase{"second_point_ends_it", "1.2.3", 1.2},
-                      LeadingCase{"comma_ends_it", "7,5", 7.0},
-                      LeadingCase{"negative", "-5", -5.0},
+                      LeadingCase{"comma_ends_it", "7,5", 7.0}, LeadingCase{"negative", "-5", -5.0},
                       LeadingCase{"count_field", " 1", 1.0},
                       LeadingCase{"overflow", "1e999", std::numeric_limits<double>::infinity()}),
     testing::CaseName());
@@ -91,10 +83,12 @@ TEST(RegionalNumber, AcceptsExactlyWhatItReads) {
     std::optional<double> value;
   };
   const Case cases[] = {
-      {"0.58", ".", 0.58},     {" 7.0 ", ".", 7.0},     {"-3", ".", -3.0},
-      {"1.5E2", ".", 150.0},   {"0,58", ",", 0.58},     {"7.500", ",", std::nullopt},
-      {"0,58", ".", std::nullopt}, {"1,000.5", ".", std::nullopt}, {"abc", ".", std::nullopt},
-      {"", ".", std::nullopt}, {"$5", ".", std::nullopt}, {"1e999", ".", std::nullopt},
+      {"0.58", ".", 0.58},         {" 7.0 ", ".", 7.0},
+      {"-3", ".", -3.0},           {"1.5E2", ".", 150.0},
+      {"0,58", ",", 0.58},         {"7.500", ",", std::nullopt},
+      {"0,58", ".", std::nullopt}, {"1,000.5", ".", std::nullopt},
+      {"abc", ".", std::nullopt},  {"", ".", std::nullopt},
+      {"$5", ".", std::nullopt},   {"1e999", ".", std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseRegionalNumber(c.text, c.separator), c.value)
@@ -110,16 +104,26 @@ TEST(FormatNumber, Patterns) {
     const char* text;
   };
   const Case cases[] = {
-      {7.12345, "###0.0##", "7.123"},   {3.0, "###0.0##", "3.0"},
-      {0.58, "###0.0##", "0.58"},       {0.58123, "###0.0##", "0.581"},
-      {0.3, "#0.0##", "0.3"},           {3.0, "#0.0##", "3.0"},
-      {-1.2346, "###0.0##", "-1.235"},  {12345.6, "###0.0##", "12345.6"},
-      {-0.0001, "###0.0##", "0.0"},     {0.0123, "0.0000E+00", "1.2300E-02"},
-      {0.024987, "0.0000E+00", "2.4987E-02"}, {0.0, "0.0000E+00", "0.0000E+00"},
-      {12345.0, "0.0000E+00", "1.2345E+04"},  {1e-123, "0.0000E+00", "1.0000E-123"},
-      {7.0, "##00.00", "07.00"},        {10.456, "##00.00", "10.46"},
-      {123.4, "##00.00", "123.40"},     {-1.2, "##00.00", "-01.20"},
-      {35.1234, "##00.00", "35.12"},    {0.0, "##00.00", "00.00"},
+      {7.12345, "###0.0##", "7.123"},
+      {3.0, "###0.0##", "3.0"},
+      {0.58, "###0.0##", "0.58"},
+      {0.58123, "###0.0##", "0.581"},
+      {0.3, "#0.0##", "0.3"},
+      {3.0, "#0.0##", "3.0"},
+      {-1.2346, "###0.0##", "-1.235"},
+      {12345.6, "###0.0##", "12345.6"},
+      {-0.0001, "###0.0##", "0.0"},
+      {0.0123, "0.0000E+00", "1.2300E-02"},
+      {0.024987, "0.0000E+00", "2.4987E-02"},
+      {0.0, "0.0000E+00", "0.0000E+00"},
+      {12345.0, "0.0000E+00", "1.2345E+04"},
+      {1e-123, "0.0000E+00", "1.0000E-123"},
+      {7.0, "##00.00", "07.00"},
+      {10.456, "##00.00", "10.46"},
+      {123.4, "##00.00", "123.40"},
+      {-1.2, "##00.00", "-01.20"},
+      {35.1234, "##00.00", "35.12"},
+      {0.0, "##00.00", "00.00"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatNumber(c.value, c.pattern, "."), c.text) << c.value << " " << c.pattern;
@@ -131,8 +135,7 @@ TEST(FormatNumber, UsesTheRegionalSeparatorAndNamesNonFiniteValues) {
   EXPECT_EQ(FormatNumber(0.0123, "0.0000E+00", ","), "1,2300E-02");
   EXPECT_EQ(FormatNumber(-1.2, "##00.00", ","), "-01,20");
   EXPECT_EQ(FormatNumber(std::nan(""), "###0.0##", "."), "NaN");
-  EXPECT_EQ(FormatNumber(-std::numeric_limits<double>::infinity(), "0.0000E+00", "."),
-            "-Infinity");
+  EXPECT_EQ(FormatNumber(-std::numeric_limits<double>::infinity(), "0.0000E+00", "."), "-Infinity");
 }
 
 TEST(DecimalText15, EqualValuesGiveEqualTexts) {

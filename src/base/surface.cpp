@@ -33,7 +33,9 @@ bool Surface::Line(double x1, double y1, double x2, double y2, Color color) {
   return true;
 }
 
-bool Surface::LineTo(double x, double y, Color color) { return Line(penX_, penY_, x, y, color); }
+bool Surface::LineTo(double x, double y, Color color) {
+  return Line(penX_, penY_, x, y, color);
+}
 
 bool Surface::Circle(double cx, double cy, double radius, Color color) {
   if (!Drawable(cx) || !Drawable(cy) || !Drawable(radius)) return false;
@@ -50,8 +52,7 @@ bool Surface::Arc(double cx, double cy, double radius, double startAngle, double
     return false;
   }
   SetPen(cx, cy);
-  RenderArc(penX_, penY_, static_cast<float>(radius), startAngle, endAngle,
-            {color, drawWidth_});
+  RenderArc(penX_, penY_, static_cast<float>(radius), startAngle, endAngle, {color, drawWidth_});
   return true;
 }
 

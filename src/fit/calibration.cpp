@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -33,13 +34,12 @@ int32_t EvaluationLimit(std::string_view maxItersText) {
 }
 
 CalibrationResult RunCalibration(const FitState& state, std::span<const double> initial,
-                                 const CalibrationSettings& settings,
-                                 const CountCallback& onCount, Dialogs& dialogs) {
+                                 const CalibrationSettings& settings, const CountCallback& onCount,
+                                 Dialogs& dialogs) {
   const int n = state.NParams;
   const Model model = ResolveModel(state);
-  const Objective objective = [&](const ParamVector& v) {
-    return SumSq(state, model, v, dialogs);
-  };
+  const SumSqObjective sumSq(state, model, dialogs);
+  const Objective objective = std::cref(sumSq);
 
   if (initial.size() <= static_cast<size_t>(std::max(n, 0))) {
     throw std::invalid_argument("an initial value is needed for every parameter");
@@ -56,11 +56,10 @@ CalibrationResult RunCalibration(const FitState& state, std::span<const double> 
   VertexValues y{};
   for (int k = 1; k <= n + 1; ++k) y[k] = objective(p[k]);
 
-  const SimplexResult search =
-      SimplexFit(p, y, n, objective,
-                 {.ftol = LeadingNumber(settings.toleranceText),
-                  .limit = EvaluationLimit(settings.maxItersText),
-                  .onCount = onCount});
+  const SimplexResult search = SimplexFit(p, y, n, objective,
+                                          {.ftol = LeadingNumber(settings.toleranceText),
+                                           .limit = EvaluationLimit(settings.maxItersText),
+                                           .onCount = onCount});
 
   for (int j = 1; j <= n; ++j) result.params[j] = p[1][j];
   result.sumOfSquares = y[1];

@@ -20,12 +20,12 @@ struct CalibrationSettings {
 };
 
 struct CalibrationResult {
-  ParamVector params{};        // vertex 1 of the final simplex, 1..NParams
-  double sumOfSquares = 0.0;   // its objective value, Y(1)
-  int32_t count = 0;           // objective evaluations counted by the search
-  std::string iterationText;   // count / 5, truncated
-  std::optional<double> rms;   // sqrt(Y(1) / (NData - NParams)); none when NData == NParams
-  std::string message;         // the search's closing message
+  ParamVector params{};       // vertex 1 of the final simplex, 1..NParams
+  double sumOfSquares = 0.0;  // its objective value, Y(1)
+  int32_t count = 0;          // objective evaluations counted by the search
+  std::string iterationText;  // count / 5, truncated
+  std::optional<double> rms;  // sqrt(Y(1) / (NData - NParams)); none when NData == NParams
+  std::string message;        // the search's closing message
   SimplexStop stop = SimplexStop::Converged;
 };
 
@@ -47,7 +47,7 @@ int32_t EvaluationLimit(std::string_view maxItersText);
 // starting simplex, its evaluation, the downhill simplex search and the
 // figures that the window and the command line show.
 CalibrationResult RunCalibration(const FitState& state, std::span<const double> initial,
-                                 const CalibrationSettings& settings,
-                                 const CountCallback& onCount, Dialogs& dialogs);
+                                 const CalibrationSettings& settings, const CountCallback& onCount,
+                                 Dialogs& dialogs);
 
 }  // namespace kalvory

@@ -81,9 +81,8 @@ TEST_P(ExampleCalibrationTest, DefaultSettingsGiveTheKnownResult) {
   const FitState state = LoadExample(e.table);
   ScriptedDialogs dialogs;
   int32_t lastShown = -1;
-  const CalibrationResult r = RunCalibration(state, kStartValues, {}, [&](int32_t count) {
-    lastShown = count;
-  }, dialogs);
+  const CalibrationResult r = RunCalibration(
+      state, kStartValues, {}, [&](int32_t count) { lastShown = count; }, dialogs);
   EXPECT_EQ(r.params[1], e.a);
   EXPECT_EQ(r.params[2], e.b);
   EXPECT_EQ(r.params[3], e.c);

@@ -73,8 +73,7 @@ double EvalFunction(const Model& model, std::span<const double> p, double x, Dia
   return sum;
 }
 
-double EvalFunction(const FitState& state, std::span<const double> p, double x,
-                    Dialogs& dialogs) {
+double EvalFunction(const FitState& state, std::span<const double> p, double x, Dialogs& dialogs) {
   return EvalFunction(ResolveModel(state), p, x, dialogs);
 }
 

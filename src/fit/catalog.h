@@ -48,30 +48,30 @@ inline constexpr int kSigmoidIndex = 16;
 // The catalogue entries in registration order; Missing stands for a term name
 // that matches none of them.
 enum class TermKind : uint8_t {
-  Constant,           // a
-  Linear,             // a*x
-  Reciprocal,         // a/x
-  Hyperbola,          // 1/(a+bx)
-  HyperbolaPower,     // 1/(a+bx)^c
-  HyperbolaOfPower,   // 1/(a+bx^c)
-  QuadraticInverse,   // 1/(a+bx + cx^2)
-  Power,              // a*x^b
-  ShiftedPower,       // a*(b+x)^c
-  PowerOfLinear,      // a*x^(bx)
-  PowerOfReciprocal,  // a*x^(b/x)
-  Saturation,         // a*x/(b+x)
-  Exponential,        // a*Exp(bx)
+  Constant,                 // a
+  Linear,                   // a*x
+  Reciprocal,               // a/x
+  Hyperbola,                // 1/(a+bx)
+  HyperbolaPower,           // 1/(a+bx)^c
+  HyperbolaOfPower,         // 1/(a+bx^c)
+  QuadraticInverse,         // 1/(a+bx + cx^2)
+  Power,                    // a*x^b
+  ShiftedPower,             // a*(b+x)^c
+  PowerOfLinear,            // a*x^(bx)
+  PowerOfReciprocal,        // a*x^(b/x)
+  Saturation,               // a*x/(b+x)
+  Exponential,              // a*Exp(bx)
   ExponentialOfReciprocal,  // a*Exp(b/x)
-  ExponentialRise,    // a*(1-b*Exp(cx))
-  Logistic,           // a/(1+Exp(b-cx))
-  Sigmoid,            // ((a-b)/(1+Exp((x-c)/d)))+b
-  Gaussian,           // a*exp(-((x-b)^2/c^2))
-  Logarithm,          // a+b*Ln(x)
-  LogarithmInverse,   // 1/(a+b*Ln(x))
-  Sine,               // a*Sin(bx+c)
-  Cosine,             // a*Cos(bx+c)
-  SinePower,          // a*Sin(bx+c)^d
-  CosinePower,        // a*Cos(bx+c)^d
+  ExponentialRise,          // a*(1-b*Exp(cx))
+  Logistic,                 // a/(1+Exp(b-cx))
+  Sigmoid,                  // ((a-b)/(1+Exp((x-c)/d)))+b
+  Gaussian,                 // a*exp(-((x-b)^2/c^2))
+  Logarithm,                // a+b*Ln(x)
+  LogarithmInverse,         // 1/(a+b*Ln(x))
+  Sine,                     // a*Sin(bx+c)
+  Cosine,                   // a*Cos(bx+c)
+  SinePower,                // a*Sin(bx+c)^d
+  CosinePower,              // a*Cos(bx+c)^d
   Missing,
 };
 inline constexpr int kTermKindCount = static_cast<int>(TermKind::Missing);
@@ -116,7 +116,6 @@ inline constexpr std::string_view kMissingFunctionMessage = "Missing function";
 double EvalFunction(const Model& model, std::span<const double> p, double x, Dialogs& dialogs);
 
 // The same, reading the model from the fit state.
-double EvalFunction(const FitState& state, std::span<const double> p, double x,
-                    Dialogs& dialogs);
+double EvalFunction(const FitState& state, std::span<const double> p, double x, Dialogs& dialogs);
 
 }  // namespace kalvory

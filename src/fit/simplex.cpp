@@ -42,8 +42,8 @@ void Show(const SimplexOptions& options, int32_t count) {
 
 }  // namespace
 
-double SimplexMove(SimplexMatrix& p, VertexValues& y, ParamVector& psum, int n, int ihi,
-                   double fac, const Objective& objective) {
+double SimplexMove(SimplexMatrix& p, VertexValues& y, ParamVector& psum, int n, int ihi, double fac,
+                   const Objective& objective) {
   const double fac1 = (1.0 - fac) / n;
   const double fac2 = fac1 - fac;
   ParamVector ptry{};
@@ -119,6 +119,8 @@ SimplexResult SimplexFit(SimplexMatrix& p, VertexValues& y, int n, const Objecti
   }
 }
 
-std::string RunningCountText(int32_t count) { return " " + std::to_string(count); }
+std::string RunningCountText(int32_t count) {
+  return " " + std::to_string(count);
+}
 
 }  // namespace kalvory

@@ -20,8 +20,7 @@ using SimplexMatrix = std::array<ParamVector, kMaxParams + 1>;
 using VertexValues = std::array<double, kMaxParams + 1>;
 
 inline constexpr std::string_view kLimitMessage = "No conversion after Max Iters";
-inline constexpr std::string_view kTooManyParamsMessage =
-    "The fit handles 1 to 9 parameters";
+inline constexpr std::string_view kTooManyParamsMessage = "The fit handles 1 to 9 parameters";
 
 using Objective = std::function<double(const ParamVector&)>;
 using CountCallback = std::function<void(int32_t count)>;
@@ -57,8 +56,8 @@ SimplexRanking RankVertices(const VertexValues& y, int n);
 // One trial along the line through the worst vertex ihi and the centroid of
 // the others (fac -1 reflects, 2 expands, 0.5 contracts). The trial replaces
 // vertex ihi unless it is no better; its value is returned either way.
-double SimplexMove(SimplexMatrix& p, VertexValues& y, ParamVector& psum, int n, int ihi,
-                   double fac, const Objective& objective);
+double SimplexMove(SimplexMatrix& p, VertexValues& y, ParamVector& psum, int n, int ihi, double fac,
+                   const Objective& objective);
 
 // Nelder-Mead downhill simplex over the n + 1 vertices of p, whose values y
 // the caller has evaluated. Stops when the fractional spread of the values is

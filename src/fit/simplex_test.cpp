@@ -185,9 +185,9 @@ TEST(SimplexFit, ZeroToleranceRunsToTheLimitAndCountsEveryEvaluation) {
   Harness h(SyntheticSigmoid());
   h.Start(kStart);
   std::vector<int32_t> shown;
-  const SimplexResult result = SimplexFit(
-      h.p, h.y, 4, h.objective,
-      {.ftol = 0.0, .limit = 1000, .onCount = [&](int32_t c) { shown.push_back(c); }});
+  const SimplexResult result =
+      SimplexFit(h.p, h.y, 4, h.objective,
+                 {.ftol = 0.0, .limit = 1000, .onCount = [&](int32_t c) { shown.push_back(c); }});
   EXPECT_EQ(result.stop, SimplexStop::LimitReached);
   EXPECT_EQ(result.message, "No conversion after Max Iters");
   EXPECT_GE(result.count, 1000);
@@ -251,7 +251,9 @@ TEST(SimplexFit, RefusesParameterCountsItCannotHold) {
   EXPECT_EQ(h.calls, 0);
 }
 
-TEST(RunningCountText, LeadsWithABlank) { EXPECT_EQ(RunningCountText(42), " 42"); }
+TEST(RunningCountText, LeadsWithABlank) {
+  EXPECT_EQ(RunningCountText(42), " 42");
+}
 
 }  // namespace
 }  // namespace kalvory

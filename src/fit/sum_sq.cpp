@@ -9,11 +9,7 @@
 namespace kalvory {
 namespace {
 
-struct Points {
-  const double* x;
-  const double* y;
-  int32_t count;
-};
+using Points = SumSqObjective::Points;
 
 // Adds a squared residual; false when the square is not a finite number.
 inline bool AddSquare(double residual, double& sum) {
@@ -31,15 +27,15 @@ double SingleTermSumSq(const Points& points, const double* q) {
   for (int32_t i = 1; i <= points.count; ++i) {
     double value = 0.0;
     if (!terms::Value<K>(q, points.x[i], value)) value = kFailedEvaluation;
-    if (!AddSquare(points.y[i] - (0.0 + value), sum)) return kFailedSumSq;
+    // The general loop adds the term to a sum starting at 0; that only turns
+    // -0 into +0, which changes no square, so it is left out here.
+    if (!AddSquare(points.y[i] - value, sum)) return kFailedSumSq;
   }
   return sum;
 }
 
-using SingleTermFunction = double (*)(const Points&, const double*);
-
 template <size_t... I>
-constexpr std::array<SingleTermFunction, sizeof...(I)> MakeSingleTermTable(
+constexpr std::array<SumSqObjective::SingleTermLoop, sizeof...(I)> MakeSingleTermTable(
     std::index_sequence<I...>) {
   return {&SingleTermSumSq<static_cast<TermKind>(I)>...};
 }
@@ -49,23 +45,31 @@ constexpr auto kSingleTermTable =
 
 }  // namespace
 
-double SumSq(const FitState& state, const Model& model, const ParamVector& p, Dialogs& dialogs) {
+SumSqObjective::SumSqObjective(const FitState& state, const Model& model, Dialogs& dialogs)
+    : model_(model), dialogs_(dialogs), singleTermLoop_(nullptr) {
   // The arrays may be shorter than NData claims only through a caller's
   // fault; never read beyond them.
-  const int32_t count = std::min<int32_t>(
-      state.NData, static_cast<int32_t>(std::min(state.XData.size(), state.YData.size())) - 1);
-  const Points points{state.XData.data(), state.YData.data(), count};
+  const auto stored = static_cast<int32_t>(std::min(state.XData.size(), state.YData.size())) - 1;
+  points_ = {state.XData.data(), state.YData.data(), std::min(state.NData, stored)};
   const ModelTerm& first = model.terms[1];
   if (model.nTerms == 1 && first.kind != TermKind::Missing) {
-    return kSingleTermTable[static_cast<size_t>(first.kind)](points, p.data() + first.start);
+    singleTermLoop_ = kSingleTermTable[static_cast<size_t>(first.kind)];
   }
+}
+
+double SumSqObjective::operator()(const ParamVector& p) const {
+  if (singleTermLoop_ != nullptr) return singleTermLoop_(points_, p.data() + model_.terms[1].start);
   double sum = 0.0;
-  for (int32_t i = 1; i <= points.count; ++i) {
-    if (!AddSquare(points.y[i] - EvalFunction(model, p, points.x[i], dialogs), sum)) {
+  for (int32_t i = 1; i <= points_.count; ++i) {
+    if (!AddSquare(points_.y[i] - EvalFunction(model_, p, points_.x[i], dialogs_), sum)) {
       return kFailedSumSq;
     }
   }
   return sum;
+}
+
+double SumSq(const FitState& state, const Model& model, const ParamVector& p, Dialogs& dialogs) {
+  return SumSqObjective(state, model, dialogs)(p);
 }
 
 }  // namespace kalvory

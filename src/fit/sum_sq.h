@@ -15,4 +15,26 @@ inline constexpr double kFailedSumSq = 1e30;
 // value) ends it with kFailedSumSq.
 double SumSq(const FitState& state, const Model& model, const ParamVector& p, Dialogs& dialogs);
 
+// SumSq bound to one state and model, for the many evaluations of a search:
+// what can be decided once (the data's extent, the loop for a one-term model)
+// is decided at construction. The state must outlive it and keep its data.
+class SumSqObjective {
+ public:
+  SumSqObjective(const FitState& state, const Model& model, Dialogs& dialogs);
+  double operator()(const ParamVector& p) const;
+
+  struct Points {
+    const double* x;
+    const double* y;
+    int32_t count;
+  };
+  using SingleTermLoop = double (*)(const Points&, const double*);
+
+ private:
+  const Model& model_;
+  Dialogs& dialogs_;
+  Points points_;
+  SingleTermLoop singleTermLoop_;  // null when the general loop must run
+};
+
 }  // namespace kalvory

@@ -46,7 +46,9 @@ void DrawCurve(const FitState& s, Surface& surface, const Scale& scale, const Pa
 
 }  // namespace
 
-bool CanPlot(const FitState& state) { return !state.Loading && state.NData >= 2; }
+bool CanPlot(const FitState& state) {
+  return !state.Loading && state.NData >= 2;
+}
 
 bool GraphData(FitState& state, Surface& surface, const std::optional<ParamVector>& initial,
                Dialogs& dialogs) {

@@ -48,7 +48,9 @@ class RecordingSurface : public Surface {
 
  protected:
   void RenderClear() override;
-  void RenderDot(float x, float y, const Pen& pen) override { dots.push_back({x, y, pen.color, pen.width}); }
+  void RenderDot(float x, float y, const Pen& pen) override {
+    dots.push_back({x, y, pen.color, pen.width});
+  }
   void RenderLine(float x1, float y1, float x2, float y2, const Pen& pen) override {
     lines.push_back({x1, y1, x2, y2, pen.color, pen.width});
   }

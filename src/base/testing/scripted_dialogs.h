@@ -29,7 +29,7 @@ class ScriptedDialogs : public Dialogs {
   void SetBusyPointer(bool isBusy) override { busy = isBusy; }
 
   // Script.
-  std::deque<bool> answers;                        // for AskOkCancel
+  std::deque<bool> answers;                          // for AskOkCancel
   std::deque<std::optional<std::string>> openFiles;  // nullopt: cancelled
   std::deque<std::optional<std::string>> saveFiles;
   std::string clipboard;
