@@ -1,0 +1,105 @@
+#include "data/data_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace kalvory {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each test works in a folder of its own under the test temporary folder.
+class DataFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "kalvory_data_file_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const fs::path path = folder_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+
+  // A file of the given size that takes no room on disk.
+  std::string Sparse(const std::string& name, std::uintmax_t size) {
+    const std::string path = Write(name, "");
+    fs::resize_file(path, size);
+    return path;
+  }
+
+  fs::path folder_;
+};
+
+void ExpectError(const DataFileText& result, const std::string& path, const std::string& reason) {
+  EXPECT_FALSE(result.text.has_value());
+  EXPECT_NE(result.error.find(path), std::string::npos) << result.error;
+  EXPECT_NE(result.error.find(reason), std::string::npos) << result.error;
+}
+
+TEST_F(DataFileTest, ReadsBytesAsWindows1252WithLineEndsUnchanged) {
+  const std::string path = Write("table.txt", "pH\xB5 \x80\r\n3.12\t0.4515\n4.93 0.6907");
+  const DataFileText result = ReadDataFile(path);
+  ASSERT_TRUE(result.text.has_value()) << result.error;
+  EXPECT_EQ(*result.text, "pH\u00B5 \u20AC\r\n3.12\t0.4515\n4.93 0.6907");
+  EXPECT_EQ(result.error, "");
+}
+
+TEST_F(DataFileTest, ReadsAnExampleTableWhole) {
+  const DataFileText result = ReadDataFile(std::string(KALVORY_SOURCE_DIR) + "/examples/p01.txt");
+  ASSERT_TRUE(result.text.has_value()) << result.error;
+  EXPECT_TRUE(result.text->starts_with("3.12\t0.4515\r\n"));
+  EXPECT_TRUE(result.text->ends_with("11.19\t3.0990\r\n"));
+}
+
+TEST_F(DataFileTest, EmptyFileGivesEmptyText) {
+  const DataFileText result = ReadDataFile(Write("empty.dat", ""));
+  EXPECT_EQ(result.text, std::optional<std::string>(""));
+}
+
+TEST_F(DataFileTest, ReadsAFileOfExactlyTheLimit) {
+  const DataFileText result = ReadDataFile(Sparse("limit.txt", kMaxDataFileBytes));
+  ASSERT_TRUE(result.text.has_value()) << result.error;
+  EXPECT_EQ(std::ssize(*result.text), kMaxDataFileBytes);
+}
+
+TEST_F(DataFileTest, RefusesWhatCannotBeATable) {
+  const std::string removed = Write("removed.txt", "7 0.5\r\n");
+  fs::remove(removed);
+  fs::create_directory(folder_ / "folder.txt");
+  const struct {
+    const char* name;
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {"missing", (folder_ / "missing.txt").string(), "No such file or directory"},
+      {"in_missing_folder", (folder_ / "nowhere" / "t.txt").string(), "No such file or directory"},
+      {"removed", removed, "No such file or directory"},
+      {"folder", (folder_ / "folder.txt").string(), "folder"},
+      {"device", "/dev/zero", "not a regular file"},
+      {"one_byte_over_the_limit", Sparse("big.txt", kMaxDataFileBytes + 1), "larger than 1 MiB"},
+      {"two_gigabytes", Sparse("huge.dat", std::uintmax_t{2} << 30), "larger than 1 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectError(ReadDataFile(c.path), c.path, c.reason);
+  }
+}
+
+TEST_F(DataFileTest, RefusesAFileWithoutReadPermission) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  const std::string path = Write("locked.txt", "7 0.5\r\n");
+  fs::permissions(path, fs::perms::none);
+  ExpectError(ReadDataFile(path), path, "Permission denied");
+}
+
+}  // namespace
+}  // namespace kalvory

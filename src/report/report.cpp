@@ -1,0 +1,168 @@
+#include "report/report.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "base/code_page.h"
+#include "base/numbers.h"
+#include "data/check.h"
+#include "data/parser.h"
+#include "data/table_format.h"
+
+namespace kalvory {
+namespace {
+
+constexpr std::string_view kTitle = "Kalvory - pH Calibration";
+constexpr std::string_view kResultPattern = "###0.0##";
+constexpr std::string_view kDataPattern = "##00.00";
+
+// The column each result caption is padded towards, less one for the colon:
+// the padding is this width minus the caption's length.
+constexpr std::array<size_t, 4> kResultPadWidths = {14, 13, 15, 15};
+
+std::string Blanks(size_t count) {
+  return std::string(count, ' ');
+}
+
+// The value with at least `width` digits, zeros in front.
+std::string ZeroPadded(int value, size_t width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
+std::string ResultText(const std::string& text, const ReportFormat& format) {
+  if (const std::optional<double> value = ParseRegionalNumber(text, format.decimalSeparator)) {
+    return FormatNumber(*value, kResultPattern, format.decimalSeparator);
+  }
+  return text;
+}
+
+std::string DataValueText(std::string_view field, const ReportFormat& format) {
+  if (const std::optional<double> value = ParseDecimal(field)) {
+    return FormatNumber(*value, kDataPattern, format.decimalSeparator);
+  }
+  return std::string(field);
+}
+
+std::string SystemMessage(int error) {
+  return std::system_category().message(error);
+}
+
+// Owns an open file descriptor; closes it, ignoring the result, unless Close
+// was called.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+  // Closes the file; the error's description when closing reports one (a
+  // write the system had deferred can fail only here).
+  std::optional<std::string> Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return SystemMessage(errno);
+    return std::nullopt;
+  }
+
+ private:
+  int fd_;
+};
+
+// The lines in Windows-1252, each followed by CR LF.
+std::string EncodeLines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) {
+    bytes += Utf8ToCp1252(line);
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
+// Writes all the bytes straight to the system, so that an error surfaces
+// where it happens, not later in a buffer.
+std::optional<std::string> WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return SystemMessage(errno);
+    }
+    bytes.remove_prefix(static_cast<size_t>(count));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> ReportHeaderLines(const std::array<std::string, 4>& results,
+                                           const ReportDate& when, const ReportFormat& format) {
+  std::vector<std::string> lines = {
+      Blanks(50) + std::string(kTitle),
+      Blanks(50) + std::string(36, '-'),
+      "",
+      Blanks(150) + "Date : " + ZeroPadded(when.day, 2) + "." + ZeroPadded(when.month, 2) + "." +
+          ZeroPadded(when.year, 4),
+      Blanks(150) + "Time : " + ZeroPadded(when.hour, 2) + format.timeSeparator +
+          ZeroPadded(when.minute, 2),
+      "Result",
+      std::string(9, '-'),
+  };
+  for (size_t i = 0; i < results.size(); ++i) {
+    const std::string_view caption = kResultCaptions[i];
+    lines.push_back(std::string(caption) + ":" + Blanks(kResultPadWidths[i] - caption.size()) +
+                    ResultText(results[i], format));
+  }
+  return lines;
+}
+
+std::vector<std::string> ReportDataLines(std::string_view table, const ReportFormat& format) {
+  std::vector<std::string> lines = {
+      "",
+      "",
+      Blanks(30) + "Raw Value",
+      Blanks(30) + std::string(13, '-'),
+      "",
+      "pH" + Blanks(50) + "Phase",
+      "----" + Blanks(50) + std::string(9, '-'),
+  };
+  const std::vector<std::string_view> tableLines = SplitLines(table);
+  for (size_t at = 0; at + 1 < tableLines.size(); ++at) {
+    const std::string normalised = NormaliseLine(tableLines[at]);
+    const std::vector<std::string_view> fields = SplitFields(normalised);
+    const std::string_view first = fields.size() > 0 ? fields[0] : std::string_view{};
+    const std::string_view second = fields.size() > 1 ? fields[1] : std::string_view{};
+    lines.push_back(DataValueText(first, format) + Blanks(48) + DataValueText(second, format));
+  }
+  return lines;
+}
+
+std::optional<std::string> WriteCalibrationReport(const std::string& path,
+                                                  const std::array<std::string, 4>& results,
+                                                  std::string_view table, const ReportDate& when,
+                                                  const ReportFormat& format, Dialogs& dialogs) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return SystemMessage(errno);
+  FileDescriptor file(fd);
+  if (auto error = WriteAll(file.get(), EncodeLines(ReportHeaderLines(results, when, format)))) {
+    return error;
+  }
+  if (CheckDataTable(table, dialogs)) {
+    if (auto error = WriteAll(file.get(), EncodeLines(ReportDataLines(table, format)))) {
+      return error;
+    }
+  } else {
+    dialogs.ShowMessage(kNoSignificantDataMessage);
+  }
+  return file.Close();
+}
+
+}  // namespace kalvory
