@@ -15,6 +15,10 @@ namespace kalvory {
 // an optional sign, digits with at most one ".", an optional exponent. Nothing
 // else counts as a number: no hexadecimal prefix, currency sign, digit
 // grouping, blank, "inf" or "nan", and no value beyond the double range.
+//
+// Tables have no line limit here: counts and row numbers beyond 32767 are
+// kept and written in full. What bounds a table is where it comes from (a data
+// file is at most kMaxDataFileBytes, data/data_file.h).
 
 // The lines of a text. When the text holds at least one CR LF it is split at
 // every CR LF, and a lone LF or CR stays inside its line; otherwise it is split
