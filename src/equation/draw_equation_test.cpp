@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/testing/case_name.h"
+#include "equation/pen.h"
 #include "equation/typesetter_fixture.h"
 
 namespace kalvory {
@@ -284,6 +290,43 @@ TEST(HalfTwipPen, SavedPositionsRoundHalvesToEven) {
             (Strings{"c 677.5,390 r50 0..3.454", "c 577.5,690 r50 3.14..6.2486"}));
   EXPECT_EQ(testing::LinesOf(surface), (Strings{"628,390 628,700"}));
   EXPECT_EQ(surface.PenX(), 678.0F);
+}
+
+TEST(RoundTwips, HalvesToEvenAndSaturates) {
+  EXPECT_EQ(RoundTwips(377.5), 378);
+  EXPECT_EQ(RoundTwips(376.5), 376);
+  EXPECT_EQ(RoundTwips(-2.5), -2);
+  EXPECT_EQ(RoundTwips(527.49), 527);
+  EXPECT_EQ(RoundTwips(6.0e9), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(RoundTwips(-6.0e9), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(RoundTwips(std::nan("")), 0);
+}
+
+// A surface whose text is wider than any int32 position.
+class VastTextSurface : public testing::RecordingSurface {
+ public:
+  using RecordingSurface::RecordingSurface;
+
+ protected:
+  float TextWidth(std::string_view text) const override {
+    return 3.0e9F * static_cast<float>(text.size());
+  }
+};
+
+// Positions saved from a pen that has run past the int32 range saturate; the
+// surface refuses the lines out there, and the layout still moves the pen.
+TEST(WildPen, SavedPositionsSaturate) {
+  auto state = std::make_unique<TypesetState>();
+  VastTextSurface surface(4335, 2415);
+  surface.SetFontName(kTextFont);
+  ParseEquation(*state, "a sqr b esqr = c");
+  DrawEquation(*state, surface);
+  EXPECT_EQ(state->SavedX, std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(state->EqualsX, std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(state->MaxX, std::numeric_limits<int32_t>::max());
+  EXPECT_TRUE(surface.lines.empty());
+  EXPECT_EQ(surface.texts.size(), 4U);
+  EXPECT_EQ(surface.PenY(), 370.0F);
 }
 
 }  // namespace

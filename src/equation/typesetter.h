@@ -18,7 +18,10 @@ void ParseEquation(TypesetState& state, std::string_view equationText);
 // walks the tokens with DrawToken and prints every token that is not a
 // command, then draws the bar of a stacked fraction. It sets the font name
 // per token (kTextFont, kSymbolFont for symbol characters) and the size only
-// to 8 (scripts) and 10 (after a script); it sets neither when it starts.
+// to 8 (scripts) and 10 (after a script); it sets neither when it starts, so
+// text is drawn at the size the surface starts with until the first script
+// of the run has ended, and at 8 points after an equation that ended on a
+// script, until the next script ends.
 // Drawing rewrites symbol keywords in the token store, so every drawing needs
 // its own ParseEquation.
 void DrawEquation(TypesetState& state, Surface& surface);
