@@ -1,12 +1,14 @@
 #include <QApplication>
-#include <QWidget>
+
+#include "window/frm_kurvo.h"
+#include "window/qt_dialogs.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  QWidget window;
-  window.setWindowTitle(QStringLiteral("Kalvory - pH Calibration Tool"));
-  // 11745 x 8010 twips at 15 twips a pixel.
-  window.setFixedSize(783, 534);
+  QApplication::setApplicationName(QString::fromUtf8(kalvory::kApplicationTitle));
+  kalvory::QtDialogs dialogs;
+  kalvory::FrmKurvo window(dialogs);
+  dialogs.SetWindow(&window);
   window.show();
   return QApplication::exec();
 }

@@ -1,0 +1,182 @@
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/dialogs.h"
+#include "base/fit_state.h"
+#include "equation/typeset_state.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+
+namespace kalvory {
+
+class CountingDialogs;
+class PictureBox;
+
+// The calibration window, the program's only window. It owns the fit state,
+// the controls and the typesetter's state, and sequences the core: start-up,
+// the model rebuild, loading and validating the data table, and the plot.
+//
+// Controls carry the object names of the window's design ("txtGuess(0)",
+// "txtAns(3)", "cmdSimplex", "txtInfo", "lblInfo", ...) and are reached through
+// the accessors of the same names. Parameter slot i is the pair txtGuess(i),
+// txtAns(i); parameter k of the model belongs to the k-th slot whose result
+// box is enabled (ParameterSlot).
+//
+// Start-up runs in the constructor, before the window is shown. Every message
+// and question goes through the Dialogs given there, which must outlive the
+// window.
+class FrmKurvo : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  static constexpr int kSlotCount = 4;  // parameter slots: txtGuess(0..3), txtAns(0..3)
+
+  explicit FrmKurvo(Dialogs& dialogs, QWidget* parent = nullptr);
+  ~FrmKurvo() override;
+
+  FitState& State() { return state_; }
+  const FitState& State() const { return state_; }
+  // The dialogs every handler uses (the ones given to the constructor).
+  Dialogs& dialogs();
+
+  // Window fields.
+  bool FromClipboard = false;  // the next LoadDataTable reads the clipboard
+  bool FromTextBox = false;    // the next LoadDataTable re-parses txtInfo
+  std::string LastValidData;   // the last data table the validation accepted
+  float PlotWidth = 0.0F;      // 0.99 x the width of picGraph at start-up, twips
+  float PlotHeight = 0.0F;     // 0.97 x its height
+  float StartWidth = 0.0F;     // outer size of the window at start-up, twips
+  float StartHeight = 0.0F;
+
+  // Rebuilds the model from the function choices (NParams, TermName,
+  // TermStart, EquationText), enables the parameter boxes the model uses and
+  // typesets the equation on picShowEquation. Leaves the busy pointer and
+  // "Calculating ..." in lblInfo. Does nothing while the window loads.
+  void GetNLEquation();
+  // Plots the data and the curve of the initial values on picGraph, sets the
+  // normal pointer and empties lblInfo. Nothing with fewer than 2 points. When
+  // an initial value in use is not a number, only the points are drawn.
+  void GraphData();
+  // Draws the curve of Params on top of the last GraphData.
+  void GraphFit();
+  // Takes the data table from the clipboard (FromClipboard), from txtInfo
+  // (FromTextBox) or from a file chosen in the open dialog, clears both flags,
+  // parses it into the fit state, rewrites txtInfo and plots the points, or
+  // says "No significant data" with fewer than 4. A cancelled dialog or a file
+  // that cannot be read changes nothing (the latter says why).
+  void LoadDataTable();
+
+  // Event handlers, public so that other commands and tests can run them as
+  // the events do.
+  void Command1_Click();        // shows or hides the fit-setting fields
+  void cmbNL_Click(int index);  // a function choice was made
+  void cmsNLTerms_Click();      // the number of terms was chosen
+  void mnuFileOpen_Click();
+  void mnuPaste_Click();
+  // The validation of txtInfo, run when the focus leaves the box (also
+  // towards a button reached by mouse or access key, before its handler).
+  // Accepts and re-parses, normalises, or rejects and restores the last
+  // accepted table. Running it twice in a row changes nothing the second time.
+  void txtInfo_Validate();
+
+  // The data table as txtInfo holds it, as UTF-8 with CR LF line ends, and
+  // the way to write it. The only place where the box's "\n" is converted.
+  std::string InfoText() const;
+  void SetInfoText(std::string_view tableText);
+
+  // The user's regional decimal separator (QLocale's default locale).
+  std::string DecimalSeparator() const;
+  // The slot of parameter k (1..NParams): the index of the k-th enabled result
+  // box; -1 when there is none.
+  int ParameterSlot(int k) const;
+  // The regional numbers in the initial-value boxes of parameters 1..NParams;
+  // nothing when one of them is not a number.
+  std::optional<ParamVector> InitialValues() const;
+
+  // Controls.
+  QLineEdit* txtGuess(int i) const { return txtGuess_.at(static_cast<size_t>(i)); }
+  QLineEdit* txtAns(int i) const { return txtAns_.at(static_cast<size_t>(i)); }
+  QLabel* Label1(int i) const { return label1_.at(static_cast<size_t>(i)); }
+  QLineEdit* txtIter() const { return txtIter_; }
+  QLineEdit* txtRMS() const { return txtRMS_; }
+  QLineEdit* txtFTol() const { return txtFTol_; }          // txtFTol(0)
+  QLineEdit* txtMaxIters() const { return txtMaxIters_; }  // txtMaxIters(0)
+  QLineEdit* txtMaxTry() const { return txtMaxTry_; }      // txtMaxTry(1)
+  QPushButton* Command1() const { return command1_; }
+  QPushButton* cmdTransfer() const { return cmdTransfer_; }
+  QPushButton* cmdSimplex() const { return cmdSimplex_; }
+  QPushButton* BtnDataTransfer() const { return btnDataTransfer_; }
+  QComboBox* cmsNLTerms() const { return cmsNLTerms_; }
+  QComboBox* cmbNL() const { return cmbNL_; }  // cmbNL(0)
+  PictureBox* picShowEquation() const { return picShowEquation_; }
+  QLabel* lblInfo() const { return lblInfo_; }
+  PictureBox* picGraph() const { return picGraph_; }
+  QPlainTextEdit* txtInfo() const { return txtInfo_; }
+  QStatusBar* StatusBar1() const { return statusBar1_; }
+  QAction* mnuFileOpen() const { return mnuFileOpen_; }
+  QAction* mnuFileExit() const { return mnuFileExit_; }
+  QAction* mnuPaste() const { return mnuPaste_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenu();
+  void StartUp();
+  // Selects an item of a model list as the program does: the list's handling
+  // runs as for a user's selection.
+  void SelectListItem(QComboBox* list, int item);
+  // Runs the validation of txtInfo ahead of a mouse press or an access key
+  // that moves the focus to another control. Returns true when the press was
+  // consumed (and the button clicked) because a message interrupted it.
+  bool ValidateBeforeFocusMove(QObject* watched, QEvent* event);
+
+  std::unique_ptr<CountingDialogs> dialogs_;
+  FitState state_;
+  TypesetState typeset_;
+  bool validating_ = false;
+  bool closing_ = false;
+
+  std::array<QLineEdit*, kSlotCount> txtGuess_{};
+  std::array<QLineEdit*, kSlotCount> txtAns_{};
+  std::array<QLabel*, 2 * kSlotCount> label1_{};
+  QGroupBox* frame4_ = nullptr;
+  QGroupBox* frame1_ = nullptr;
+  QGroupBox* frame2_ = nullptr;
+  QGroupBox* frame3_ = nullptr;
+  QLineEdit* txtIter_ = nullptr;
+  QLineEdit* txtFTol_ = nullptr;
+  QLineEdit* txtRMS_ = nullptr;
+  QLineEdit* txtMaxIters_ = nullptr;
+  QLineEdit* txtMaxTry_ = nullptr;
+  QPushButton* command1_ = nullptr;
+  QPushButton* cmdTransfer_ = nullptr;
+  QPushButton* cmdSimplex_ = nullptr;
+  QPushButton* btnDataTransfer_ = nullptr;
+  QComboBox* cmsNLTerms_ = nullptr;
+  QComboBox* cmbNL_ = nullptr;
+  PictureBox* picShowEquation_ = nullptr;
+  QLabel* lblInfo_ = nullptr;
+  PictureBox* picGraph_ = nullptr;
+  QPlainTextEdit* txtInfo_ = nullptr;
+  QStatusBar* statusBar1_ = nullptr;
+  QAction* mnuFileOpen_ = nullptr;
+  QAction* mnuFileExit_ = nullptr;
+  QAction* mnuPaste_ = nullptr;
+};
+
+}  // namespace kalvory

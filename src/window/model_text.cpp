@@ -1,0 +1,53 @@
+#include "window/model_text.h"
+
+#include <cstddef>
+
+namespace kalvory {
+namespace {
+
+constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz";
+
+// Letter number n of the alphabet (from 1). The window's models never go past
+// the letters of twenty parameters; beyond "z" the last letter stands.
+char Letter(int32_t n) {
+  if (n < 1) n = 1;
+  if (n > static_cast<int32_t>(kAlphabet.size())) n = static_cast<int32_t>(kAlphabet.size());
+  return kAlphabet[static_cast<size_t>(n - 1)];
+}
+
+}  // namespace
+
+std::string ReletterMarkup(std::string_view markup, int32_t start) {
+  std::string text(markup);
+  for (int32_t offset = 3; offset >= 0; --offset) {
+    const char from = static_cast<char>('a' + offset);
+    const char to = Letter(start + offset);
+    for (char& c : text) {
+      if (c == from) c = to;
+    }
+  }
+  return text;
+}
+
+std::vector<int32_t> RebuildModel(FitState& state, std::span<const TermChoice> terms) {
+  std::vector<int32_t> slotsUsed;
+  state.EquationText = "y = ";
+  int32_t start = 1;
+  for (size_t i = 0; i < terms.size() && i < static_cast<size_t>(kMaxTerms); ++i) {
+    const TermChoice& term = terms[i];
+    if (i > 0) state.EquationText += " + ";
+    const bool known = term.catalogIndex >= 0 && term.catalogIndex < state.CatalogCount;
+    const auto entry = static_cast<size_t>(term.catalogIndex);
+    const std::string_view markup = known ? std::string_view(state.CatalogMarkup[entry]) : "";
+    const int32_t count = known ? state.CatalogParamCount[entry] : 0;
+    state.TermStart[i + 1] = start;
+    state.TermName[i + 1] = term.name;
+    state.EquationText += ReletterMarkup(markup, start);
+    start += count;
+    slotsUsed.push_back(count);
+  }
+  state.NParams = start - 1;
+  return slotsUsed;
+}
+
+}  // namespace kalvory
