@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -390,6 +391,11 @@ void FrmKurvo::closeEvent(QCloseEvent* event) {
   // edit to validate.
   closing_ = true;
   QMainWindow::closeEvent(event);
+}
+
+void FrmKurvo::showEvent(QShowEvent* event) {
+  closing_ = false;
+  QMainWindow::showEvent(event);
 }
 
 std::string FrmKurvo::InfoText() const {

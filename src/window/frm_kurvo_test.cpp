@@ -432,6 +432,16 @@ TEST_F(FrmKurvoTest, ANonNumericInitialValueLeavesTheCurveOut) {
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
+TEST_F(FrmKurvoTest, ARebuildLeavesTheBusyPointerUntilThePlot) {
+  window->GetNLEquation();
+  EXPECT_TRUE(dialogs.busy);
+  EXPECT_EQ(window->lblInfo()->text(), "Calculating ...");
+  EXPECT_EQ(window->State().NParams, 4);
+  Paste(kFourPoints);
+  EXPECT_FALSE(dialogs.busy);
+  EXPECT_TRUE(window->lblInfo()->text().isEmpty());
+}
+
 TEST_F(FrmKurvoTest, OnePointDrawsNothing) {
   FitState& state = window->State();
   state.NData = 1;
