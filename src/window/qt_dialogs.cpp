@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 
@@ -24,11 +25,6 @@ bool RunMessageBox(QWidget* parent, std::string_view text, QMessageBox::Standard
   box.setDefaultButton(QMessageBox::Ok);
   if (buttons.testFlag(QMessageBox::Cancel)) box.setEscapeButton(QMessageBox::Cancel);
   return box.exec() == QMessageBox::Ok;
-}
-
-std::optional<std::string> ChosenPath(const QString& path) {
-  if (path.isEmpty()) return std::nullopt;
-  return path.toStdString();
 }
 
 }  // namespace
@@ -53,16 +49,22 @@ bool QtDialogs::AskOkCancel(std::string_view text) {
 
 std::optional<std::string> QtDialogs::ChooseOpenFile(std::string_view title,
                                                      std::string_view filter) {
-  return ChosenPath(QFileDialog::getOpenFileName(Parent(), ToQString(title), QString(),
-                                                 QString::fromStdString(ToQtFileFilter(filter))));
+  return Chosen(QFileDialog::getOpenFileName(Parent(), ToQString(title), folder_,
+                                             QString::fromStdString(ToQtFileFilter(filter))));
 }
 
 std::optional<std::string> QtDialogs::ChooseSaveFile(std::string_view title,
                                                      std::string_view filter) {
   // The caller decides about an existing file; no default suffix is added.
-  return ChosenPath(QFileDialog::getSaveFileName(Parent(), ToQString(title), QString(),
-                                                 QString::fromStdString(ToQtFileFilter(filter)),
-                                                 nullptr, QFileDialog::DontConfirmOverwrite));
+  return Chosen(QFileDialog::getSaveFileName(Parent(), ToQString(title), folder_,
+                                             QString::fromStdString(ToQtFileFilter(filter)),
+                                             nullptr, QFileDialog::DontConfirmOverwrite));
+}
+
+std::optional<std::string> QtDialogs::Chosen(const QString& path) {
+  if (path.isEmpty()) return std::nullopt;
+  folder_ = QFileInfo(path).absolutePath();
+  return path.toStdString();
 }
 
 std::string QtDialogs::ClipboardText() {

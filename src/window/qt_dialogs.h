@@ -33,8 +33,11 @@ class QtDialogs : public Dialogs {
 
  private:
   QWidget* Parent() const;
+  std::optional<std::string> Chosen(const QString& path);
   void ApplyPointer();
 
+  // Where the next file dialog opens: the folder of the last file chosen.
+  QString folder_;
   QPointer<QWidget> window_;
   bool busy_ = false;
 };
