@@ -26,6 +26,7 @@
 #include "window/box_text.h"
 #include "window/caption_button.h"
 #include "window/counting_dialogs.h"
+#include "window/frame_box.h"
 #include "window/picture_box.h"
 #include "window/qt_dialogs.h"
 #include "window/twips.h"
@@ -91,7 +92,7 @@ QPushButton* MakeButton(QWidget* parent, const char* objectName, const QString& 
 }
 
 QGroupBox* MakeFrame(QWidget* parent, const char* objectName, const char* caption, QRect place) {
-  auto* frame = new QGroupBox(QLatin1String(caption), parent);
+  auto* frame = new FrameBox(QLatin1String(caption), parent);
   frame->setObjectName(QLatin1String(objectName));
   frame->setGeometry(place);
   Describe(frame, QString(QLatin1String(caption)).trimmed());
