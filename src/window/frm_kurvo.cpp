@@ -22,6 +22,7 @@
 
 #include "base/numbers.h"
 #include "fit/catalog.h"
+#include "fit/result_text.h"
 #include "plot/plot.h"
 #include "window/box_text.h"
 #include "window/caption_button.h"
@@ -39,7 +40,6 @@ constexpr int kClientWidth = 11745;
 constexpr int kClientHeight = 8010;
 
 constexpr std::array<double, FrmKurvo::kSlotCount> kInitialValues = {0.3, 3.0, 7.0, 0.58};
-constexpr std::string_view kInitialValuePattern = "#0.0##";
 constexpr std::array<const char*, FrmKurvo::kSlotCount> kDesignGuessTexts = {"0.300", "3.000",
                                                                              "7.000", "0.580"};
 constexpr std::array<const char*, FrmKurvo::kSlotCount> kParameterNames = {"I(R,min)", "I(R,max)",
@@ -240,6 +240,9 @@ void FrmKurvo::BuildControls() {
                            TwipsRect(3135, 2040, 1575, 615));
   btnDataTransfer_ = MakeButton(frame4_, "BtnDataTransfer", QStringLiteral("&Transfer Data"),
                                 TwipsRect(5310, 2040, 1575, 615));
+  connect(cmdTransfer_, &QPushButton::clicked, this, &FrmKurvo::cmdTransfer_Click);
+  connect(cmdSimplex_, &QPushButton::clicked, this, &FrmKurvo::cmdSimplex_Click);
+  connect(btnDataTransfer_, &QPushButton::clicked, this, &FrmKurvo::BtnDataTransfer_Click);
 
   // The model lists: hidden, disabled and locked in this window. The program
   // selects the model through them at start-up.

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "base/dialogs.h"
 #include "base/fit_state.h"
 #include "equation/typeset_state.h"
+#include "report/report.h"
 
 class QComboBox;
 class QGroupBox;
@@ -77,6 +79,8 @@ class FrmKurvo : public QMainWindow {
   // says "No significant data" with fewer than 4. A cancelled dialog or a file
   // that cannot be read changes nothing (the latter says why).
   void LoadDataTable();
+  // Loads the table of a file as File > Open does once the file is chosen.
+  void OpenDataFile(const std::string& path);
 
   // Event handlers, public so that other commands and tests can run them as
   // the events do.
@@ -90,6 +94,22 @@ class FrmKurvo : public QMainWindow {
   // Accepts and re-parses, normalises, or rejects and restores the last
   // accepted table. Running it twice in a row changes nothing the second time.
   void txtInfo_Validate();
+  // The least-square fit: checks the initial values and the data table,
+  // re-reads the table, rebuilds the model, runs the downhill simplex from
+  // the initial values and shows the fitted parameters, the iteration count,
+  // the RMS error, the plot and the search's closing message.
+  void cmdSimplex_Click();
+  // Copies every non-empty result of an enabled slot into its initial value.
+  void cmdTransfer_Click();
+  // Writes the calibration report to a file chosen in the save dialog.
+  void BtnDataTransfer_Click();
+  // A key in an initial-value box: Enter is discarded and redraws the plot
+  // of the initial values. Returns whether the key was discarded.
+  bool txtGuess_KeyPress(int key);
+
+  // The clock of the report; the system's local time unless set.
+  using Clock = std::function<ReportDate()>;
+  void SetClock(Clock clock) { clock_ = std::move(clock); }
 
   // The data table as txtInfo holds it, as UTF-8 with CR LF line ends, and
   // the way to write it. The only place where the box's "\n" is converted.
@@ -141,12 +161,18 @@ class FrmKurvo : public QMainWindow {
   // Selects an item of a model list as the program does: the list's handling
   // runs as for a user's selection.
   void SelectListItem(QComboBox* list, int item);
+  // The text of a data file, or nothing after saying why it cannot be read.
+  std::optional<std::string> ReadDataFileOrSay(const std::string& path);
+  // The parse of LoadDataTable: the flags cleared, the box rewritten, the
+  // points plotted or "No significant data".
+  void ParseIntoDataBox(std::string_view text);
   // Runs the validation of txtInfo ahead of a mouse press or an access key
   // that moves the focus to another control. Returns true when the press was
   // consumed (and the button clicked) because a message interrupted it.
   bool ValidateBeforeFocusMove(QObject* watched, QEvent* event);
 
   std::unique_ptr<CountingDialogs> dialogs_;
+  Clock clock_;
   FitState state_;
   TypesetState typeset_;
   bool validating_ = false;

@@ -2,10 +2,13 @@
 // clipboard or the box, and the validation when the focus leaves the box.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QWindow>
+#include <algorithm>
 
 #include "data/check.h"
 #include "data/data_file.h"
@@ -50,16 +53,26 @@ void FrmKurvo::LoadDataTable() {
     const std::optional<std::string> path =
         dialogs_->ChooseOpenFile(kDataFileDialogTitle, kDataFileFilter);
     if (!path) return;
-    DataFileText file = ReadDataFile(*path);
-    if (!file.text) {
-      dialogs_->ShowMessage(file.error);
-      return;
-    }
-    text = std::move(*file.text);
+    std::optional<std::string> file = ReadDataFileOrSay(*path);
+    if (!file) return;
+    text = std::move(*file);
   }
+  ParseIntoDataBox(text);
+}
+
+void FrmKurvo::OpenDataFile(const std::string& path) {
+  if (const std::optional<std::string> text = ReadDataFileOrSay(path)) ParseIntoDataBox(*text);
+}
+
+std::optional<std::string> FrmKurvo::ReadDataFileOrSay(const std::string& path) {
+  DataFileText file = ReadDataFile(path);
+  if (!file.text) dialogs_->ShowMessage(file.error);
+  return std::move(file.text);
+}
+
+void FrmKurvo::ParseIntoDataBox(std::string_view text) {
   FromClipboard = false;
   FromTextBox = false;
-
   SetInfoText(ParseDataTable(text, state_));
   if (state_.NData >= kMinFitPoints) {
     GraphData();
@@ -141,6 +154,13 @@ bool FrmKurvo::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::Shortcut:
       if (ValidateBeforeFocusMove(watched, event)) return true;
+      break;
+    case QEvent::KeyPress:
+      if (std::find(txtGuess_.begin(), txtGuess_.end(), qobject_cast<QLineEdit*>(watched)) !=
+              txtGuess_.end() &&
+          txtGuess_KeyPress(static_cast<QKeyEvent*>(event)->key())) {
+        return true;
+      }
       break;
     default:
       break;

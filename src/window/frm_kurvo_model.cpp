@@ -7,10 +7,10 @@
 
 #include "base/numbers.h"
 #include "equation/typesetter.h"
+#include "fit/model_builder.h"
 #include "plot/plot.h"
 #include "window/counting_dialogs.h"
 #include "window/frm_kurvo.h"
-#include "window/model_text.h"
 #include "window/picture_box.h"
 
 namespace kalvory {

@@ -506,7 +506,8 @@ TEST_F(FrmKurvoTest, AnAccessKeyValidatesBeforeTheButtonsHandler) {
   QTRY_COMPARE(seen.size(), 1U);
   EXPECT_EQ(seen[0], kFourPoints);
   EXPECT_EQ(window->LastValidData, kFourPoints);
-  EXPECT_TRUE(dialogs.messages.empty());
+  // The validation said nothing; the handler ran and found no result yet.
+  EXPECT_EQ(dialogs.messages, Strings{"No Data Available in Result"});
 }
 
 TEST_F(FrmKurvoTest, ClickingALabelOrTheMenuDoesNotLeaveTheBox) {
@@ -661,14 +662,18 @@ TEST(FrmKurvoRealDialogsTest, AMessageDuringAClickKeepsTheClick) {
   QString text;
   QMessageBox::Icon icon = QMessageBox::Critical;
   QTimer poll;
+  QStringList later;  // the messages of the fit command that the click runs
   QObject::connect(&poll, &QTimer::timeout, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr) return;
-    poll.stop();
-    title = box->windowTitle();
-    text = box->text();
-    icon = box->icon();
-    QTest::mouseRelease(window.cmdSimplex(), Qt::LeftButton);
+    if (title.isEmpty()) {
+      title = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      QTest::mouseRelease(window.cmdSimplex(), Qt::LeftButton);
+    } else {
+      later.append(box->text());
+    }
     box->button(QMessageBox::Ok)->click();
   });
   poll.start(5);
@@ -679,6 +684,7 @@ TEST(FrmKurvoRealDialogsTest, AMessageDuringAClickKeepsTheClick) {
   EXPECT_EQ(text, "Entered value is not Valid");
   EXPECT_EQ(icon, QMessageBox::NoIcon);
   EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(later, QStringList{QStringLiteral("No significant data")});
   EXPECT_FALSE(window.cmdSimplex()->isDown());
   EXPECT_TRUE(window.txtInfo()->toPlainText().isEmpty());
 }

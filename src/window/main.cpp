@@ -1,14 +1,58 @@
 #include <QApplication>
+#include <QDateTime>
+#include <ctime>
+#include <iostream>
+#include <string_view>
+#include <vector>
 
+#include "cli/batch_fit.h"
+#include "cli/command_line.h"
 #include "window/frm_kurvo.h"
 #include "window/qt_dialogs.h"
 
-int main(int argc, char* argv[]) {
+namespace {
+
+kalvory::ReportDate LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+}
+
+int RunWindow(int argc, char* argv[], const std::string& file) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(kalvory::kApplicationTitle));
   kalvory::QtDialogs dialogs;
   kalvory::FrmKurvo window(dialogs);
   dialogs.SetWindow(&window);
   window.show();
+  if (!file.empty()) window.OpenDataFile(file);
   return QApplication::exec();
+}
+
+}  // namespace
+
+// The command-line modes run before, and without, any GUI object, so that
+// they need no display and start fast.
+int main(int argc, char* argv[]) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const kalvory::CommandLineParse parse = kalvory::ParseCommandLine(args);
+  if (!parse.commandLine) {
+    std::cerr << "kalvory: " << parse.error << "\nTry 'kalvory --help'.\n";
+    return kalvory::kExitNotFittable;
+  }
+  const kalvory::CommandLine& line = *parse.commandLine;
+  switch (line.mode) {
+    case kalvory::CommandLine::Mode::Help:
+      std::cout << kalvory::UsageText();
+      return 0;
+    case kalvory::CommandLine::Mode::Version:
+      std::cout << "kalvory " << kalvory::kVersion << '\n';
+      return 0;
+    case kalvory::CommandLine::Mode::Fit:
+      return kalvory::RunBatchFit(line, LocalNow(), std::cout, std::cerr);
+    case kalvory::CommandLine::Mode::Window:
+      break;
+  }
+  return RunWindow(argc, argv, line.file);
 }

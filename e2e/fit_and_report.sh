@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# End to end: starts the program under a virtual X server, types a calibration
+# table into the data box, leaves the box, runs the fit by its access key,
+# transfers the result to a report file through the save dialog and checks
+# that file. Leaves a screenshot of the window after the fit in the work folder.
+#
+# Usage: fit_and_report.sh PROGRAM TABLE WORK_FOLDER
+set -euo pipefail
+
+program=$1
+table=$2
+work=$3
+
+if [ -z "${KALVORY_E2E_INNER:-}" ]; then
+  mkdir -p "$work"
+  rm -f "$work/report.txt" "$work/after-fit.xwd" "$work/after-fit.png"
+  runtime=$(mktemp -d)
+  chmod 700 "$runtime"
+  trap 'rm -rf "$runtime"' EXIT
+  # The offscreen platform of the other tests must not reach the real window.
+  env -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$runtime" KALVORY_E2E_INNER=1 \
+    xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  exit $?
+fi
+
+fail() {
+  echo "e2e: $*" >&2
+  exit 1
+}
+
+"$program" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true' EXIT
+
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kalvory - pH Calibration Tool$' | head -n 1) ||
+  fail "the window did not appear"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+
+# The data box covers the right half of the window's lower part: a click in
+# its middle puts the focus there.
+xdotool mousemove "$((X + 630))" "$((Y + 380))" click 1
+sleep 0.3
+# One line at a time: the typed text keeps no line break of its own.
+while IFS= read -r line || [ -n "$line" ]; do
+  xdotool type --delay 2 "$(printf '%s' "$line" | tr -d '\r' | tr '\t' ' ')"
+  xdotool key Return
+done < "$table"
+# Leave the box (the table is checked and plotted), then "&Least Square Fit".
+xdotool key Tab
+xdotool key alt+l
+# Keys wait in the queue while the fit runs: "&Transfer Data" comes after it.
+xdotool key alt+t
+
+dialog=$(timeout 60 xdotool search --sync --onlyvisible --name '^Select a data file$' | head -n 1) ||
+  fail "the save dialog did not appear"
+sleep 0.5
+xdotool type --delay 2 "$work/report.txt"
+xdotool key Return
+
+for _ in $(seq 1 100); do
+  [ -s "$work/report.txt" ] && break
+  sleep 0.1
+done
+[ -s "$work/report.txt" ] || fail "no report was written"
+sleep 0.5
+xwd -root -silent > "$work/after-fit.xwd"
+if command -v convert >/dev/null 2>&1; then
+  convert "xwd:$work/after-fit.xwd" "$work/after-fit.png" || true
+fi
+
+# Everything but the date and time (lines 4 and 5) must be as expected.
+expected=$(dirname "$0")/$(basename "$table" .txt)_report.txt
+if ! diff <(sed '4,5d' "$expected") <(sed '4,5d' "$work/report.txt") >&2; then
+  fail "the report differs from $expected"
+fi
+echo "e2e: the report matches $expected"
