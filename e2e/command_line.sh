@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The program's command line as a shell sees it: no display, no GUI object,
+# the printed result and the exit statuses.
+#
+# Usage: command_line.sh PROGRAM EXAMPLES_FOLDER WORK_FOLDER
+set -euo pipefail
+
+program=$1
+examples=$2
+work=$3
+mkdir -p "$work"
+
+fail() {
+  echo "command line: $*" >&2
+  exit 1
+}
+
+# Runs the program without any display; sets status, out and err.
+run() {
+  set +e
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" "$@" \
+    > "$work/out" 2> "$work/err"
+  status=$?
+  set -e
+  out=$(cat "$work/out")
+  err=$(cat "$work/err")
+}
+
+run --fit "$examples/p01.txt"
+[ "$status" -eq 0 ] || fail "a fit of p01 ended with $status: $err"
+expected='I(R,min): 0.421
+I(R,max): 3.13
+pH0: 6.805
+dpH: 0.846
+RMS Error: 2.4987E-02
+Number of Iterations: 10000
+No conversion after Max Iters'
+[ "$out" = "$expected" ] || fail "unexpected output of a fit of p01: $out"
+
+run --fit "$examples/p08.txt" --json
+[ "$status" -eq 0 ] || fail "a JSON fit of p08 ended with $status"
+case "$out" in
+  '{"params":[0.34862499945653425,0.87225000032011324,6.4118500972944865,0.0026213574892905616],'*) ;;
+  *) fail "unexpected JSON of p08: $out" ;;
+esac
+
+run --fit "$work/no-such-table.txt"
+[ "$status" -eq 2 ] || fail "a missing table ended with $status"
+[ "$(wc -l < "$work/err")" -eq 1 ] || fail "a missing table should be said in one line: $err"
+
+run --frobnicate
+[ "$status" -eq 2 ] || fail "an unknown option ended with $status"
+[[ "$err" == "kalvory: unknown option --frobnicate"* ]] || fail "unexpected reason: $err"
+
+run --version
+[ "$status" -eq 0 ] && [[ "$out" == "kalvory "* ]] || fail "--version: $status $out"
+
+run --help
+[ "$status" -eq 0 ] && [[ "$out" == *"--fit FILE"* ]] || fail "--help: $status"
+
+echo "command line: all cases passed"
