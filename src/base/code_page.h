@@ -20,4 +20,7 @@ std::string Cp1252ToUtf8(std::string_view bytes);
 // none, and every byte of a malformed UTF-8 sequence, becomes '?'.
 std::string Utf8ToCp1252(std::string_view text);
 
+// Appends a character of the Basic Multilingual Plane as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
+
 }  // namespace kalvory

@@ -10,28 +10,10 @@
 #include <system_error>
 
 #include "base/code_page.h"
+#include "base/file_descriptor.h"
 
 namespace kalvory {
 namespace {
-
-// Closes the descriptor when the read ends, however it ends.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-std::string SystemMessage(int error) {
-  return std::system_category().message(error);
-}
 
 DataFileText Failure(const std::string& path, const std::string& reason) {
   return {std::nullopt, "Cannot read the data file \"" + path + "\": " + reason + "."};

@@ -7,16 +7,17 @@
 #include <system_error>
 
 #include "base/code_page.h"
+#include "base/file_descriptor.h"
 #include "base/numbers.h"
 #include "data/check.h"
 #include "data/parser.h"
 #include "data/table_format.h"
+#include "fit/result_text.h"
 
 namespace kalvory {
 namespace {
 
 constexpr std::string_view kTitle = "Kalvory - pH Calibration";
-constexpr std::string_view kResultPattern = "###0.0##";
 constexpr std::string_view kDataPattern = "##00.00";
 
 // The column each result caption is padded towards, less one for the colon:
@@ -47,35 +48,6 @@ std::string DataValueText(std::string_view field, const ReportFormat& format) {
   }
   return std::string(field);
 }
-
-std::string SystemMessage(int error) {
-  return std::system_category().message(error);
-}
-
-// Owns an open file descriptor; closes it, ignoring the result, unless Close
-// was called.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
-  // Closes the file; the error's description when closing reports one (a
-  // write the system had deferred can fail only here).
-  std::optional<std::string> Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return SystemMessage(errno);
-    return std::nullopt;
-  }
-
- private:
-  int fd_;
-};
 
 // The lines in Windows-1252, each followed by CR LF.
 std::string EncodeLines(const std::vector<std::string>& lines) {
