@@ -9,6 +9,7 @@
 #include "base/testing/scripted_dialogs.h"
 #include "fit/calibration.h"
 #include "fit/catalog.h"
+#include "fit/model_builder.h"
 #include "fit/sum_sq.h"
 
 namespace kalvory {
@@ -21,11 +22,7 @@ constexpr int kDefaultRunEvaluations = 50000 + 5;
 // A noisy sigmoid sampled at n points between pH 3 and 11.
 FitState SigmoidTable(int n) {
   FitState state;
-  for (std::string_view registration : kCatalogRegistrations) AddTerm(state, registration);
-  state.NTerms = 1;
-  state.TermName[1] = std::string(CatalogName(kSigmoidIndex));
-  state.TermStart[1] = 1;
-  state.NParams = 4;
+  SetUpSigmoidModel(state);
   for (int i = 0; i < n; ++i) {
     const double x = 3.0 + 8.0 * i / (n - 1);
     const double noise = 0.01 * std::sin(7.3 * i);

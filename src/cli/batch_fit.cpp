@@ -12,7 +12,6 @@
 #include "data/data_file.h"
 #include "data/parser.h"
 #include "fit/calibration.h"
-#include "fit/catalog.h"
 #include "fit/initial_values.h"
 #include "fit/model_builder.h"
 #include "fit/result_text.h"
@@ -48,17 +47,7 @@ struct Session {
   NullSurface plot;
   Dialogs& dialogs;
 
-  explicit Session(Dialogs& d) : dialogs(d) {
-    for (std::string_view registration : kCatalogRegistrations) AddTerm(state, registration);
-    RebuildModel();
-  }
-
-  void RebuildModel() {
-    const std::array<TermChoice, 1> sigmoid = {
-        TermChoice{kSigmoidIndex, std::string(CatalogName(kSigmoidIndex))}};
-    state.NTerms = 1;
-    kalvory::RebuildModel(state, sigmoid);
-  }
+  explicit Session(Dialogs& d) : dialogs(d) { SetUpSigmoidModel(state); }
 
   // The parse of the data loader: the box rewritten, then the points plotted
   // or the message that there are too few.
@@ -151,7 +140,7 @@ int RunBatchFit(const CommandLine& line, const ReportDate& now, std::ostream& ou
     dialogs.ShowMessage(kNoSignificantDataMessage);
     return kExitNotFittable;
   }
-  session.RebuildModel();
+  SetUpSigmoidModel(session.state);
 
   const FitState& state = session.state;
   std::vector<double> initial(static_cast<size_t>(state.NParams) + 1, 0.0);

@@ -3,24 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/text.h"
+
 namespace kalvory {
 namespace {
 
 CommandLineParse Refuse(std::string reason) {
   return {std::nullopt, std::move(reason)};
-}
-
-// Splits "A,B,C,D" at its commas.
-std::vector<std::string> SplitGuess(std::string_view text) {
-  std::vector<std::string> values;
-  size_t start = 0;
-  for (size_t comma = text.find(','); comma != std::string_view::npos;
-       comma = text.find(',', start)) {
-    values.emplace_back(text.substr(start, comma - start));
-    start = comma + 1;
-  }
-  values.emplace_back(text.substr(start));
-  return values;
 }
 
 }  // namespace
@@ -60,7 +49,7 @@ CommandLineParse ParseCommandLine(std::span<const std::string_view> args) {
       } else {
         fitOptionSeen = true;
         if (arg == "--guess") {
-          const std::vector<std::string> values = SplitGuess(*text);
+          const std::vector<std::string_view> values = SplitAt(*text, ',');
           if (values.size() != line.guess.size()) {
             return Refuse(
                 "--guess needs four values separated by commas, such as 0.3,3.0,7.0,0.58");

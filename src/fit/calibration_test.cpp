@@ -10,6 +10,7 @@
 
 #include "base/testing/scripted_dialogs.h"
 #include "fit/catalog.h"
+#include "fit/model_builder.h"
 
 namespace kalvory {
 namespace {
@@ -18,11 +19,7 @@ using testing::ScriptedDialogs;
 
 FitState SigmoidModel() {
   FitState state;
-  for (std::string_view registration : kCatalogRegistrations) AddTerm(state, registration);
-  state.NTerms = 1;
-  state.TermName[1] = std::string(CatalogName(kSigmoidIndex));
-  state.TermStart[1] = 1;
-  state.NParams = 4;
+  SetUpSigmoidModel(state);
   return state;
 }
 

@@ -6,19 +6,13 @@
 #include <vector>
 
 #include "base/numbers.h"
+#include "base/text.h"
 #include "fit/term_dispatch.h"
 
 namespace kalvory {
 
 std::string AddTerm(FitState& state, std::string_view registration) {
-  std::vector<std::string_view> fields;
-  size_t start = 0;
-  for (size_t comma = registration.find(','); comma != std::string_view::npos;
-       comma = registration.find(',', start)) {
-    fields.push_back(registration.substr(start, comma - start));
-    start = comma + 1;
-  }
-  fields.push_back(registration.substr(start));
+  const std::vector<std::string_view> fields = SplitAt(registration, ',');
   if (fields.size() < 3) {
     throw std::invalid_argument("a catalogue entry needs name, count and markup");
   }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "fit/catalog.h"
+
 namespace kalvory {
 namespace {
 
@@ -48,6 +50,15 @@ std::vector<int32_t> RebuildModel(FitState& state, std::span<const TermChoice> t
   }
   state.NParams = start - 1;
   return slotsUsed;
+}
+
+void SetUpSigmoidModel(FitState& state) {
+  if (state.CatalogCount == 0) {
+    for (std::string_view registration : kCatalogRegistrations) AddTerm(state, registration);
+  }
+  const TermChoice sigmoid{kSigmoidIndex, std::string(CatalogName(kSigmoidIndex))};
+  state.NTerms = 1;
+  RebuildModel(state, std::span(&sigmoid, 1));
 }
 
 }  // namespace kalvory

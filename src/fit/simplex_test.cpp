@@ -7,6 +7,7 @@
 
 #include "base/testing/scripted_dialogs.h"
 #include "fit/catalog.h"
+#include "fit/model_builder.h"
 #include "fit/sum_sq.h"
 
 namespace kalvory {
@@ -17,11 +18,7 @@ using testing::ScriptedDialogs;
 // The sigmoid model over the given points.
 FitState SigmoidState(const std::vector<std::pair<double, double>>& points) {
   FitState state;
-  for (std::string_view registration : kCatalogRegistrations) AddTerm(state, registration);
-  state.NTerms = 1;
-  state.TermName[1] = std::string(CatalogName(kSigmoidIndex));
-  state.TermStart[1] = 1;
-  state.NParams = 4;
+  SetUpSigmoidModel(state);
   for (const auto& [x, y] : points) {
     state.XData.push_back(x);
     state.YData.push_back(y);

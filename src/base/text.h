@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace kalvory {
+
+// The pieces of text between its separators, empty pieces included: "a,,b"
+// gives "a", "", "b", and a text without a separator gives itself.
+std::vector<std::string_view> SplitAt(std::string_view text, char separator);
+
+}  // namespace kalvory

@@ -1,0 +1,18 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+namespace kalvory {
+namespace {
+
+TEST(SplitAt, KeepsEmptyPieces) {
+  using Pieces = std::vector<std::string_view>;
+  EXPECT_EQ(SplitAt("a, 1,a", ','), (Pieces{"a", " 1", "a"}));
+  EXPECT_EQ(SplitAt("0.3,,7", ','), (Pieces{"0.3", "", "7"}));
+  EXPECT_EQ(SplitAt(",", ','), (Pieces{"", ""}));
+  EXPECT_EQ(SplitAt("", ','), (Pieces{""}));
+  EXPECT_EQ(SplitAt("no separator", ','), (Pieces{"no separator"}));
+}
+
+}  // namespace
+}  // namespace kalvory
