@@ -29,6 +29,7 @@
 #include "base/testing/scripted_dialogs.h"
 #include "fit/catalog.h"
 #include "plot/plot.h"
+#include "window/frm_kurvo_fixture.h"
 #include "window/picture_box.h"
 #include "window/qt_dialogs.h"
 
@@ -36,25 +37,11 @@ namespace kalvory {
 namespace {
 
 using testing::ScriptedDialogs;
-using Strings = std::vector<std::string>;
 
 constexpr char kFourPoints[] = "7 0.2\r\n8 0.3\r\n9 0.5\r\n10 0.6\r\n";
 // Points along the curve of the start-up initial values, which stays inside
 // the plot of them.
 constexpr char kSigmoidPoints[] = "4 0.3\r\n6 0.8\r\n8 2.5\r\n10 3.0\r\n";
-const QColor kGreen(0, 255, 0);
-const QColor kBlue(0, 0, 255);
-
-// The number of pixels of the image with this colour.
-int CountPixels(const QImage& image, QColor color) {
-  int count = 0;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      if (image.pixelColor(x, y) == color) ++count;
-    }
-  }
-  return count;
-}
 
 // Whether a pixel of this colour lies within one pixel of (x, y).
 bool ColorNear(const QImage& image, double x, double y, QColor color) {
@@ -66,51 +53,6 @@ bool ColorNear(const QImage& image, double x, double y, QColor color) {
   }
   return false;
 }
-
-class FrmKurvoTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    QLocale::setDefault(QLocale::c());
-    window = std::make_unique<FrmKurvo>(dialogs);
-  }
-  void TearDown() override {
-    window.reset();
-    QLocale::setDefault(QLocale::c());
-  }
-
-  void Show() {
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  }
-
-  template <typename T>
-  T* Find(const char* name) const {
-    T* child = window->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-  }
-
-  // Types a table into the data box (line ends as the editor holds them) and
-  // leaves the box with Tab, as a user does.
-  void TypeAndLeave(const QString& text) {
-    QPlainTextEdit* box = window->txtInfo();
-    box->setFocus(Qt::MouseFocusReason);
-    box->setPlainText(text);
-    QTest::keyClick(box, Qt::Key_Tab);
-    ASSERT_FALSE(box->hasFocus());
-  }
-
-  void Paste(const std::string& text) {
-    dialogs.clipboard = text;
-    Find<QAction>("mnuPaste")->trigger();
-  }
-
-  std::string BoxText() const { return window->InfoText(); }
-
-  ScriptedDialogs dialogs;
-  std::unique_ptr<FrmKurvo> window;
-};
 
 TEST_F(FrmKurvoTest, StartUpLeavesTheSigmoidAndTheInitialValues) {
   const FitState& state = window->State();
