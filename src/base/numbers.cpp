@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/text.h"
+
 namespace kalvory {
 namespace {
 
@@ -83,13 +85,6 @@ Conversion ConvertDecimal(std::string_view number) {
     magnitude = 0.0;
   }
   return {negative ? -magnitude : magnitude, false};
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
 }
 
 std::string NonFiniteText(double value) {
@@ -206,7 +201,7 @@ double LeadingNumber(std::string_view text) {
 
 std::optional<double> ParseRegionalNumber(std::string_view text,
                                           std::string_view decimalSeparator) {
-  text = TrimBlanks(text);
+  text = TrimSpaces(text);
   if (text.empty() || decimalSeparator.empty() ||
       ScanDecimal(text, decimalSeparator) != text.size()) {
     return std::nullopt;

@@ -2,16 +2,22 @@
 
 namespace kalvory {
 
-std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
+std::vector<std::string_view> SplitAt(std::string_view text, std::string_view separator) {
   std::vector<std::string_view> pieces;
   size_t start = 0;
   for (size_t at = text.find(separator); at != std::string_view::npos;
        at = text.find(separator, start)) {
     pieces.push_back(text.substr(start, at - start));
-    start = at + 1;
+    start = at + separator.size();
   }
   pieces.push_back(text.substr(start));
   return pieces;
+}
+
+std::string_view TrimSpaces(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 }  // namespace kalvory

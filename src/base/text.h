@@ -7,6 +7,10 @@ namespace kalvory {
 
 // The pieces of text between its separators, empty pieces included: "a,,b"
 // gives "a", "", "b", and a text without a separator gives itself.
-std::vector<std::string_view> SplitAt(std::string_view text, char separator);
+std::vector<std::string_view> SplitAt(std::string_view text, std::string_view separator);
+
+// The text without its leading and trailing spaces (the space character only:
+// tabs stay).
+std::string_view TrimSpaces(std::string_view text);
 
 }  // namespace kalvory

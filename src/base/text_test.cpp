@@ -7,11 +7,17 @@ namespace {
 
 TEST(SplitAt, KeepsEmptyPieces) {
   using Pieces = std::vector<std::string_view>;
-  EXPECT_EQ(SplitAt("a, 1,a", ','), (Pieces{"a", " 1", "a"}));
-  EXPECT_EQ(SplitAt("0.3,,7", ','), (Pieces{"0.3", "", "7"}));
-  EXPECT_EQ(SplitAt(",", ','), (Pieces{"", ""}));
-  EXPECT_EQ(SplitAt("", ','), (Pieces{""}));
-  EXPECT_EQ(SplitAt("no separator", ','), (Pieces{"no separator"}));
+  EXPECT_EQ(SplitAt("a, 1,a", ","), (Pieces{"a", " 1", "a"}));
+  EXPECT_EQ(SplitAt("0.3,,7", ","), (Pieces{"0.3", "", "7"}));
+  EXPECT_EQ(SplitAt(",", ","), (Pieces{"", ""}));
+  EXPECT_EQ(SplitAt("", ","), (Pieces{""}));
+  EXPECT_EQ(SplitAt("no separator", ","), (Pieces{"no separator"}));
+}
+
+TEST(TrimSpaces, RemovesOnlyBlanks) {
+  EXPECT_EQ(TrimSpaces("  7 0.5 \r\n  "), "7 0.5 \r\n");
+  EXPECT_EQ(TrimSpaces("\t7\t"), "\t7\t");
+  EXPECT_EQ(TrimSpaces("   "), "");
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ CommandLineParse ParseCommandLine(std::span<const std::string_view> args) {
       } else {
         fitOptionSeen = true;
         if (arg == "--guess") {
-          const std::vector<std::string_view> values = SplitAt(*text, ',');
+          const std::vector<std::string_view> values = SplitAt(*text, ",");
           if (values.size() != line.guess.size()) {
             return Refuse(
                 "--guess needs four values separated by commas, such as 0.3,3.0,7.0,0.58");

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "base/numbers.h"
+#include "base/text.h"
 #include "data/table_format.h"
 
 namespace kalvory {

@@ -26,10 +26,6 @@ namespace kalvory {
 // empty text gives one empty element. The views point into the text.
 std::vector<std::string_view> SplitLines(std::string_view text);
 
-// The text without its leading and trailing blanks (only the space character:
-// tabs and line ends stay).
-std::string_view TrimSpaces(std::string_view text);
-
 // Removes leading and trailing blanks (only the space character), then turns
 // every tab and comma into a blank. Runs of blanks are kept. A tab or comma at
 // either end is not trimmed and so leaves a blank there.

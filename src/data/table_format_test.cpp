@@ -85,11 +85,5 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"empty", "", "", "", {}}),
     testing::CaseName());
 
-TEST(TrimSpaces, RemovesOnlyBlanks) {
-  EXPECT_EQ(TrimSpaces("  7 0.5 \r\n  "), "7 0.5 \r\n");
-  EXPECT_EQ(TrimSpaces("\t7\t"), "\t7\t");
-  EXPECT_EQ(TrimSpaces("   "), "");
-}
-
 }  // namespace
 }  // namespace kalvory

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/text.h"
 #include "data/table_format.h"
 
 namespace kalvory {

@@ -12,7 +12,7 @@
 namespace kalvory {
 
 std::string AddTerm(FitState& state, std::string_view registration) {
-  const std::vector<std::string_view> fields = SplitAt(registration, ',');
+  const std::vector<std::string_view> fields = SplitAt(registration, ",");
   if (fields.size() < 3) {
     throw std::invalid_argument("a catalogue entry needs name, count and markup");
   }
