@@ -23,13 +23,18 @@ inline bool AddSquare(double residual, double& sum) {
 // dispatch happens per point. It does exactly what the general loop does.
 template <TermKind K>
 double SingleTermSumSq(const Points& points, const double* q) {
+  // Locals, so that the call of exp does not make the loop reload them.
+  const double* const x = points.x;
+  const double* const y = points.y;
+  const int32_t count = points.count;
+  const std::array<double, 4> p = {q[0], q[1], q[2], q[3]};
   double sum = 0.0;
-  for (int32_t i = 1; i <= points.count; ++i) {
+  for (int32_t i = 1; i <= count; ++i) {
     double value = 0.0;
-    if (!terms::Value<K>(q, points.x[i], value)) value = kFailedEvaluation;
+    if (!terms::Value<K>(p.data(), x[i], value)) value = kFailedEvaluation;
     // The general loop adds the term to a sum starting at 0; that only turns
     // -0 into +0, which changes no square, so it is left out here.
-    if (!AddSquare(points.y[i] - value, sum)) return kFailedSumSq;
+    if (!AddSquare(y[i] - value, sum)) return kFailedSumSq;
   }
   return sum;
 }
