@@ -10,11 +10,12 @@
 namespace kalvory {
 namespace {
 
+using testing::PrintTo;
+
 struct CodePageCase {
   const char* name;
   std::string bytes;  // Windows-1252
   std::string utf8;
-  friend void PrintTo(const CodePageCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CodePageTest : public ::testing::TestWithParam<CodePageCase> {};
@@ -49,7 +50,6 @@ struct UnmappableCase {
   const char* name;
   std::string utf8;
   std::string bytes;
-  friend void PrintTo(const UnmappableCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class UnmappableTest : public ::testing::TestWithParam<UnmappableCase> {};

@@ -10,6 +10,8 @@
 namespace kalvory {
 namespace {
 
+using testing::PrintTo;
+
 TEST(RoundHalfEven, TiesGoToTheEvenNeighbour) {
   EXPECT_EQ(RoundHalfEven(0.5), 0.0);
   EXPECT_EQ(RoundHalfEven(1.5), 2.0);

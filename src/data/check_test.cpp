@@ -14,6 +14,8 @@
 namespace kalvory {
 namespace {
 
+using testing::PrintTo;
+
 using testing::ScriptedDialogs;
 
 struct CheckCase {
@@ -21,7 +23,6 @@ struct CheckCase {
   std::string text;
   bool accepted;
   std::vector<std::string> messages;
-  friend void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CheckDataTableTest : public ::testing::TestWithParam<CheckCase> {};
@@ -87,7 +88,6 @@ struct DuplicateCase {
   const char* name;
   std::vector<double> values;
   std::optional<DuplicateRows> rows;
-  friend void PrintTo(const DuplicateCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FirstDuplicateRowsTest : public ::testing::TestWithParam<DuplicateCase> {};

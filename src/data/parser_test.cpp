@@ -15,6 +15,8 @@
 namespace kalvory {
 namespace {
 
+using testing::PrintTo;
+
 using Points = std::vector<std::pair<double, double>>;
 
 // The points at 1..NData, after checking that both arrays hold exactly slot 0
@@ -36,7 +38,6 @@ struct ParseCase {
   std::string text;
   std::string newText;
   Points points;
-  friend void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ParseDataTableTest : public ::testing::TestWithParam<ParseCase> {};
@@ -115,7 +116,6 @@ INSTANTIATE_TEST_SUITE_P(
 struct ExampleCase {
   const char* name;
   int32_t points;
-  friend void PrintTo(const ExampleCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ParseExampleTest : public ::testing::TestWithParam<ExampleCase> {};

@@ -11,6 +11,8 @@
 namespace kalvory {
 namespace {
 
+using testing::PrintTo;
+
 using Pieces = std::vector<std::string>;
 
 Pieces Copy(const std::vector<std::string_view>& views) {
@@ -21,7 +23,6 @@ struct SplitLinesCase {
   const char* name;
   std::string text;
   Pieces lines;
-  friend void PrintTo(const SplitLinesCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SplitLinesTest : public ::testing::TestWithParam<SplitLinesCase> {};
@@ -49,7 +50,6 @@ struct LineCase {
   std::string separated;   // SeparatorsToSpaces
   std::string normalised;  // NormaliseLine
   Pieces fields;           // SplitFields of the normalised line
-  friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LineTest : public ::testing::TestWithParam<LineCase> {};

@@ -12,11 +12,12 @@
 namespace kalvory {
 namespace {
 
+using testing::PrintTo;
+
 struct TypedCase {
   const char* name;
   std::string typed;
   std::string normalised;
-  friend void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NormaliseTypedTableTest : public ::testing::TestWithParam<TypedCase> {};

@@ -15,6 +15,8 @@
 namespace kalvory {
 namespace {
 
+using testing::PrintTo;
+
 using testing::DrawCase;
 using testing::TypesetterTest;
 using Strings = std::vector<std::string>;

@@ -13,6 +13,8 @@
 namespace kalvory {
 namespace {
 
+using testing::PrintTo;
+
 using testing::RecordingSurface;
 
 struct MapCase {

@@ -10,6 +10,8 @@
 namespace kalvory {
 namespace {
 
+using testing::PrintTo;
+
 std::vector<std::string> TokensOf(const TypesetState& state) {
   std::vector<std::string> tokens;
   for (int i = 1; i <= state.TokenCount; ++i) tokens.push_back(state.Tokens[i]);

@@ -8,12 +8,15 @@
 #include <sstream>
 #include <string>
 
+#include "base/testing/case_name.h"
 #include "base/testing/scripted_dialogs.h"
 #include "fit/catalog.h"
 #include "fit/model_builder.h"
 
 namespace kalvory {
 namespace {
+
+using testing::PrintTo;
 
 using testing::ScriptedDialogs;
 

@@ -11,6 +11,8 @@
 namespace kalvory {
 namespace {
 
+using testing::PrintTo;
+
 using testing::ScriptedDialogs;
 
 FitState RegisteredCatalogue() {

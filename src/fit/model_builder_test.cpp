@@ -11,6 +11,8 @@
 namespace kalvory {
 namespace {
 
+using testing::PrintTo;
+
 struct ReletterCase {
   std::string name;
   std::string markup;

@@ -16,6 +16,8 @@
 namespace kalvory {
 namespace {
 
+using testing::PrintTo;
+
 namespace fs = std::filesystem;
 using testing::ScriptedDialogs;
 using Lines = std::vector<std::string>;
@@ -70,7 +72,6 @@ struct DateCase {
   std::string timeSeparator;
   std::string date;
   std::string time;
-  friend void PrintTo(const DateCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ReportDateTest : public ::testing::TestWithParam<DateCase> {};
@@ -96,7 +97,6 @@ struct ResultCase {
   std::string text;
   std::string decimalSeparator;
   std::string written;
-  friend void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ReportResultTest : public ::testing::TestWithParam<ResultCase> {};
@@ -144,7 +144,6 @@ struct DataCase {
   std::string table;
   std::string decimalSeparator;
   Lines rows;  // the lines after the column heads
-  friend void PrintTo(const DataCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ReportDataTest : public ::testing::TestWithParam<DataCase> {};

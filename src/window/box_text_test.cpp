@@ -9,6 +9,8 @@
 namespace kalvory {
 namespace {
 
+using testing::PrintTo;
+
 struct LineEndCase {
   std::string name;
   std::string box;    // as the editor holds it

@@ -10,6 +10,8 @@
 namespace kalvory {
 namespace {
 
+using testing::PrintTo;
+
 struct FilterCase {
   std::string name;
   std::string filter;

@@ -34,6 +34,8 @@
 namespace kalvory {
 namespace {
 
+using testing::PrintTo;
+
 const std::string kSourceDir = KALVORY_SOURCE_DIR;
 const Strings kStartUpGuesses = {"0.3", "3.0", "7.0", "0.58"};
 // The fit of examples/p01.txt with the start-up settings, as the result boxes

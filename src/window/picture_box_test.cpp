@@ -14,6 +14,8 @@
 namespace kalvory {
 namespace {
 
+using testing::PrintTo;
+
 constexpr double kPi = std::numbers::pi;
 
 class PictureBoxTest : public ::testing::Test {

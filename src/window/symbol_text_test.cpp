@@ -9,6 +9,8 @@
 namespace kalvory {
 namespace {
 
+using testing::PrintTo;
+
 struct SymbolCase {
   std::string name;
   std::string bytes;

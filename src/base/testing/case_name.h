@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace kalvory::testing {
@@ -13,5 +14,16 @@ struct CaseName {
     return info.param.name;
   }
 };
+
+// Prints a case by its name, so that test listings read "p01" rather than the
+// bytes of the case. A test brings it next to its cases with
+// `using testing::PrintTo;`, where argument-dependent lookup finds it.
+template <typename Case>
+requires requires(const Case& c, std::ostream& os) {
+  os << c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 }  // namespace kalvory::testing
