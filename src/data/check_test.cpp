@@ -15,7 +15,6 @@ namespace kalvory {
 namespace {
 
 using testing::PrintTo;
-
 using testing::ScriptedDialogs;
 
 struct CheckCase {

@@ -16,7 +16,6 @@ namespace kalvory {
 namespace {
 
 using testing::PrintTo;
-
 using Points = std::vector<std::pair<double, double>>;
 
 // The points at 1..NData, after checking that both arrays hold exactly slot 0

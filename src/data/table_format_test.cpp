@@ -12,7 +12,6 @@ namespace kalvory {
 namespace {
 
 using testing::PrintTo;
-
 using Pieces = std::vector<std::string>;
 
 Pieces Copy(const std::vector<std::string_view>& views) {

@@ -15,9 +15,8 @@
 namespace kalvory {
 namespace {
 
-using testing::PrintTo;
-
 using testing::DrawCase;
+using testing::PrintTo;
 using testing::TypesetterTest;
 using Strings = std::vector<std::string>;
 

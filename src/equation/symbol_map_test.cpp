@@ -14,7 +14,6 @@ namespace kalvory {
 namespace {
 
 using testing::PrintTo;
-
 using testing::RecordingSurface;
 
 struct MapCase {

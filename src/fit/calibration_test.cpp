@@ -17,7 +17,6 @@ namespace kalvory {
 namespace {
 
 using testing::PrintTo;
-
 using testing::ScriptedDialogs;
 
 FitState SigmoidModel() {

@@ -12,7 +12,6 @@ namespace kalvory {
 namespace {
 
 using testing::PrintTo;
-
 using testing::ScriptedDialogs;
 
 FitState RegisteredCatalogue() {

@@ -37,7 +37,6 @@ namespace kalvory {
 namespace {
 
 using testing::PrintTo;
-
 using testing::ScriptedDialogs;
 
 constexpr char kFourPoints[] = "7 0.2\r\n8 0.3\r\n9 0.5\r\n10 0.6\r\n";
