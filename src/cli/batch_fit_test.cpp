@@ -103,14 +103,6 @@ TEST(RunBatchFit, InputThatCannotBeFitted) {
        {dir.File("dup.txt", "4.0 0.35\r\n6.2 0.9\r\n4.00 1.8\r\n9.4 2.7\r\n")},
        "pH value for row  1 and  3 are equal, please change.\nNo significant data\n",
        true},
-      {"empty_guess",
-       {dir.File("ok1.txt", points), "--guess", "0.3,,7.0,0.58"},
-       "Please fill initial value...\n",
-       true},
-      {"text_guess",
-       {dir.File("ok2.txt", points), "--guess", "0.3,abc,7.0,0.58"},
-       "Please enter non-numeric value...\n",
-       true},
   };
   for (const Case& c : cases) {
     std::vector<std::string_view> args(c.args.begin(), c.args.end());

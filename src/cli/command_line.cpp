@@ -1,96 +1,476 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
-#include <vector>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <system_error>
 
+#include "base/fit_state.h"
+#include "base/numbers.h"
 #include "base/text.h"
+#include "fit/simplex.h"
 
 namespace kalvory {
 namespace {
 
-CommandLineParse Refuse(std::string reason) {
-  return {std::nullopt, std::move(reason)};
+constexpr std::string_view kDecimalSeparator = ".";
+
+// An option that takes a value, and what the value must be (said when the
+// value is itself an option).
+struct ValueOption {
+  std::string_view name;
+  std::string_view valueNeeded;
+};
+
+constexpr std::array<ValueOption, 12> kValueOptions = {{
+    {"--fit", "a file or folder name"},
+    {"--read", "a file name"},
+    {"--model", "terms of the model catalogue"},
+    {"--guess", "numbers separated by commas"},
+    {"--tolerance", "a number"},
+    {"--max-iters", "a number"},
+    {"--range-threshold", "a number"},
+    {"--report", "a file name"},
+    {"--calibration", "a file name"},
+    {"--out-dir", "a folder name"},
+    {"--summary", "a file name"},
+    {"--jobs", "a number"},
+}};
+
+// What ReadNumber found.
+struct NumberText {
+  enum class Kind { Number, OutOfRange, NotANumber };
+  Kind kind = Kind::NotANumber;
+  double value = 0.0;
+};
+
+// The whole text as a decimal number with "." as the separator: an optional
+// sign, digits with at most one point, an optional exponent, nothing else.
+// The fields read their texts with the same correctly rounded conversion, so
+// an accepted text means the same number to the fit. A value beyond the
+// double range either way is out of range: the fit could not hold it.
+NumberText ReadNumber(std::string_view text) {
+  std::string_view body = text;
+  const bool negative = body.starts_with('-');
+  if (negative || body.starts_with('+')) body.remove_prefix(1);
+  // The conversion also knows "inf" and "nan", which are no numbers here.
+  if (body.empty() || !((body.front() >= '0' && body.front() <= '9') || body.front() == '.')) {
+    return {};
+  }
+  double magnitude = 0.0;
+  const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), magnitude,
+                                            std::chars_format::general);
+  if (end != body.data() + body.size()) return {};
+  if (error == std::errc::result_out_of_range) return {NumberText::Kind::OutOfRange};
+  if (error != std::errc()) return {};
+  return {NumberText::Kind::Number, negative ? -magnitude : magnitude};
+}
+
+// The text in single quotes, with control characters written as \xHH so
+// that a reason stays on one line.
+std::string Quoted(std::string_view text) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string quoted = "'";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      quoted += "\\x";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 0xF];
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+// "--jobs needs a whole number from 1 to 1024, not '0'".
+std::string Needs(std::string_view option, std::string_view what, std::string_view value) {
+  return std::string(option) + " needs " + std::string(what) + ", not " + Quoted(value);
+}
+
+// A whole number from `lowest` to `highest` (a number such as 1e4 or 500.0
+// counts when its value is whole).
+std::optional<std::string> CheckWholeNumber(std::string_view option, std::string_view value,
+                                            int lowest, int highest) {
+  const NumberText number = ReadNumber(value);
+  if (number.kind == NumberText::Kind::NotANumber) return Needs(option, "a number", value);
+  if (number.kind == NumberText::Kind::OutOfRange || number.value < lowest ||
+      number.value > highest || number.value != std::floor(number.value)) {
+    return Needs(option,
+                 "a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest),
+                 value);
+  }
+  return std::nullopt;
+}
+
+// A finite number, at least 0 or above 0.
+std::optional<std::string> CheckFiniteNumber(std::string_view option, std::string_view value,
+                                             bool zeroAllowed) {
+  const NumberText number = ReadNumber(value);
+  switch (number.kind) {
+    case NumberText::Kind::NotANumber:
+      return Needs(option, "a number", value);
+    case NumberText::Kind::OutOfRange:
+      return Needs(option, "a number", value) + " (out of range)";
+    case NumberText::Kind::Number:
+      break;
+  }
+  if (zeroAllowed ? !(number.value >= 0.0) : !(number.value > 0.0)) {
+    return Needs(option, zeroAllowed ? "a number of at least 0" : "a number above 0", value);
+  }
+  return std::nullopt;
+}
+
+// The model text read as catalogue terms joined by "+", with blanks allowed
+// around a joining "+". Several names hold a "+" of their own ("a+b*Ln(x)",
+// "1/(a+bx)", the sigmoid), so a "+" joins two terms only where the text on
+// both sides is made of catalogue names; where several names fit at one
+// place, the longest that lets the rest be read is taken. No catalogue name is
+// two others joined, so two terms can be read only one way.
+struct ModelSplit {
+  std::vector<TermChoice> terms;  // empty when the text cannot be read
+  // Then the first part that is no term; empty when a "+" lacks a term.
+  std::string_view unknown;
+};
+
+ModelSplit SplitModel(std::string_view text) {
+  text = TrimSpaces(text);
+  const size_t n = text.size();
+  const auto skipBlanks = [&](size_t at) {
+    while (at < n && text[at] == ' ') ++at;
+    return at;
+  };
+  // After a term that ends at `at`: where the next one starts, behind a
+  // joining "+"; none without a "+".
+  const auto afterPlus = [&](size_t at) -> std::optional<size_t> {
+    at = skipBlanks(at);
+    if (at == n || text[at] != '+') return std::nullopt;
+    return skipBlanks(at + 1);
+  };
+
+  // readTerm[at]: the term read at `at` when the text from there on is terms
+  // joined by "+", or -1. Filled from the end.
+  std::vector<int> readTerm(n, -1);
+  const auto readsFrom = [&](size_t at) { return at < n && readTerm[at] >= 0; };
+  for (size_t at = n; at-- > 0;) {
+    for (int index = 0; index < kTermKindCount; ++index) {
+      const std::string_view name = CatalogName(index);
+      if (!text.substr(at).starts_with(name)) continue;
+      if (readTerm[at] >= 0 && name.size() <= CatalogName(readTerm[at]).size()) continue;
+      const size_t end = at + name.size();
+      const std::optional<size_t> next = afterPlus(end);
+      if (skipBlanks(end) == n || (next && readsFrom(*next))) readTerm[at] = index;
+    }
+  }
+
+  ModelSplit split;
+  if (readsFrom(0)) {
+    for (size_t at = 0; at < n;) {
+      const std::string_view name = CatalogName(readTerm[at]);
+      split.terms.push_back({readTerm[at], std::string(name)});
+      at = afterPlus(at + name.size()).value_or(n);
+    }
+    return split;
+  }
+  // The culprit starts behind the terms that can be read from the start, and
+  // ends at the first "+" after which the rest reads again.
+  size_t start = 0;
+  for (bool moved = true; moved;) {
+    moved = false;
+    const size_t from = start;
+    size_t longest = 0;
+    for (int index = 0; index < kTermKindCount; ++index) {
+      const std::string_view name = CatalogName(index);
+      if (!text.substr(from).starts_with(name) || name.size() <= longest) continue;
+      if (const std::optional<size_t> next = afterPlus(from + name.size())) {
+        longest = name.size();
+        start = *next;
+        moved = true;
+      }
+    }
+  }
+  size_t end = start;
+  while (end < n && !(text[end] == '+' && readsFrom(skipBlanks(end + 1)))) ++end;
+  split.unknown = TrimSpaces(text.substr(start, end - start));
+  return split;
+}
+
+// The number of parameters of a model, as the window's model rebuild counts
+// them.
+int ParameterCount(std::span<const TermChoice> terms) {
+  FitState state;
+  SetUpSigmoidModel(state);
+  RebuildModel(state, terms);
+  return state.NParams;
+}
+
+bool IsSigmoid(std::span<const TermChoice> terms) {
+  return terms.size() == 1 && terms.front().catalogIndex == kSigmoidIndex;
+}
+
+// The command line as far as it has been read, and what is left to check
+// once every argument is in.
+class Reader {
+ public:
+  // Takes an option with its value; an error when the value cannot be used.
+  std::optional<std::string> TakeOption(std::string_view option, std::string_view value);
+
+  void TakeJson() { line_.json = true; }
+
+  // An argument that is no option: a table, or a raw value of --read. One
+  // that starts with "-" (a number: other options never get here) can only
+  // be a raw value.
+  void TakeOperand(std::string_view operand) {
+    if (operand.starts_with('-') && operand != "-" && !negativeNumber_) negativeNumber_ = operand;
+    operands_.push_back(operand);
+  }
+
+  CommandLineParse Finish();
+
+ private:
+  std::optional<std::string> TakeModel(std::string_view value);
+  std::optional<std::string> TakeGuess(std::string_view value);
+  std::optional<std::string> FinishFit();
+  std::optional<std::string> FinishRead();
+
+  CommandLine line_;
+  bool fitGiven_ = false;
+  bool readGiven_ = false;
+  std::optional<std::string_view> fitOnlyOption_;   // the first option only a fit uses
+  std::optional<std::string_view> negativeNumber_;  // the first operand such as -0.5
+  std::vector<std::string_view> operands_;          // with --fit's value, in the given order
+  std::optional<std::vector<std::string>> guess_;   // --guess, checked against the model at the end
+};
+
+std::optional<std::string> Reader::TakeOption(std::string_view option, std::string_view value) {
+  if (option == "--fit") {
+    if (fitGiven_) return "--fit is given twice";
+    if (readGiven_) return "--fit and --read cannot be given together";
+    fitGiven_ = true;
+    operands_.push_back(value);
+    return std::nullopt;
+  }
+  if (option == "--read") {
+    if (readGiven_) return "--read is given twice";
+    if (fitGiven_) return "--fit and --read cannot be given together";
+    readGiven_ = true;
+    line_.calibrationToRead = value;
+    return std::nullopt;
+  }
+  if (!fitOnlyOption_) fitOnlyOption_ = option;
+  if (option == "--model") return TakeModel(value);
+  if (option == "--guess") return TakeGuess(value);
+  if (option == "--tolerance") {
+    if (auto error = CheckFiniteNumber(option, value, true)) return error;
+    line_.tolerance = value;
+  } else if (option == "--max-iters") {
+    if (auto error = CheckWholeNumber(option, value, 0, kMaxIterationsOption)) return error;
+    line_.maxIters = value;
+  } else if (option == "--range-threshold") {
+    if (auto error = CheckFiniteNumber(option, value, false)) return error;
+    line_.rangeThreshold = ReadNumber(value).value;
+  } else if (option == "--jobs") {
+    if (auto error = CheckWholeNumber(option, value, 1, kMaxJobs)) return error;
+    line_.jobs = static_cast<int>(ReadNumber(value).value);
+  } else if (option == "--report") {
+    line_.report = value;
+  } else if (option == "--calibration") {
+    line_.calibration = value;
+  } else if (option == "--out-dir") {
+    line_.outDir = value;
+  } else if (option == "--summary") {
+    line_.summary = value;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Reader::TakeModel(std::string_view value) {
+  if (TrimSpaces(value).empty()) return Needs("--model", "terms of the model catalogue", value);
+  const ModelSplit split = SplitModel(value);
+  if (split.terms.empty() && split.unknown.empty()) {
+    return "--model: a '+' needs a term on each side";
+  }
+  if (split.terms.empty()) {
+    return "--model: unknown term " + Quoted(split.unknown) + " (see --help for the list)";
+  }
+  if (split.terms.size() > static_cast<size_t>(kMaxTerms)) {
+    return "--model has " + std::to_string(split.terms.size()) + " terms; a model has at most " +
+           std::to_string(kMaxTerms);
+  }
+  const int count = ParameterCount(split.terms);
+  if (count > kMaxSimplexParams) {
+    return "--model has " + std::to_string(count) + " parameters; the fit handles 1 to " +
+           std::to_string(kMaxSimplexParams);
+  }
+  line_.modelTerms = split.terms;
+  return std::nullopt;
+}
+
+std::optional<std::string> Reader::TakeGuess(std::string_view value) {
+  const std::vector<std::string_view> values = SplitAt(value, ",");
+  for (size_t i = 0; i < values.size(); ++i) {
+    // The initial-value boxes' own rule, so that the fit takes every value
+    // that passes here.
+    if (!IsRegionalNumber(values[i], kDecimalSeparator)) {
+      return Needs("--guess", "a number as value " + std::to_string(i + 1), values[i]);
+    }
+  }
+  guess_.emplace(values.begin(), values.end());
+  return std::nullopt;
+}
+
+std::optional<std::string> Reader::FinishFit() {
+  line_.mode = CommandLine::Mode::Fit;
+  line_.fitPaths.assign(operands_.begin(), operands_.end());
+  line_.file = line_.fitPaths.front();
+  const auto count = static_cast<size_t>(ParameterCount(line_.modelTerms));
+  if (guess_) {
+    if (guess_->size() != count) {
+      if (IsSigmoid(line_.modelTerms)) {
+        return "--guess needs four values separated by commas, such as 0.3,3.0,7.0,0.58";
+      }
+      return "--guess needs " + std::to_string(count) +
+             " values separated by commas, one for each parameter of the model";
+    }
+    line_.guess = *guess_;
+  } else if (line_.modelTerms.size() == 1) {
+    // A one-term model reads its initial values from the first boxes, as the
+    // window would with that model chosen.
+    line_.guess.resize(count);
+  } else {
+    return "--model with more than one term needs --guess with its " + std::to_string(count) +
+           " initial values";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Reader::FinishRead() {
+  line_.mode = CommandLine::Mode::Read;
+  for (size_t i = 0; i < operands_.size(); ++i) {
+    const NumberText number = ReadNumber(operands_[i]);
+    if (number.kind != NumberText::Kind::Number) {
+      return Needs("--read", "numbers as raw values", operands_[i]) + " (value " +
+             std::to_string(i + 1) +
+             (number.kind == NumberText::Kind::OutOfRange ? ", out of range)" : ")");
+    }
+    line_.rawValues.push_back(number.value);
+  }
+  return std::nullopt;
+}
+
+CommandLineParse Reader::Finish() {
+  const auto refuse = [](std::string reason) -> CommandLineParse {
+    return {std::nullopt, std::move(reason)};
+  };
+  if (negativeNumber_ && !readGiven_) {
+    return refuse("unknown option " + std::string(*negativeNumber_));
+  }
+  if (fitOnlyOption_ && !fitGiven_) {
+    return refuse(std::string(*fitOnlyOption_) + " needs --fit FILE");
+  }
+  if (line_.json && !fitGiven_ && !readGiven_) {
+    return refuse("--json needs --fit FILE or --read CAL.json");
+  }
+  std::optional<std::string> error;
+  if (fitGiven_) {
+    error = FinishFit();
+  } else if (readGiven_) {
+    error = FinishRead();
+  } else if (operands_.size() > 1) {
+    error = "only one table can be given: " + std::string(operands_[1]);
+  } else if (!operands_.empty()) {
+    line_.file = operands_.front();
+  }
+  if (error) return refuse(std::move(*error));
+  return {std::move(line_), {}};
+}
+
+const ValueOption* FindValueOption(std::string_view name) {
+  const auto found = std::ranges::find(kValueOptions, name, &ValueOption::name);
+  return found == kValueOptions.end() ? nullptr : &*found;
 }
 
 }  // namespace
 
 CommandLineParse ParseCommandLine(std::span<const std::string_view> args) {
-  CommandLine line;
-  bool fitOptionSeen = false;
+  Reader reader;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    // Options that take a value read the next argument.
-    const auto value = [&]() -> std::optional<std::string_view> {
-      if (i + 1 >= args.size()) return std::nullopt;
-      return args[++i];
-    };
-    if (arg == "--help" || arg == "-h") {
-      line.mode = CommandLine::Mode::Help;
-      return {line, {}};
-    }
-    if (arg == "--version") {
-      line.mode = CommandLine::Mode::Version;
-      return {line, {}};
-    }
+    if (arg == "--help" || arg == "-h") return {CommandLine{.mode = CommandLine::Mode::Help}, {}};
+    if (arg == "--version") return {CommandLine{.mode = CommandLine::Mode::Version}, {}};
     if (arg == "--json") {
-      line.json = true;
-      fitOptionSeen = true;
+      reader.TakeJson();
       continue;
     }
-    if (arg == "--fit" || arg == "--guess" || arg == "--tolerance" || arg == "--max-iters" ||
-        arg == "--report") {
-      const std::optional<std::string_view> text = value();
-      if (!text) return Refuse(std::string(arg) + " needs a value");
-      if (arg == "--fit") {
-        if (line.mode == CommandLine::Mode::Fit) return Refuse("--fit is given twice");
-        if (!line.file.empty()) return Refuse("only one table can be given: " + line.file);
-        line.mode = CommandLine::Mode::Fit;
-        line.file = *text;
-      } else {
-        fitOptionSeen = true;
-        if (arg == "--guess") {
-          const std::vector<std::string_view> values = SplitAt(*text, ",");
-          if (values.size() != line.guess.size()) {
-            return Refuse(
-                "--guess needs four values separated by commas, such as 0.3,3.0,7.0,0.58");
-          }
-          std::copy(values.begin(), values.end(), line.guess.begin());
-        } else if (arg == "--tolerance") {
-          line.tolerance = *text;
-        } else if (arg == "--max-iters") {
-          line.maxIters = *text;
-        } else {
-          line.report = std::string(*text);
-        }
-      }
+    if (const ValueOption* option = FindValueOption(arg)) {
+      if (i + 1 >= args.size()) return {std::nullopt, std::string(arg) + " needs a value"};
+      const std::string_view value = args[++i];
+      // A value that is itself an option is a forgotten value, never a name.
+      if (value.starts_with("--")) return {std::nullopt, Needs(arg, option->valueNeeded, value)};
+      if (auto error = reader.TakeOption(arg, value)) return {std::nullopt, std::move(*error)};
       continue;
     }
-    if (arg.starts_with("-") && arg != "-") return Refuse("unknown option " + std::string(arg));
-    if (!line.file.empty() || line.mode == CommandLine::Mode::Fit) {
-      return Refuse("only one table can be given: " + std::string(arg));
+    const bool looksLikeOption = arg.starts_with('-') && arg != "-";
+    if (looksLikeOption && ReadNumber(arg).kind == NumberText::Kind::NotANumber) {
+      return {std::nullopt, "unknown option " + std::string(arg)};
     }
-    line.file = arg;
+    reader.TakeOperand(arg);
   }
-  if (fitOptionSeen && line.mode != CommandLine::Mode::Fit) {
-    return Refuse("--guess, --tolerance, --max-iters, --report and --json need --fit FILE");
-  }
-  return {line, {}};
+  return reader.Finish();
 }
 
 std::string UsageText() {
-  return "Usage:\n"
-         "  kalvory                        open the window\n"
-         "  kalvory FILE                   open the window and load FILE\n"
-         "  kalvory --fit FILE [options]   calibrate without a window and print the result\n"
-         "    --guess A,B,C,D              initial values (default 0.3,3.0,7.0,0.58)\n"
-         "    --tolerance T                convergence tolerance (default 0)\n"
-         "    --max-iters N                maximum number of iterations (default 10000)\n"
-         "    --report OUT                 also write the calibration report to OUT\n"
-         "    --json                       print the result as one JSON object\n"
-         "  kalvory --help | --version\n"
-         "\n"
-         "Exit status of --fit: 0 for a finished fit (converged or stopped at its limit),\n"
-         "2 for input that cannot be fitted, 1 for any other failure.\n";
+  std::string text =
+      "Usage:\n"
+      "  kalvory                          open the window\n"
+      "  kalvory FILE                     open the window and load FILE\n"
+      "  kalvory --fit FILE... [options]  calibrate each table without a window and\n"
+      "                                   print its result; a folder stands for its\n"
+      "                                   *.txt and *.dat tables\n"
+      "    --model TERM[+TERM...]         the model: terms listed below joined by +\n"
+      "                                   (default: the sigmoid)\n"
+      "    --guess A,B,...                initial values, one per parameter\n"
+      "                                   (default 0.3,3.0,7.0,0.58)\n"
+      "    --tolerance T                  convergence tolerance (default 0)\n"
+      "    --max-iters N                  maximum number of iterations (default 10000)\n"
+      "    --range-threshold U            largest U95 (pH) in the usable range\n"
+      "                                   (default 0.1)\n"
+      "    --report OUT                   also write the calibration report to OUT\n"
+      "    --calibration OUT.json         also write the calibration file to OUT.json\n"
+      "    --out-dir DIR                  write each table's report and calibration\n"
+      "                                   file to DIR\n"
+      "    --summary OUT.csv              write one summary row per table to OUT.csv\n"
+      "    --jobs N                       fit N tables at once (default: one per core)\n"
+      "    --json                         print each result as one JSON line\n"
+      "  kalvory --read CAL.json [--json] [RAW...]\n"
+      "                                   print the pH of each raw value, read from\n"
+      "                                   standard input when none is given\n"
+      "  kalvory --help | --version\n"
+      "\n"
+      "Exit status: 0 when every table was fitted (converged or stopped at its limit)\n"
+      "or every raw value was read, 2 for input that cannot be used, 1 for any other\n"
+      "failure.\n"
+      "\n"
+      "Model terms, with their number of parameters (quote them for the shell):\n";
+  // Two columns of the catalogue's names, as the window's lists show them.
+  FitState catalogue;
+  SetUpSigmoidModel(catalogue);
+  constexpr size_t kColumnWidth = 36;
+  for (int index = 0; index < kTermKindCount; ++index) {
+    std::string entry = "'" + std::string(CatalogName(index)) + "' (" +
+                        std::to_string(catalogue.CatalogParamCount[static_cast<size_t>(index)]) +
+                        ")";
+    if (index % 2 == 0) {
+      entry.resize(std::max(entry.size() + 1, kColumnWidth), ' ');
+      text += "  " + entry;
+    } else {
+      text += entry + "\n";
+    }
+  }
+  if (kTermKindCount % 2 != 0) text += "\n";
+  return text;
 }
 
 }  // namespace kalvory

@@ -1,28 +1,97 @@
 #pragma once
 
-#include <array>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "fit/catalog.h"
+#include "fit/model_builder.h"
 
 namespace kalvory {
 
 inline constexpr std::string_view kVersion = "0.1.0";
 
-// What the program was asked to do.
+// What the program was asked to do. The parse checks every value it can
+// check without touching a file: numbers are numbers in range, file and
+// folder names are not options, the model's terms are catalogue entries and
+// the initial values match its parameters.
 struct CommandLine {
-  enum class Mode { Window, Fit, Help, Version };
+  enum class Mode {
+    Window,   // open the window, with `file` loaded when one is given
+    Fit,      // --fit: calibrate the tables of `fitPaths` without a window
+    Read,     // --read: turn raw values into pH with the calibration file `calibrationToRead`
+    Help,     // --help or -h: print UsageText()
+    Version,  // --version
+  };
   Mode mode = Mode::Window;
-  std::string file;  // the table to open or to fit; empty: none
-  // The initial values as texts, read like the initial-value boxes with "."
-  // as the decimal separator.
-  std::array<std::string, 4> guess = {"0.3", "3.0", "7.0", "0.58"};
+
+  // Window: the table to open; empty for none. Fit: the first of `fitPaths`,
+  // the table that a one-table fit reads.
+  std::string file;
+
+  // Fit: every file and folder to fit, in the order given (--fit's value and
+  // every other argument that is not an option). A folder stands for its
+  // *.txt and *.dat tables; it is not looked into here.
+  std::vector<std::string> fitPaths;
+
+  // Fit: the model, as the window's function-choice lists would hold it: one
+  // catalogue entry per term, summed in this order (--model TERM[+TERM...]).
+  // By default the pH sensor's sigmoid.
+  std::vector<TermChoice> modelTerms = {{kSigmoidIndex, std::string(CatalogName(kSigmoidIndex))}};
+
+  // Fit: the initial values as texts, one per parameter of the model, read
+  // like the initial-value boxes with "." as the decimal separator. Each is
+  // checked to be such a number. By default the texts that the window's boxes
+  // hold after start-up, as many as a one-term model uses.
+  std::vector<std::string> guess = {"0.3", "3.0", "7.0", "0.58"};
+
+  // Fit: the fit settings as the hidden fields would hold them; the fit reads
+  // each as a leading number. On the command line the whole text must be a
+  // number: a tolerance of at least 0, a whole number of iterations from 0 to
+  // kMaxIterationsOption.
   std::string tolerance = "0";
   std::string maxIters = "10000";
-  std::optional<std::string> report;  // also write the calibration report here
+
+  // Fit: the largest 95 % uncertainty, in pH, of a reading inside the usable
+  // range; a finite number above 0. None: the analysis's own default.
+  std::optional<double> rangeThreshold;
+
+  // Fit: also write the calibration report (--report) or the calibration file
+  // (--calibration) of the table here.
+  std::optional<std::string> report;
+  std::optional<std::string> calibration;
+
+  // Fit: write each table's report and calibration file into this folder
+  // (--out-dir), and one summary row per table into this CSV file
+  // (--summary).
+  std::optional<std::string> outDir;
+  std::optional<std::string> summary;
+
+  // Fit: how many tables are fitted at a time, 1 to kMaxJobs. None: one per
+  // processor core.
+  std::optional<int> jobs;
+
+  // Read: the calibration file written by --calibration.
+  std::string calibrationToRead;
+
+  // Read: the raw values given as arguments, in order; a negative number is a
+  // value, not an option. Empty: the values come from standard input.
+  std::vector<double> rawValues;
+
+  // Fit and Read: print JSON (one object per table or per raw value, one a
+  // line) instead of text.
   bool json = false;
 };
+
+// The largest --max-iters: five evaluations per iteration must stay within
+// the evaluation limit that the fit can count to without clamping.
+inline constexpr int kMaxIterationsOption = 429496727;
+
+// The largest --jobs. Each job is a thread with a fit of its own; more than
+// this is a typing mistake rather than a machine.
+inline constexpr int kMaxJobs = 1024;
 
 // The command line, or a one-line reason why it cannot be used.
 struct CommandLineParse {
@@ -33,7 +102,7 @@ struct CommandLineParse {
 // Reads the arguments after the program name.
 CommandLineParse ParseCommandLine(std::span<const std::string_view> args);
 
-// The text of --help.
+// The text of --help, with the list of the model catalogue's terms.
 std::string UsageText();
 
 }  // namespace kalvory

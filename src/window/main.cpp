@@ -51,6 +51,9 @@ int main(int argc, char* argv[]) {
       return 0;
     case kalvory::CommandLine::Mode::Fit:
       return kalvory::RunBatchFit(line, LocalNow(), std::cout, std::cerr);
+    case kalvory::CommandLine::Mode::Read:
+      std::cerr << "kalvory: --read is not available in this version\n";
+      return kalvory::kExitFailure;
     case kalvory::CommandLine::Mode::Window:
       break;
   }
