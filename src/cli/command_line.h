@@ -8,7 +8,8 @@
 
 namespace kalvory {
 
-inline constexpr std::string_view kVersion = "0.1.0";
+// The project's version, given by the build.
+inline constexpr std::string_view kVersion = KALVORY_VERSION;
 
 // What the program was asked to do.
 struct CommandLine {
