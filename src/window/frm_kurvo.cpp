@@ -124,6 +124,10 @@ FrmKurvo::FrmKurvo(Dialogs& dialogs, QWidget* parent)
 
   qApp->installEventFilter(this);
   StartUp();
+  // The window opens with the focus in the first initial value, not on the
+  // first control of the tab chain, the hidden switch Command1. (Not in the
+  // data box: leaving it validates a table that was loaded into it.)
+  txtGuess_[0]->setFocus(Qt::OtherFocusReason);
 }
 
 FrmKurvo::~FrmKurvo() {

@@ -80,6 +80,12 @@ std::vector<QWidget*> TabChain(FrmKurvo& window, bool settingsShown) {
   return chain;
 }
 
+TEST_F(FrmKurvoTest, TheWindowOpensWithTheFocusInTheFirstInitialValue) {
+  Show();
+  EXPECT_EQ(NameOf(QApplication::focusWidget()), "txtGuess(0)");
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
 class TabOrderTest : public FrmKurvoTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(TabOrderTest, TabVisitsEveryControlInReadingOrderAndShiftTabGoesBack) {
