@@ -9,6 +9,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps
   fonts-liberation2 fonts-dejavu-core
+  # The install test's checks of the desktop entry, the metainfo and the manual page.
+  desktop-file-utils appstream groff
+  # `cpack -G DEB` (dependencies by dpkg-shlibdeps, which needs file) and the
+  # package's check with lintian.
+  dpkg-dev file lintian
 )
 
 missing=()

@@ -11,7 +11,8 @@
 
 namespace kalvory {
 
-inline constexpr std::string_view kVersion = "0.1.0";
+// The project's version, given by the build.
+inline constexpr std::string_view kVersion = KALVORY_VERSION;
 
 // What the program was asked to do. The parse checks every value it can
 // check without touching a file: numbers are numbers in range, file and

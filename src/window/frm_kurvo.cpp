@@ -6,14 +6,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFocusFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QShowEvent>
 #include <QStatusBar>
@@ -24,6 +23,7 @@
 #include "fit/catalog.h"
 #include "fit/result_text.h"
 #include "plot/plot.h"
+#include "window/application_identity.h"
 #include "window/box_text.h"
 #include "window/caption_button.h"
 #include "window/counting_dialogs.h"
@@ -99,34 +99,13 @@ QGroupBox* MakeFrame(QWidget* parent, const char* objectName, const char* captio
   return frame;
 }
 
-// The window icon: data points on a sigmoid calibration curve.
-QIcon CalibrationIcon() {
-  QPixmap pixmap(32, 32);
-  pixmap.fill(Qt::white);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(Qt::darkGray, 1));
-  painter.drawRect(0, 0, 31, 31);
-  QPainterPath curve;
-  curve.moveTo(3, 26);
-  curve.cubicTo(18, 26, 14, 6, 29, 6);
-  painter.setPen(QPen(QColor(0, 0, 255), 2));
-  painter.drawPath(curve);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(Qt::black);
-  for (const QPointF& point : {QPointF(6, 25), QPointF(13, 21), QPointF(17, 13), QPointF(25, 7)}) {
-    painter.drawEllipse(point, 2.0, 2.0);
-  }
-  return QIcon(pixmap);
-}
-
 }  // namespace
 
 FrmKurvo::FrmKurvo(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), dialogs_(std::make_unique<CountingDialogs>(dialogs)) {
   setObjectName(QStringLiteral("frmKurvo"));
   setWindowTitle(QString::fromUtf8(kApplicationTitle));
-  setWindowIcon(CalibrationIcon());
+  IdentifyApplication();
   // No maximise button: the window keeps its size.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -145,6 +124,10 @@ FrmKurvo::FrmKurvo(Dialogs& dialogs, QWidget* parent)
 
   qApp->installEventFilter(this);
   StartUp();
+  // The window opens with the focus in the first initial value, not on the
+  // first control of the tab chain, the hidden switch Command1. (Not in the
+  // data box: leaving it validates a table that was loaded into it.)
+  txtGuess_[0]->setFocus(Qt::OtherFocusReason);
 }
 
 FrmKurvo::~FrmKurvo() {
@@ -270,7 +253,10 @@ void FrmKurvo::BuildControls() {
   picShowEquation_ = new PictureBox(frame4_);
   picShowEquation_->setObjectName(QStringLiteral("picShowEquation"));
   picShowEquation_->setGeometry(TwipsRect(7080, 240, 4335, 2415));
-  Describe(picShowEquation_, QStringLiteral("Model equation"));
+  Describe(picShowEquation_, QStringLiteral("Model equation"),
+           QStringLiteral("The equation of the model being fitted, typeset as a formula: y = "
+                          "(I(R,min) - I(R,max)) / (1 + Exp((X - pH0) / dpH)) + I(R,max). "
+                          "The status of the fit is written across its top."));
 
   // The status line spans the top of the equation area, so that a message as
   // long as "No conversion after Max Iters" shows whole and centred.
@@ -285,12 +271,17 @@ void FrmKurvo::BuildControls() {
   lblInfo_->setPalette(red);
   lblInfo_->setAutoFillBackground(false);
   lblInfo_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  Describe(lblInfo_, QStringLiteral("Fit status"));
+  // The status line has no accessible name of its own, so that assistive
+  // technology reads its text as its name and announces each new text.
+  lblInfo_->setAccessibleDescription(QStringLiteral("Fit status"));
 
   picGraph_ = new PictureBox(client);
   picGraph_->setObjectName(QStringLiteral("picGraph"));
   picGraph_->setGeometry(TwipsRect(120, 3000, 7095, 4575));
-  Describe(picGraph_, QStringLiteral("Plot of the data and the calibration curves"));
+  Describe(picGraph_, QStringLiteral("Plot of the data and the calibration curves"),
+           QStringLiteral("The calibration points as black dots, pH to the right and the raw "
+                          "value upwards, with the curve of the initial values in green and, "
+                          "after a fit, the curve of the fitted parameters in blue."));
 
   frame3_ = MakeFrame(client, "Frame3", " Calibration Value ", TwipsRect(7320, 3000, 4335, 4575));
   frame3_->setToolTip(QLatin1String(kDataTip));
@@ -302,6 +293,18 @@ void FrmKurvo::BuildControls() {
   txtInfo_->setTabChangesFocus(true);
   txtInfo_->setToolTip(QLatin1String(kDataTip));
   Describe(txtInfo_, QStringLiteral("Calibration Value"), QLatin1String(kDataTip));
+
+  // Two controls show no focus of their own: the one-pixel switch Command1
+  // and the data box, whose style marks its focus only by the text cursor. A
+  // frame in the highlight colour around them shows where Tab has gone.
+  auto* focusMark = new QFocusFrame(client);
+  focusMark->setObjectName(QStringLiteral("focusMark"));
+  QPalette highlight = focusMark->palette();
+  highlight.setColor(QPalette::WindowText, highlight.color(QPalette::Highlight));
+  focusMark->setPalette(highlight);
+  connect(qApp, &QApplication::focusChanged, focusMark, [this, focusMark](QWidget*, QWidget* now) {
+    focusMark->setWidget(now == command1_ || now == txtInfo_ ? now : nullptr);
+  });
 
   statusBar1_ = new QStatusBar(client);
   statusBar1_->setObjectName(QStringLiteral("StatusBar1"));

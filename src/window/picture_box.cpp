@@ -18,8 +18,14 @@ namespace {
 // 96 dots per inch, in the image's unit.
 constexpr int kDotsPerMeter = 3780;
 
-QImage BlankImage(QSize size, const QColor& background) {
-  QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+// An image of the area's size in logical pixels, with as many device pixels
+// as the screen shows for them, so that the drawing is as sharp as the
+// controls at any scale. Fonts keep their logical size: the resolution that
+// gives points their pixels is 96 dots per inch of logical pixels.
+QImage BlankImage(QSize size, qreal devicePixelRatio, const QColor& background) {
+  const QSize logical = size.expandedTo(QSize(1, 1));
+  QImage image(logical * devicePixelRatio, QImage::Format_RGB32);
+  image.setDevicePixelRatio(devicePixelRatio);
   image.setDotsPerMeterX(kDotsPerMeter);
   image.setDotsPerMeterY(kDotsPerMeter);
   image.fill(background);
@@ -35,7 +41,7 @@ double Degrees(double radians) {
 PictureBox::PictureBox(QWidget* parent) : QFrame(parent) {
   setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  image_ = BlankImage(size(), background_);
+  image_ = BlankImage(size(), devicePixelRatioF(), background_);
 }
 
 const QImage& PictureBox::Image() const {
@@ -44,9 +50,15 @@ const QImage& PictureBox::Image() const {
 }
 
 void PictureBox::FitImage() const {
-  if (image_.size() == size().expandedTo(QSize(1, 1))) return;
-  QImage resized = BlankImage(size(), background_);
-  QPainter(&resized).drawImage(0, 0, image_);
+  const qreal ratio = devicePixelRatioF();
+  if (image_.deviceIndependentSize() == QSizeF(size().expandedTo(QSize(1, 1))) &&
+      image_.devicePixelRatio() == ratio) {
+    return;
+  }
+  // What is drawn keeps its place in logical pixels; after a change of scale
+  // it is resampled until it is drawn again.
+  QImage resized = BlankImage(size(), ratio, background_);
+  QPainter(&resized).drawImage(QPointF(0.0, 0.0), image_);
   image_ = std::move(resized);
 }
 

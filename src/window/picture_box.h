@@ -31,7 +31,7 @@ class PictureBox : public QFrame, public Surface {
   float Width() const override;
   float Height() const override;
 
-  // The drawing, the size of the area.
+  // The drawing, the size of the area in pixels times the device pixel ratio.
   const QImage& Image() const;
 
   // The font that the surface's current font name and size stand for:
@@ -54,9 +54,10 @@ class PictureBox : public QFrame, public Surface {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  // Keeps the image at the size of the area, keeping what is drawn. A hidden
-  // widget learns of a new geometry only when it is shown, and the window
-  // draws on its picture areas before that.
+  // Keeps the image at the size of the area and the screen's device pixel
+  // ratio, keeping what is drawn. A hidden widget learns of a new geometry
+  // only when it is shown, and the window draws on its picture areas before
+  // that.
   void FitImage() const;
   QColor ColorOf(const Pen& pen) const;
   QPen QtPen(const Pen& pen) const;

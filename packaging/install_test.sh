@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The install test: installs the build into a fresh prefix and checks the
+# installed tree as a user and the desktop's tools see it: the program's
+# version and a fit of an installed example, the desktop entry, the metainfo,
+# the manual page and the icons.
+#
+# Usage: install_test.sh BUILD_DIR VERSION APP_ID WORK_FOLDER
+set -euo pipefail
+
+build=$1
+version=$2
+app_id=$3
+work=$4
+
+fail() {
+  echo "install test: $*" >&2
+  exit 1
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
+  fail "cmake --install failed: $(cat "$work/install.log")"
+
+program=$prefix/bin/kalvory
+share=$prefix/share
+[ -x "$program" ] || fail "no program at $program"
+
+actual=$("$program" --version)
+[ "$actual" = "kalvory $version" ] || fail "--version says '$actual', not 'kalvory $version'"
+
+# The installed example gives the result its table is known for.
+example=$share/doc/kalvory/examples/p01.txt
+[ -f "$example" ] || fail "no example at $example"
+"$program" --fit "$example" >"$work/p01.out" || fail "--fit of $example exited with $?"
+expected='I(R,min): 0.421
+I(R,max): 3.13
+pH0: 6.805
+dpH: 0.846
+RMS Error: 2.4987E-02
+Number of Iterations: 10000
+No conversion after Max Iters'
+diff <(printf '%s\n' "$expected") "$work/p01.out" >&2 || fail "--fit of $example printed other lines"
+
+for file in "applications/$app_id.desktop" "metainfo/$app_id.metainfo.xml" \
+  "icons/hicolor/scalable/apps/$app_id.svg" "man/man1/kalvory.1.gz" \
+  doc/kalvory/README.md doc/kalvory/copyright doc/kalvory/changelog.gz; do
+  [ -f "$share/$file" ] || fail "share/$file is not installed"
+done
+for size in 48 128 256; do
+  icon=$share/icons/hicolor/${size}x${size}/apps/$app_id.png
+  [ -f "$icon" ] || fail "no ${size} px icon"
+  # A PNG's width and height are the big-endian words at bytes 16 and 20.
+  dimensions=$(od -An -tu4 --endian=big -j16 -N8 "$icon" | xargs)
+  [ "$dimensions" = "$size $size" ] || fail "$icon is not $size x $size but $dimensions"
+done
+
+desktop-file-validate "$share/applications/$app_id.desktop" || fail "the desktop entry is not valid"
+grep -qx "Icon=$app_id" "$share/applications/$app_id.desktop" || fail "the desktop entry names another icon"
+
+appstreamcli validate --no-net "$share/metainfo/$app_id.metainfo.xml" >"$work/appstream.log" 2>&1 ||
+  fail "the metainfo is not valid: $(cat "$work/appstream.log")"
+grep -q "<release version=\"$version\"" "$share/metainfo/$app_id.metainfo.xml" ||
+  fail "the metainfo has no release $version"
+
+# groff writes every warning to standard error; a clean page writes nothing.
+warnings=$(zcat "$share/man/man1/kalvory.1.gz" | groff -ww -man -z 2>&1)
+[ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
+zcat "$share/man/man1/kalvory.1.gz" | grep -q "Kalvory $version" || fail "the manual page is not of $version"
+zcat "$share/doc/kalvory/changelog.gz" | head -n 1 | grep -q "^kalvory ($version)" ||
+  fail "the changelog does not start with $version"
+
+echo "install test: the tree installed in $prefix is complete and valid"
