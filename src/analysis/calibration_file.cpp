@@ -1,6 +1,7 @@
 #include "analysis/calibration_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -13,28 +14,39 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// A value that may be undefined: null then.
+// JSON has no infinity or NaN: such a number is written as null, as is a
+// value that is undefined.
+Json ToJson(double value) {
+  return std::isfinite(value) ? Json(value) : Json(nullptr);
+}
+Json ToJson(const std::vector<double>& values) {
+  Json array = Json::array();
+  for (double value : values) array.push_back(ToJson(value));
+  return array;
+}
+Json ToJson(const Matrix& rows) {
+  Json array = Json::array();
+  for (const std::vector<double>& row : rows) array.push_back(ToJson(row));
+  return array;
+}
+Json ToJson(const UsableRange& range) {
+  return {{"from", ToJson(range.from)},
+          {"to", ToJson(range.to)},
+          {"threshold", ToJson(range.threshold)},
+          {"best_u95", ToJson(range.bestU95)}};
+}
+
+// After the overloads it forwards to, so that its calls find them.
 template <typename T>
-Json OrNull(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
+Json ToJson(const std::optional<T>& value) {
+  return value ? ToJson(*value) : Json(nullptr);
 }
 
-Json UsableRangeJson(const std::optional<UsableRange>& range) {
-  if (!range) return nullptr;
-  return {{"from", range->from},
-          {"to", range->to},
-          {"threshold", range->threshold},
-          {"best_u95", range->bestU95}};
-}
-
-Json PointJson(const PointAnalysis& point) {
-  return {{"ph", point.ph},
-          {"raw", point.raw},
-          {"fitted", point.fitted},
-          {"residual", point.residual},
-          {"ph_read", OrNull(point.phRead)},
-          {"ph_error", OrNull(point.phError)},
-          {"u95", OrNull(point.u95)}};
+Json ToJson(const PointAnalysis& point) {
+  return {{"ph", ToJson(point.ph)},          {"raw", ToJson(point.raw)},
+          {"fitted", ToJson(point.fitted)},  {"residual", ToJson(point.residual)},
+          {"ph_read", ToJson(point.phRead)}, {"ph_error", ToJson(point.phError)},
+          {"u95", ToJson(point.u95)}};
 }
 
 // --- Reading -----------------------------------------------------------------
@@ -165,13 +177,13 @@ Json AnalysisJson(const Analysis& analysis) {
   if (analysis.ci95) {
     intervals = Json::array();
     for (const Interval& interval : *analysis.ci95) {
-      intervals.push_back({interval.low, interval.high});
+      intervals.push_back({ToJson(interval.low), ToJson(interval.high)});
     }
   }
   Json refined = nullptr;
   if (analysis.refined) {
-    refined = {{"params", analysis.refined->params},
-               {"sum_of_squares", analysis.refined->sumOfSquares},
+    refined = {{"params", ToJson(analysis.refined->params)},
+               {"sum_of_squares", ToJson(analysis.refined->sumOfSquares)},
                {"start", analysis.refined->start}};
   }
   Json warnings = Json::array();
@@ -179,18 +191,18 @@ Json AnalysisJson(const Analysis& analysis) {
     warnings.push_back({{"code", warning.code}, {"message", warning.message}});
   }
   Json data = Json::array();
-  for (const PointAnalysis& point : analysis.points) data.push_back(PointJson(point));
+  for (const PointAnalysis& point : analysis.points) data.push_back(ToJson(point));
   return {{"dof", analysis.dof},
-          {"residual_sd", OrNull(c.residualSd)},
-          {"r_squared", OrNull(analysis.rSquared)},
-          {"adjusted_r_squared", OrNull(analysis.adjustedRSquared)},
-          {"t_975", OrNull(c.t975)},
-          {"standard_errors", OrNull(analysis.standardErrors)},
+          {"residual_sd", ToJson(c.residualSd)},
+          {"r_squared", ToJson(analysis.rSquared)},
+          {"adjusted_r_squared", ToJson(analysis.adjustedRSquared)},
+          {"t_975", ToJson(c.t975)},
+          {"standard_errors", ToJson(analysis.standardErrors)},
           {"ci95", intervals},
-          {"covariance", OrNull(c.covariance)},
-          {"correlation", OrNull(analysis.correlation)},
-          {"condition", analysis.condition},
-          {"usable_range", UsableRangeJson(c.usableRange)},
+          {"covariance", ToJson(c.covariance)},
+          {"correlation", ToJson(analysis.correlation)},
+          {"condition", ToJson(analysis.condition)},
+          {"usable_range", ToJson(c.usableRange)},
           {"refined", refined},
           {"warnings", warnings},
           {"data", data}};
@@ -201,7 +213,9 @@ std::string CalibrationFileText(const CalibrationFileContent& content) {
   const Curve curve(analysis.calibration.terms);
   const auto p = static_cast<size_t>(curve.ParamCount());
   Json points = Json::array();
-  for (const PointAnalysis& point : analysis.points) points.push_back({point.ph, point.raw});
+  for (const PointAnalysis& point : analysis.points) {
+    points.push_back({ToJson(point.ph), ToJson(point.raw)});
+  }
   const Json root = {
       {"format", kCalibrationFormat},
       {"version", kCalibrationVersion},
@@ -211,7 +225,7 @@ std::string CalibrationFileText(const CalibrationFileContent& content) {
        {{"terms", curve.TermNames()},
         {"parameter_names", curve.ParameterNames()},
         {"equation", curve.EquationText()}}},
-      {"params", analysis.calibration.params},
+      {"params", ToJson(analysis.calibration.params)},
       {"analysis", AnalysisJson(analysis)},
       {"fit",
        {{"initial_values",
