@@ -235,6 +235,22 @@ TEST(Analyse, AsManyPointsAsParametersGiveNoStatisticsButNoFailure) {
   EXPECT_TRUE(a.points[0].phRead);
 }
 
+// A search can end on parameters that are not finite; the analysis must say
+// what it can and not fail.
+TEST(Analyse, ParametersThatAreNotFiniteGiveWarningsNotAFailure) {
+  const testing::FittedTable& fitted = FittedExample("p03");
+  for (double bad : {std::nan(""), HUGE_VAL}) {
+    ParamVector params = fitted.fit.params;
+    params[4] = bad;
+    const Analysis a = Analyse(fitted.state, params, kStartValues);
+    EXPECT_FALSE(a.standardErrors || a.calibration.usableRange);
+    ASSERT_FALSE(a.warnings.empty());
+    EXPECT_EQ(a.warnings[0].code, kWarningIllConditioned);
+    ASSERT_TRUE(a.refined);  // from the initial values
+    EXPECT_EQ(a.refined->start, kRefinedFromInitial);
+  }
+}
+
 TEST(Analyse, RefusesAModelOutsideTheCatalogueAndMissingInitialValues) {
   const testing::FittedTable& fitted = FittedExample("p03");
   FitState state = fitted.state;
