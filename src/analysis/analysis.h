@@ -84,8 +84,8 @@ struct Analysis {
 // (XData, YData, 1..NData) at the fitted parameters params[1..NParams]
 // (vertex 1 of the fit), refining from there and from the fit's initial values
 // initial[1..NParams] (as RunCalibration takes them). Throws
-// std::invalid_argument when the model has a term outside the catalogue or
-// fewer initial values are given.
+// std::invalid_argument when the model has a term outside the catalogue, the
+// state has no points, or fewer initial values are given.
 Analysis Analyse(const FitState& state, const ParamVector& params, std::span<const double> initial,
                  const AnalysisOptions& options = {});
 

@@ -8,9 +8,9 @@
 
 namespace kalvory {
 
-// Reading raw values of the sensor as pH. A Calibration holds everything that
-// needs, from the analysis of a fit or from a calibration file; a PhReader
-// prepared from it reads each raw value.
+// Reading raw values of the sensor as pH. A Calibration holds everything the
+// reading needs and comes from the analysis of a fit or from a calibration
+// file; a PhReader prepared from it reads each raw value.
 
 // A square matrix as its rows: m[i][j] is row i, column j.
 using Matrix = std::vector<std::vector<double>>;
