@@ -72,7 +72,9 @@ const Json& ObjectMember(const Json& object, std::string_view key, std::string_v
 }
 
 double NumberIn(const Json& value, std::string_view path, std::string_view expected) {
-  if (!value.is_number()) Damaged(Quoted(path) + " must be " + std::string(expected) + ".");
+  if (!value.is_number()) {
+    Damaged(Quoted(path) + " must be " + std::string(expected) + ".");
+  }
   return value.get<double>();
 }
 
@@ -130,8 +132,9 @@ std::vector<std::string> ReadTerms(const Json& root) {
 std::pair<double, double> ReadPhRange(const Json& root) {
   const Json& points = Member(ObjectMember(root, "table", "table"), "points", "table.points");
   constexpr std::string_view kExpected = "a list of [pH, raw] pairs";
-  if (!points.is_array() || points.empty())
+  if (!points.is_array() || points.empty()) {
     Damaged("\"table.points\" must be " + std::string(kExpected) + ".");
+  }
   std::pair<double, double> range{0.0, 0.0};
   bool first = true;
   for (const Json& point : points) {
@@ -246,8 +249,9 @@ Calibration ParseCalibrationFile(std::string_view text) {
   Json root;
   try {
     root = Json::parse(text);
-  } catch (const Json::parse_error& error) {
-    // what() begins with the library's own tag in brackets.
+  } catch (const Json::exception& error) {
+    // A syntax error, or a number beyond the double range (1e999). what()
+    // begins with the library's own tag in brackets.
     std::string detail = error.what();
     if (const size_t tag = detail.find("] "); tag != std::string::npos) detail.erase(0, tag + 2);
     throw CalibrationFileError("The calibration file is not valid JSON (" + detail + ").");

@@ -159,12 +159,18 @@ TEST_P(BadCalibrationFileTest, SaysWhatIsWrong) {
     static const Json good = Json::parse(WriteExample("p03").text);
     Json file = good;
     const Json::json_pointer pointer(c.pointer);
+    // The replacement goes in as text, so that it may be JSON that reads as
+    // no double (1e999).
+    constexpr std::string_view kMarker = "\"replaced here\"";
     if (c.replacement == "remove") {
       file[pointer.parent_pointer()].erase(pointer.back());
     } else {
-      file[pointer] = Json::parse(c.replacement);
+      file[pointer] = "replaced here";
     }
     text = file.dump();
+    if (const size_t at = text.find(kMarker); at != std::string::npos) {
+      text.replace(at, kMarker.size(), c.replacement);
+    }
   }
   try {
     ParseCalibrationFile(text);
@@ -222,6 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"point_without_raw", "/table/points/3", "[5.02]",
                     "The calibration file is damaged: \"table.points\" must be a list of [pH, "
                     "raw] pairs."},
+        BadFileCase{"ph_beyond_the_double_range", "/table/points/0/0", "1e999",
+                    "The calibration file is not valid JSON (number overflow parsing "
+                    "'1e999')."},
         BadFileCase{"no_analysis", "/analysis", "remove",
                     "The calibration file is damaged: \"analysis\" is missing."},
         BadFileCase{"no_covariance", "/analysis/covariance", "remove",
