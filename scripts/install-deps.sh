@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libeigen3-dev libboost-dev nlohmann-json3-dev
   xvfb xauth xdotool x11-apps
   fonts-liberation2 fonts-dejavu-core
   # The install test's checks of the desktop entry, the metainfo and the manual page.

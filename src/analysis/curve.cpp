@@ -1,0 +1,172 @@
+#include "analysis/curve.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+
+#include "fit/model_builder.h"
+#include "fit/term_dispatch.h"
+
+namespace kalvory {
+namespace {
+
+// The step of a central difference relative to the variable's size: the cube
+// root of the machine epsilon balances the formula's truncation error against
+// the rounding error of the two evaluations.
+const double kRelativeStep = std::cbrt(std::numeric_limits<double>::epsilon());
+
+constexpr std::array<const char*, 4> kSigmoidParameterNames = {"I(R,min)", "I(R,max)", "pH0",
+                                                               "dpH"};
+
+// The evaluation shows a message only for a term name outside the catalogue,
+// which a Curve never holds.
+class NoDialogs : public Dialogs {
+ public:
+  void ShowMessage(std::string_view) override {}
+  bool AskOkCancel(std::string_view) override { return false; }
+  std::optional<std::string> ChooseOpenFile(std::string_view, std::string_view) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> ChooseSaveFile(std::string_view, std::string_view) override {
+    return std::nullopt;
+  }
+  std::string ClipboardText() override { return {}; }
+  void SetBusyPointer(bool) override {}
+};
+
+// The step of a central difference at v. The quotient divides by the
+// distance between the two rounded points, not by 2h.
+double StepAt(double v) {
+  return kRelativeStep * std::max(std::fabs(v), 1.0);
+}
+
+// The value of one term, NaN when it fails.
+double TermValue(TermKind kind, const double* q, double x) {
+  double value = 0.0;
+  if (!terms::ValueOf(kind, q, x, value)) return std::numeric_limits<double>::quiet_NaN();
+  return value;
+}
+
+// The sigmoid (a - b) q + b with q = 1/(1 + e^z), z = (x - c)/d, and its
+// derivatives: q and 1 - q are formed from e^-|z|, which never overflows.
+struct SigmoidParts {
+  double q, oneMinusQ, z;
+};
+SigmoidParts SigmoidAt(const double* q4, double x) {
+  const double z = (x - q4[2]) / q4[3];
+  const double w = std::exp(-std::fabs(z));
+  const double small = w / (1.0 + w);
+  const double large = 1.0 / (1.0 + w);
+  return z >= 0.0 ? SigmoidParts{small, large, z} : SigmoidParts{large, small, z};
+}
+
+// (a - b) q (1 - q) / d, the sigmoid's derivative in pH0 and minus its slope.
+// Far in a tail q (1 - q) is 0, and so is the derivative, even where z is
+// infinite.
+double SigmoidSpread(const double* q4, const SigmoidParts& s) {
+  const double qq = s.q * s.oneMinusQ;
+  return qq == 0.0 ? 0.0 : (q4[0] - q4[1]) * qq / q4[3];
+}
+
+}  // namespace
+
+Curve::Curve(std::span<const std::string> termNames)
+    : termNames_(termNames.begin(), termNames.end()) {
+  if (termNames.empty()) throw std::invalid_argument("The model has no terms.");
+  if (termNames.size() > static_cast<size_t>(kMaxTerms)) {
+    throw std::invalid_argument("The model has more than " + std::to_string(kMaxTerms) + " terms.");
+  }
+  // The model is built as the window builds it, so that parameter starts
+  // and the equation are the window's.
+  FitState scratch;
+  SetUpSigmoidModel(scratch);
+  std::vector<TermChoice> choices;
+  for (const std::string& name : termNames) {
+    const TermKind kind = FindTerm(name);
+    if (kind == TermKind::Missing) {
+      throw std::invalid_argument("\"" + name + "\" is not a model of the catalogue.");
+    }
+    choices.push_back({static_cast<int32_t>(kind), name});
+  }
+  scratch.NTerms = static_cast<int32_t>(choices.size());
+  const std::vector<int32_t> counts = RebuildModel(scratch, choices);
+  model_ = ResolveModel(scratch);
+  for (size_t i = 0; i < counts.size(); ++i) termParamCount_[i + 1] = counts[i];
+  paramCount_ = scratch.NParams;
+  equationText_ = scratch.EquationText;
+  for (int j = 1; j <= paramCount_; ++j) {
+    parameterNames_.push_back(IsSigmoid() ? kSigmoidParameterNames[static_cast<size_t>(j - 1)]
+                                          : std::string(1, static_cast<char>('a' + j - 1)));
+  }
+}
+
+Curve Curve::OfState(const FitState& state) {
+  if (state.NTerms < 0 || state.NTerms > kMaxTerms) {
+    throw std::invalid_argument("The model has an invalid number of terms.");
+  }
+  const Curve curve(
+      std::span(state.TermName).subspan(1, static_cast<size_t>(std::max(state.NTerms, 0))));
+  if (curve.ParamCount() != state.NParams) {
+    throw std::invalid_argument("The model's parameter count does not match its terms.");
+  }
+  return curve;
+}
+
+bool Curve::IsSigmoid() const {
+  return model_.nTerms == 1 && model_.terms[1].kind == TermKind::Sigmoid;
+}
+
+double Curve::Value(const ParamVector& p, double x) const {
+  NoDialogs silent;
+  return EvalFunction(model_, p, x, silent);
+}
+
+void Curve::Gradient(const ParamVector& p, double x, ParamVector& gradient) const {
+  for (int i = 1; i <= model_.nTerms; ++i) {
+    const ModelTerm& term = model_.terms[static_cast<size_t>(i)];
+    const double* q = p.data() + term.start;
+    double* g = gradient.data() + term.start;
+    if (term.kind == TermKind::Sigmoid) {
+      const SigmoidParts s = SigmoidAt(q, x);
+      const double spread = SigmoidSpread(q, s);
+      g[0] = s.q;
+      g[1] = s.oneMinusQ;
+      g[2] = spread;
+      g[3] = spread == 0.0 ? 0.0 : spread * s.z;
+      continue;
+    }
+    std::array<double, 4> shifted = {q[0], q[1], q[2], q[3]};
+    for (int k = 0; k < termParamCount_[static_cast<size_t>(i)]; ++k) {
+      const double h = StepAt(q[k]);
+      shifted[k] = q[k] + h;
+      const double up = TermValue(term.kind, shifted.data(), x);
+      const double upAt = shifted[k];
+      shifted[k] = q[k] - h;
+      const double down = TermValue(term.kind, shifted.data(), x);
+      g[k] = (up - down) / (upAt - shifted[k]);
+      shifted[k] = q[k];
+    }
+  }
+}
+
+double Curve::Slope(const ParamVector& p, double x) const {
+  double slope = 0.0;
+  for (int i = 1; i <= model_.nTerms; ++i) {
+    const ModelTerm& term = model_.terms[static_cast<size_t>(i)];
+    const double* q = p.data() + term.start;
+    if (term.kind == TermKind::Sigmoid) {
+      slope -= SigmoidSpread(q, SigmoidAt(q, x));
+      continue;
+    }
+    const double h = StepAt(x);
+    const double up = x + h;
+    const double down = x - h;
+    slope += (TermValue(term.kind, q, up) - TermValue(term.kind, q, down)) / (up - down);
+  }
+  return slope;
+}
+
+}  // namespace kalvory

@@ -1,0 +1,41 @@
+#include "analysis/parameter_statistics.h"
+
+#include <limits>
+
+namespace kalvory {
+
+ParameterStatistics EstimateParameterStatistics(const Eigen::MatrixXd& jacobian,
+                                                std::optional<double> s2) {
+  ParameterStatistics result;
+  if (!jacobian.allFinite()) {
+    result.condition = std::numeric_limits<double>::quiet_NaN();
+    result.illConditioned = true;
+    return result;
+  }
+  const Eigen::Index p = jacobian.cols();
+  if (jacobian.rows() < p || p == 0) {
+    result.condition = std::numeric_limits<double>::infinity();
+    result.illConditioned = true;
+    return result;
+  }
+  const Eigen::JacobiSVD<Eigen::MatrixXd> svd(jacobian, Eigen::ComputeThinV);
+  const Eigen::VectorXd& sigma = svd.singularValues();  // in decreasing order
+  const double ratio = sigma(0) / sigma(p - 1);         // infinite when the last is 0
+  result.condition = sigma(0) == 0.0 ? std::numeric_limits<double>::infinity() : ratio * ratio;
+  result.illConditioned = !(result.condition <= kMaxCondition);
+  if (result.illConditioned || !s2) return result;
+
+  const Eigen::MatrixXd& v = svd.matrixV();
+  const Eigen::VectorXd inverseSquares = sigma.array().square().inverse();
+  Eigen::MatrixXd covariance = *s2 * v * inverseSquares.asDiagonal() * v.transpose();
+  for (Eigen::Index j = 0; j < p; ++j) {
+    if (!(covariance(j, j) > 0.0)) {  // true on NaN too
+      result.illConditioned = true;
+      return result;
+    }
+  }
+  result.covariance = std::move(covariance);
+  return result;
+}
+
+}  // namespace kalvory

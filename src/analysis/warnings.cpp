@@ -1,0 +1,91 @@
+#include "analysis/warnings.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <string>
+
+namespace kalvory {
+namespace {
+
+// A number in a message: four significant digits, whatever the locale.
+std::string Short(double value) {
+  std::array<char, 32> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                    std::chars_format::general, 4);
+  return {buffer.data(), result.ptr};
+}
+
+// "row 3", "rows 3 and 7", "rows 1, 2 and 5", "rows 1, 2, ..., 10 and 4 more".
+std::string RowList(const std::vector<int>& rows) {
+  std::string text = rows.size() == 1 ? "row " : "rows ";
+  const size_t named = std::min(rows.size(), kMaxRowsNamed);
+  for (size_t i = 0; i < named; ++i) {
+    if (i > 0) text += (i + 1 == named && named == rows.size()) ? " and " : ", ";
+    text += std::to_string(rows[i]);
+  }
+  if (named < rows.size()) text += " and " + std::to_string(rows.size() - named) + " more";
+  return text;
+}
+
+std::string UnreadableMessage(const std::vector<int>& rows, std::string_view reason) {
+  if (reason == kReasonNotMonotonic) {
+    return "No pH can be read from " + RowList(rows) +
+           ": the calibration curve is not monotonic over the table's pH range.";
+  }
+  const bool one = rows.size() == 1;
+  std::string subject = RowList(rows);
+  subject[0] = 'R';
+  const std::string where = reason == kReasonOutsideTable
+                                ? "outside the values the curve takes over the table's pH range"
+                                : "outside the limits of the calibration curve";
+  return subject + (one ? " has a raw value " : " have raw values ") + where +
+         "; no pH can be read from " + (one ? "it." : "them.");
+}
+
+}  // namespace
+
+std::vector<AnalysisWarning> CollectWarnings(const WarningFacts& facts) {
+  std::vector<AnalysisWarning> warnings;
+  const int dof = facts.points - facts.params;
+  if (dof < 2) {
+    warnings.push_back(
+        {kWarningFewPoints, "Only " + std::to_string(facts.points) + " points for " +
+                                std::to_string(facts.params) +
+                                " parameters: too few to say how well the parameters are "
+                                "known; measure more calibration points."});
+  }
+  if (facts.illConditioned) {
+    warnings.push_back({kWarningIllConditioned,
+                        "These points cannot tell the parameters apart (the fit is "
+                        "ill-conditioned), so no uncertainties and no usable range are given."});
+  }
+  if (facts.ph0 &&
+      (facts.pointsBelowPh0 < kMinPointsPerSide || facts.pointsAbovePh0 < kMinPointsPerSide)) {
+    warnings.push_back(
+        {kWarningOneSided, std::to_string(facts.pointsBelowPh0) + " points lie below pH0 (" +
+                               Short(*facts.ph0) + ") and " + std::to_string(facts.pointsAbovePh0) +
+                               " above it: calibrate with at least 3 points on each side of "
+                               "the sensor's transition."});
+  }
+  if (facts.hasStatistics && !facts.hasUsableRange) {
+    warnings.push_back({kWarningNoUsableRange,
+                        "No pH in the table's range can be read with an uncertainty (U95) of " +
+                            Short(facts.rangeThreshold) + " pH or better."});
+  }
+  if (facts.refinedSumOfSquares &&
+      *facts.refinedSumOfSquares < kBetterFitShare * facts.fitSumOfSquares) {
+    warnings.push_back(
+        {kWarningBetterFitExists,
+         "The fit stopped short of the best fit: a refined fit has a sum of squares of " +
+             Short(*facts.refinedSumOfSquares) + " against " + Short(facts.fitSumOfSquares) +
+             "; try other initial values or more iterations."});
+  }
+  if (!facts.unreadableRows.empty()) {
+    warnings.push_back({kWarningUnreadablePoints,
+                        UnreadableMessage(facts.unreadableRows, facts.unreadableReason)});
+  }
+  return warnings;
+}
+
+}  // namespace kalvory
