@@ -41,8 +41,9 @@ std::vector<BatchTable> FolderTables(const std::string& folder) {
     const std::string name = it->path().filename().string();
     if (IsTableName(name) && !it->is_directory(typeError)) names.push_back(name);
   }
-  if (error)
+  if (error) {
     return {{folder, "Cannot read the folder " + Quoted(folder) + ": " + error.message() + "."}};
+  }
   if (names.empty()) {
     return {{folder, "The folder " + Quoted(folder) + " holds no *.txt or *.dat table."}};
   }
