@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
+  # A test reads the batch summary back with Python's csv module.
+  python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libeigen3-dev libboost-dev nlohmann-json3-dev
   xvfb xauth xdotool x11-apps

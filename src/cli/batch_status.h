@@ -1,0 +1,19 @@
+#pragma once
+
+#include <span>
+
+namespace kalvory {
+
+// The exit status of a batch from the exit statuses of its tables, each as
+// a one-table fit returns it (kExitFitted, kExitNotFittable or kExitFailure
+// of cli/batch_fit.h), and whether anything outside the tables failed (the
+// summary or the output folder could not be written).
+//
+// A failure comes first, since some result the caller asked for is then
+// missing or stale whatever the tables were: kExitFailure when the batch
+// failed, or any table did, or a table's status is none of the three. Next
+// kExitNotFittable when any table was refused. kExitFitted when every table
+// was fitted.
+int BatchExitStatus(std::span<const int> tableStatuses, bool batchFailed);
+
+}  // namespace kalvory

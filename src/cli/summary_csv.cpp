@@ -1,0 +1,89 @@
+#include "cli/summary_csv.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+namespace kalvory {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";  // RFC 4180 ends every record with CR LF
+
+std::string Number(std::optional<double> value) {
+  if (!value || !std::isfinite(*value)) return {};
+  std::array<char, 32> buffer{};
+  // Without a precision, to_chars writes the shortest text that reads back
+  // as exactly this double.
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value);
+  return {buffer.data(), result.ptr};
+}
+
+std::string Joined(const std::vector<std::string>& texts, std::string_view separator) {
+  std::string joined;
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    if (k > 0) joined += separator;
+    joined += texts[k];
+  }
+  return joined;
+}
+
+void AppendRecord(std::string& csv, const std::vector<std::string>& fields) {
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    if (k > 0) csv += ',';
+    csv += CsvField(fields[k]);
+  }
+  csv += kLineEnd;
+}
+
+void AppendNumbers(std::vector<std::string>& fields,
+                   const std::vector<std::optional<double>>& values, std::size_t columns) {
+  if (values.size() > columns) {
+    throw std::invalid_argument("a summary row has " + std::to_string(values.size()) +
+                                " parameters for " + std::to_string(columns) + " columns");
+  }
+  for (std::size_t k = 0; k < columns; ++k) {
+    fields.push_back(k < values.size() ? Number(values[k]) : std::string());
+  }
+}
+
+}  // namespace
+
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+std::string SummaryCsv(std::span<const std::string> parameterNames,
+                       std::span<const SummaryRow> rows) {
+  const std::size_t p = parameterNames.size();
+  std::vector<std::string> header = {"file", "points"};
+  header.insert(header.end(), parameterNames.begin(), parameterNames.end());
+  for (const std::string& name : parameterNames) header.push_back("SE(" + name + ")");
+  header.insert(header.end(), {"sum_of_squares", "rms", "r_squared", "usable_from", "usable_to",
+                               "warnings", "status"});
+
+  std::string csv;
+  AppendRecord(csv, header);
+  for (const SummaryRow& row : rows) {
+    std::vector<std::string> fields = {row.file,
+                                       row.points ? std::to_string(*row.points) : std::string()};
+    AppendNumbers(fields, row.params, p);
+    AppendNumbers(fields, row.standardErrors, p);
+    for (const auto value :
+         {row.sumOfSquares, row.rms, row.rSquared, row.usableFrom, row.usableTo}) {
+      fields.push_back(Number(value));
+    }
+    fields.push_back(Joined(row.warnings, ";"));
+    fields.push_back(row.refusal ? "refused: " + *row.refusal : "fitted");
+    AppendRecord(csv, fields);
+  }
+  return csv;
+}
+
+}  // namespace kalvory
