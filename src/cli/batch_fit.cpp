@@ -13,8 +13,8 @@
 #include "data/parser.h"
 #include "fit/calibration.h"
 #include "fit/initial_values.h"
-#include "fit/model_builder.h"
 #include "fit/result_text.h"
+#include "fit/sigmoid_model.h"
 #include "plot/plot.h"
 
 namespace kalvory {
@@ -98,13 +98,13 @@ void PrintJson(const CalibrationResult& result, const FitState& state, std::ostr
   }
   out << "],\"sum_of_squares\":" << JsonNumber(result.sumOfSquares)
       << ",\"rms\":" << (result.rms ? JsonNumber(*result.rms) : "null")
-      << ",\"evaluations\":" << result.count << ",\"iterations\":" << result.count / 5
+      << ",\"evaluations\":" << result.count << ",\"iterations\":" << result.iterations
       << ",\"message\":" << JsonString(result.message) << ",\"points\":" << state.NData << "}\n";
 }
 
 void PrintText(const CalibrationTexts& texts, std::ostream& out) {
-  for (size_t k = 0; k < texts.params.size() && k < kResultCaptions.size(); ++k) {
-    out << kResultCaptions[k] << ": " << texts.params[k] << '\n';
+  for (size_t k = 0; k < texts.params.size() && k < kParameterCaptions.size(); ++k) {
+    out << kParameterCaptions[k] << ": " << texts.params[k] << '\n';
   }
   if (texts.rms) out << "RMS Error: " << *texts.rms << '\n';
   out << "Number of Iterations: " << texts.iterations << '\n';

@@ -11,13 +11,6 @@ namespace {
 // Texts this short are erased on leaving the box.
 constexpr size_t kMinTypedCharacters = 3;
 
-// The number of characters of a UTF-8 text: the bytes that start a character.
-size_t CharacterCount(std::string_view utf8) {
-  size_t count = 0;
-  for (const char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
-}
-
 }  // namespace
 
 std::string NormaliseTypedTable(std::string_view text) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "fit/catalog.h"
+#include "fit/sigmoid_model.h"
 
 namespace kalvory {
 namespace {
@@ -21,7 +22,7 @@ char Letter(int32_t n) {
 
 std::string ReletterMarkup(std::string_view markup, int32_t start) {
   std::string text(markup);
-  for (int32_t offset = 3; offset >= 0; --offset) {
+  for (int32_t offset = kSlotsPerTerm - 1; offset >= 0; --offset) {
     const char from = static_cast<char>('a' + offset);
     const char to = Letter(start + offset);
     for (char& c : text) {
@@ -50,15 +51,6 @@ std::vector<int32_t> RebuildModel(FitState& state, std::span<const TermChoice> t
   }
   state.NParams = start - 1;
   return slotsUsed;
-}
-
-void SetUpSigmoidModel(FitState& state) {
-  if (state.CatalogCount == 0) {
-    for (std::string_view registration : kCatalogRegistrations) AddTerm(state, registration);
-  }
-  const TermChoice sigmoid{kSigmoidIndex, std::string(CatalogName(kSigmoidIndex))};
-  state.NTerms = 1;
-  RebuildModel(state, std::span(&sigmoid, 1));
 }
 
 }  // namespace kalvory

@@ -32,8 +32,4 @@ struct TermChoice {
 // markup or parameters.
 std::vector<int32_t> RebuildModel(FitState& state, std::span<const TermChoice> terms);
 
-// The model the window has after start-up: the catalogue registered (when it
-// is not yet) and the pH sensor's sigmoid as the one term.
-void SetUpSigmoidModel(FitState& state);
-
 }  // namespace kalvory

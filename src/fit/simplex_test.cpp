@@ -7,7 +7,7 @@
 
 #include "base/testing/scripted_dialogs.h"
 #include "fit/catalog.h"
-#include "fit/model_builder.h"
+#include "fit/sigmoid_model.h"
 #include "fit/sum_sq.h"
 
 namespace kalvory {

@@ -20,9 +20,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "base/numbers.h"
 #include "fit/catalog.h"
-#include "fit/result_text.h"
+#include "fit/sigmoid_model.h"
 #include "plot/plot.h"
 #include "window/box_text.h"
 #include "window/caption_button.h"
@@ -39,11 +38,8 @@ namespace {
 constexpr int kClientWidth = 11745;
 constexpr int kClientHeight = 8010;
 
-constexpr std::array<double, FrmKurvo::kSlotCount> kInitialValues = {0.3, 3.0, 7.0, 0.58};
 constexpr std::array<const char*, FrmKurvo::kSlotCount> kDesignGuessTexts = {"0.300", "3.000",
                                                                              "7.000", "0.580"};
-constexpr std::array<const char*, FrmKurvo::kSlotCount> kParameterNames = {"I(R,min)", "I(R,max)",
-                                                                           "pH0", "dpH"};
 constexpr std::array<int, FrmKurvo::kSlotCount> kSlotTops = {240, 525, 810, 1095};
 // Label1(0..7): left, top, width of each; all are 255 twips tall.
 constexpr std::array<std::array<int, 3>, 2 * FrmKurvo::kSlotCount> kLabelPlaces = {{
@@ -170,7 +166,7 @@ void FrmKurvo::BuildControls() {
   txtIter_->hide();
   txtFTol_ = MakeTextBox(frame4_, Indexed("txtFTol", 0), TwipsRect(2040, 240, 1095, 285),
                          QStringLiteral("Convergence criterion"));
-  txtFTol_->setText(QStringLiteral("0"));
+  txtFTol_->setText(QLatin1String(kDefaultToleranceText));
   txtFTol_->setEnabled(false);
   txtFTol_->hide();
   txtRMS_ = MakeTextBox(frame4_, QStringLiteral("txtRMS"), TwipsRect(3240, 240, 975, 285),
@@ -178,12 +174,12 @@ void FrmKurvo::BuildControls() {
   txtRMS_->setReadOnly(true);
   txtMaxIters_ = MakeTextBox(frame4_, Indexed("txtMaxIters", 0), TwipsRect(4320, 240, 1695, 285),
                              QLatin1String(kIterationsTip));
-  txtMaxIters_->setText(QStringLiteral("10000"));
+  txtMaxIters_->setText(QLatin1String(kDefaultMaxItersText));
   txtMaxIters_->setEnabled(false);
   txtMaxIters_->hide();
   txtMaxTry_ = MakeTextBox(frame4_, Indexed("txtMaxTry", 1), TwipsRect(6120, 240, 735, 285),
                            QLatin1String(kIterationsTip));
-  txtMaxTry_->setText(QStringLiteral("10"));
+  txtMaxTry_->setText(QLatin1String(kMinTriesText));
   txtMaxTry_->setEnabled(false);
   txtMaxTry_->hide();
 
@@ -201,7 +197,7 @@ void FrmKurvo::BuildControls() {
     QGroupBox* frame = i < kSlotCount ? frame1_ : frame2_;
     const auto& place = kLabelPlaces[static_cast<size_t>(i)];
     auto* label =
-        new QLabel(QLatin1String(kParameterNames[static_cast<size_t>(i % kSlotCount)]), frame);
+        new QLabel(QLatin1String(kParameterCaptions[static_cast<size_t>(i % kSlotCount)]), frame);
     label->setObjectName(Indexed("Label1", i));
     label->setGeometry(TwipsRect(place[0], place[1], place[2], 255));
     label->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -331,8 +327,6 @@ void FrmKurvo::StartUp() {
   state_.Loading = true;
   PlotWidth = kPlotWidthShare * picGraph_->Width();
   PlotHeight = kPlotHeightShare * picGraph_->Height();
-  StartWidth = static_cast<float>(width() * kTwipsPerPixel);
-  StartHeight = static_cast<float>(height() * kTwipsPerPixel);
   state_.EquationPicture = picShowEquation_;
   picShowEquation_->SetFontName(kTextFont);
 
@@ -343,11 +337,9 @@ void FrmKurvo::StartUp() {
   cmsNLTerms_->addItem(QStringLiteral("1"));
   state_.Loading = false;
 
-  const std::string separator = DecimalSeparator();
-  for (int i = 0; i < kSlotCount; ++i) {
-    const auto slot = static_cast<size_t>(i);
-    txtGuess_[slot]->setText(QString::fromStdString(
-        FormatNumber(kInitialValues[slot], kInitialValuePattern, separator)));
+  const auto initialValues = StartUpInitialValueTexts(DecimalSeparator());
+  for (size_t slot = 0; slot < txtGuess_.size(); ++slot) {
+    txtGuess_[slot]->setText(QString::fromStdString(initialValues[slot]));
   }
   GetNLEquation();
 
@@ -357,8 +349,8 @@ void FrmKurvo::StartUp() {
   SelectListItem(cmbNL_, kSigmoidIndex);
   SelectListItem(cmsNLTerms_, 0);
   txtRMS_->hide();
-  txtFTol_->setText(QStringLiteral("0"));
-  txtMaxTry_->setText(QStringLiteral("10"));
+  txtFTol_->setText(QLatin1String(kDefaultToleranceText));
+  txtMaxTry_->setText(QLatin1String(kMinTriesText));
   dialogs_->SetBusyPointer(false);
 }
 

@@ -59,8 +59,6 @@ class FrmKurvo : public QMainWindow {
   std::string LastValidData;   // the last data table the validation accepted
   float PlotWidth = 0.0F;      // 0.99 x the width of picGraph at start-up, twips
   float PlotHeight = 0.0F;     // 0.97 x its height
-  float StartWidth = 0.0F;     // outer size of the window at start-up, twips
-  float StartHeight = 0.0F;
 
   // Rebuilds the model from the function choices (NParams, TermName,
   // TermStart, EquationText), enables the parameter boxes the model uses and

@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "base/text.h"
 #include "data/check.h"
 #include "data/data_file.h"
 #include "data/parser.h"

@@ -11,6 +11,7 @@
 #include "fit/calibration.h"
 #include "fit/initial_values.h"
 #include "fit/result_text.h"
+#include "fit/sigmoid_model.h"
 #include "fit/simplex.h"
 #include "report/report.h"
 #include "window/frm_kurvo.h"
@@ -39,7 +40,9 @@ void FrmKurvo::cmdSimplex_Click() {
     return;
   }
   // The field of tries is kept at ten or more.
-  if (LeadingNumber(Text(txtMaxTry())) < 10) txtMaxTry()->setText(QStringLiteral("10"));
+  if (LeadingNumber(Text(txtMaxTry())) < kMinTries) {
+    txtMaxTry()->setText(QLatin1String(kMinTriesText));
+  }
   if (!CheckDataTable(InfoText(), dialogs())) {
     dialogs().ShowMessage(kNoSignificantDataMessage);
     return;

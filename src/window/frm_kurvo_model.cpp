@@ -8,6 +8,7 @@
 #include "base/numbers.h"
 #include "equation/typesetter.h"
 #include "fit/model_builder.h"
+#include "fit/sigmoid_model.h"
 #include "plot/plot.h"
 #include "window/counting_dialogs.h"
 #include "window/frm_kurvo.h"
@@ -39,8 +40,8 @@ void FrmKurvo::GetNLEquation() {
   }
   const std::vector<int32_t> slotsUsed = RebuildModel(state_, terms);
   for (size_t term = 0; term < slotsUsed.size(); ++term) {
-    for (int j = 0; j < 4; ++j) {
-      const size_t slot = 4 * term + static_cast<size_t>(j);
+    for (int j = 0; j < kSlotsPerTerm; ++j) {
+      const size_t slot = kSlotsPerTerm * term + static_cast<size_t>(j);
       if (slot >= static_cast<size_t>(kSlotCount)) break;
       const bool used = j < slotsUsed[term];
       txtGuess_[slot]->setEnabled(used);

@@ -120,7 +120,6 @@ TEST_F(FrmKurvoTest, TheWindowHasItsCaptionMenusAndFixedSize) {
   EXPECT_EQ(window->centralWidget()->size(), QSize(783, 534));
   EXPECT_EQ(window->minimumSize(), window->maximumSize());
   EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-  EXPECT_FLOAT_EQ(window->StartWidth, static_cast<float>(window->width() * 15));
 
   EXPECT_EQ(Find<QAction>("mnuFileOpen")->text(), "&Open");
   EXPECT_EQ(Find<QAction>("mnuFileOpen")->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));

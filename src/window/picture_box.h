@@ -57,7 +57,7 @@ class PictureBox : public QFrame, public Surface {
   // Keeps the image at the size of the area, keeping what is drawn. A hidden
   // widget learns of a new geometry only when it is shown, and the window
   // draws on its picture areas before that.
-  void FitImage() const;
+  void ResizeImageToArea() const;
   QColor ColorOf(const Pen& pen) const;
   QPen QtPen(const Pen& pen) const;
 
