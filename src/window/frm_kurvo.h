@@ -74,8 +74,9 @@ class FrmKurvo : public QMainWindow {
   // Takes the data table from the clipboard (FromClipboard), from txtInfo
   // (FromTextBox) or from a file chosen in the open dialog, clears both flags,
   // parses it into the fit state, rewrites txtInfo and plots the points, or
-  // says "No significant data" with fewer than 4. A cancelled dialog or a file
-  // that cannot be read changes nothing (the latter says why).
+  // says "No significant data" with fewer than 4 (LoadTable). A cancelled
+  // dialog or a file that cannot be read changes nothing (the latter says
+  // why). The window's own commands hand their text to LoadTable directly.
   void LoadDataTable();
   // Loads the table of a file as File > Open does once the file is chosen.
   void OpenDataFile(const std::string& path);
@@ -90,7 +91,8 @@ class FrmKurvo : public QMainWindow {
   // The validation of txtInfo, run when the focus leaves the box (also
   // towards a button reached by mouse or access key, before its handler).
   // Accepts and re-parses, normalises, or rejects and restores the last
-  // accepted table. Running it twice in a row changes nothing the second time.
+  // accepted table (ValidateDataBox). Running it twice in a row changes
+  // nothing the second time.
   void txtInfo_Validate();
   // The least-square fit: checks the initial values and the data table,
   // re-reads the table, rebuilds the model, runs the downhill simplex from
@@ -159,11 +161,6 @@ class FrmKurvo : public QMainWindow {
   // Selects an item of a model list as the program does: the list's handling
   // runs as for a user's selection.
   void SelectListItem(QComboBox* list, int item);
-  // The text of a data file, or nothing after saying why it cannot be read.
-  std::optional<std::string> ReadDataFileOrSay(const std::string& path);
-  // The parse of LoadDataTable: the flags cleared, the box rewritten, the
-  // points plotted or "No significant data".
-  void ParseIntoDataBox(std::string_view text);
   // Runs the validation of txtInfo ahead of a mouse press or an access key
   // that moves the focus to another control. Returns true when the press was
   // consumed (and the button clicked) because a message interrupted it.

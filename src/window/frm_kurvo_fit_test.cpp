@@ -416,7 +416,7 @@ class DefaultFitTest : public ::testing::Test {
   }
 
   static FrmKurvo& window() { return *shared_->window; }
-  static WatchedDialogs& dialogs() { return shared_->dialogs; }
+  static testing::ScriptedDialogs& dialogs() { return shared_->dialogs; }
 
   // Writes the report to `path` through the report button and the save dialog.
   static void Report(const std::string& path) {
@@ -432,7 +432,7 @@ class DefaultFitTest : public ::testing::Test {
 
  private:
   struct Shared {
-    WatchedDialogs dialogs;
+    testing::ScriptedDialogs dialogs;
     std::unique_ptr<FrmKurvo> window = std::make_unique<FrmKurvo>(dialogs);
   };
   static inline std::unique_ptr<Shared> shared_;

@@ -12,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTest>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,17 +37,6 @@ inline int CountPixels(const QImage& image, QColor color) {
   }
   return count;
 }
-
-// Scripted dialogs that also call back when a message is shown, so that a
-// test can see what the window held at that moment.
-class WatchedDialogs : public testing::ScriptedDialogs {
- public:
-  void ShowMessage(std::string_view text) override {
-    ScriptedDialogs::ShowMessage(text);
-    if (onMessage) onMessage();
-  }
-  std::function<void()> onMessage;
-};
 
 class FrmKurvoTest : public ::testing::Test {
  protected:
@@ -91,7 +79,7 @@ class FrmKurvoTest : public ::testing::Test {
 
   std::string BoxText() const { return window->InfoText(); }
 
-  WatchedDialogs dialogs;
+  testing::ScriptedDialogs dialogs;
   std::unique_ptr<FrmKurvo> window;
 };
 
