@@ -11,6 +11,7 @@
 #include "base/dialogs.h"
 #include "base/fit_state.h"
 #include "equation/typeset_state.h"
+#include "fit/result_text.h"
 #include "report/report.h"
 
 class QComboBox;
@@ -94,10 +95,11 @@ class FrmKurvo : public QMainWindow {
   // accepted table (ValidateDataBox). Running it twice in a row changes
   // nothing the second time.
   void txtInfo_Validate();
-  // The least-square fit: checks the initial values and the data table,
-  // re-reads the table, rebuilds the model, runs the downhill simplex from
-  // the initial values and shows the fitted parameters, the iteration count,
-  // the RMS error, the plot and the search's closing message.
+  // The least-square fit (RunFitCommand on the fields' texts and txtInfo):
+  // checks the initial values and the data table, re-reads the table,
+  // rebuilds the model, runs the downhill simplex from the initial values and
+  // shows the fitted parameters, the iteration count, the RMS error, the plot
+  // and the search's closing message. The fields are read when it starts.
   void cmdSimplex_Click();
   // Copies every non-empty result of an enabled slot into its initial value.
   void cmdTransfer_Click();
@@ -161,6 +163,9 @@ class FrmKurvo : public QMainWindow {
   // Selects an item of a model list as the program does: the list's handling
   // runs as for a user's selection.
   void SelectListItem(QComboBox* list, int item);
+  // Writes a finished fit into the result boxes, txtIter, txtRMS and lblInfo
+  // and plots the points with both curves.
+  void ShowFitResult(const CalibrationTexts& texts);
   // Runs the validation of txtInfo ahead of a mouse press or an access key
   // that moves the focus to another control. Returns true when the press was
   // consumed (and the button clicked) because a message interrupted it.

@@ -41,7 +41,6 @@ const Strings kStartUpGuesses = {"0.3", "3.0", "7.0", "0.58"};
 // The fit of examples/p01.txt with the start-up settings, as the result boxes
 // show it.
 const Strings kP01Answers = {"0.421", "3.13", "6.805", "0.846"};
-constexpr char kDuplicatePhTable[] = "4 0.1\r\n5 0.2\r\n6 0.3\r\n4.0 0.4\r\n";
 constexpr char kHeaderTable[] = "pH raw\r\n3.12 0.4515\r\n4.93 0.6907\r\n6.45 1.4997\r\n";
 constexpr char kThreePoints[] = "4.1 0.52\r\n6.3 1.37\r\n8.9 2.81\r\n";
 
@@ -152,7 +151,8 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 }
 
 // Starts from a finished fit, so that every failure can be seen to leave its
-// results alone.
+// results alone. The rows prove the window's hooks of the fit command, whose
+// failures are a table of their own in fit/fit_command_test.cpp.
 class FitFailureTest : public FitCommandTest, public ::testing::WithParamInterface<FailureCase> {
  protected:
   void SetUp() override {
@@ -193,60 +193,34 @@ TEST_P(FitFailureTest, SaysWhyAndLeavesTheResults) {
   ExpectSameOutcome(Outcome(*window), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, FitFailureTest,
-                         ::testing::Values(
-                             // Not even the check of the data box runs: its duplicate goes unsaid.
-                             FailureCase{"empty_initial_value_stops_before_everything",
-                                         {"0.3", "3.0", "", "0.58"},
-                                         "3",
-                                         kDuplicatePhTable,
-                                         {"Please fill initial value..."},
-                                         {"0.3", "3.0", "", "0.58"},
-                                         "3",
-                                         6},
-                             FailureCase{"text_initial_value_emptied",
-                                         {"0.3", "abc", "7.0", "0.58"},
-                                         "10",
-                                         "",
-                                         {"Please enter non-numeric value..."},
-                                         {"0.3", "", "7.0", "0.58"},
-                                         "10",
-                                         6},
-                             FailureCase{"only_the_first_offending_box",
-                                         {"0.3", "", "7.0", "abc"},
-                                         "10",
-                                         "",
-                                         {"Please fill initial value..."},
-                                         {"0.3", "", "7.0", "abc"},
-                                         "10",
-                                         6},
-                             FailureCase{"tries_raised_though_the_data_check_fails",
-                                         kStartUpGuesses,
-                                         "3",
-                                         kHeaderTable,
-                                         {"No significant data"},
-                                         kStartUpGuesses,
-                                         "10",
-                                         6},
-                             FailureCase{"duplicate_ph_said_first",
-                                         kStartUpGuesses,
-                                         "10",
-                                         kDuplicatePhTable,
-                                         {"pH value for row  1 and  4 are equal, please change.",
-                                          "No significant data"},
-                                         kStartUpGuesses,
-                                         "10",
-                                         6},
-                             // The loader says it, then the command: the points are re-read.
-                             FailureCase{"three_points_said_twice",
-                                         kStartUpGuesses,
-                                         "12abc",
-                                         kThreePoints,
-                                         {"No significant data", "No significant data"},
-                                         kStartUpGuesses,
-                                         "12abc",
-                                         3}),
-                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FitFailureTest,
+    ::testing::Values(FailureCase{"text_initial_value_emptied",
+                                  {"0.3", "abc", "7.0", "0.58"},
+                                  "10",
+                                  "",
+                                  {"Please enter non-numeric value..."},
+                                  {"0.3", "", "7.0", "0.58"},
+                                  "10",
+                                  6},
+                      FailureCase{"tries_raised_though_the_data_check_fails",
+                                  kStartUpGuesses,
+                                  "3",
+                                  kHeaderTable,
+                                  {"No significant data"},
+                                  kStartUpGuesses,
+                                  "10",
+                                  6},
+                      // The loader says it, then the command: the points are re-read.
+                      FailureCase{"three_points_said_twice",
+                                  kStartUpGuesses,
+                                  "12abc",
+                                  kThreePoints,
+                                  {"No significant data", "No significant data"},
+                                  kStartUpGuesses,
+                                  "12abc",
+                                  3}),
+    testing::CaseName());
 
 TEST_F(FitCommandTest, AsManyPointsAsParametersKeepTheRmsText) {
   window->SetInfoText("4.1 0.52\r\n6.3 1.37\r\n8.9 2.81\r\n10.2 3.04\r\n");

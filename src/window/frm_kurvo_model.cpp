@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <vector>
 
-#include "base/numbers.h"
 #include "equation/typesetter.h"
+#include "fit/initial_values.h"
 #include "fit/model_builder.h"
 #include "fit/sigmoid_model.h"
 #include "plot/plot.h"
@@ -75,17 +75,10 @@ int FrmKurvo::ParameterSlot(int k) const {
 }
 
 std::optional<ParamVector> FrmKurvo::InitialValues() const {
-  ParamVector values{};
-  const std::string separator = DecimalSeparator();
-  for (int k = 1; k <= state_.NParams && k <= kMaxParams; ++k) {
-    const int slot = ParameterSlot(k);
-    if (slot < 0) return std::nullopt;
-    const std::optional<double> value =
-        ParseRegionalNumber(txtGuess_[static_cast<size_t>(slot)]->text().toStdString(), separator);
-    if (!value) return std::nullopt;
-    values[static_cast<size_t>(k)] = *value;
-  }
-  return values;
+  std::vector<std::string> texts;
+  for (const QLineEdit* box : txtGuess_) texts.push_back(box->text().toStdString());
+  return ReadInitialValues(
+      texts, state_.NParams, [this](int k) { return ParameterSlot(k); }, DecimalSeparator());
 }
 
 void FrmKurvo::GraphData() {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/batch_fit.h"
 #include "cli/command_line.h"
+#include "cli/single_fit.h"
 #include "window/frm_kurvo.h"
 #include "window/qt_dialogs.h"
 
@@ -50,7 +50,7 @@ int main(int argc, char* argv[]) {
       std::cout << "kalvory " << kalvory::kVersion << '\n';
       return 0;
     case kalvory::CommandLine::Mode::Fit:
-      return kalvory::RunBatchFit(line, LocalNow(), std::cout, std::cerr);
+      return kalvory::RunSingleFit(line, LocalNow(), std::cout, std::cerr);
     case kalvory::CommandLine::Mode::Window:
       break;
   }

@@ -1,4 +1,4 @@
-#include "cli/batch_fit.h"
+#include "cli/single_fit.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ FitRun Fit(std::vector<std::string_view> args) {
   const CommandLineParse parse = ParseCommandLine(args);
   EXPECT_TRUE(parse.commandLine) << parse.error;
   std::ostringstream out, err;
-  const int status = RunBatchFit(*parse.commandLine, kNow, out, err);
+  const int status = RunSingleFit(*parse.commandLine, kNow, out, err);
   return {status, out.str(), err.str()};
 }
 
@@ -46,7 +46,7 @@ class TempDir {
   fs::path path_;
 };
 
-TEST(RunBatchFit, PrintsTheWindowsResultTexts) {
+TEST(RunSingleFit, PrintsTheWindowsResultTexts) {
   const std::string table = kExamples + "p01.txt";
   const FitRun run = Fit({table});
   EXPECT_EQ(run.status, kExitFitted);
@@ -61,7 +61,7 @@ TEST(RunBatchFit, PrintsTheWindowsResultTexts) {
   EXPECT_EQ(run.err, "");
 }
 
-TEST(RunBatchFit, PrintsJsonAtFullPrecision) {
+TEST(RunSingleFit, PrintsJsonAtFullPrecision) {
   const std::string table = kExamples + "p10.txt";
   const FitRun run = Fit({table, "--json"});
   EXPECT_EQ(run.status, kExitFitted);
@@ -72,14 +72,14 @@ TEST(RunBatchFit, PrintsJsonAtFullPrecision) {
             "\"message\":\"No conversion after Max Iters\",\"points\":12}\n");
 }
 
-TEST(RunBatchFit, ConvergesWithATolerance) {
+TEST(RunSingleFit, ConvergesWithATolerance) {
   const std::string table = kExamples + "p02.txt";
   const FitRun run = Fit({table, "--tolerance", "1e-6", "--json"});
   EXPECT_EQ(run.status, kExitFitted);
   EXPECT_NE(run.out.find("\"message\":\"\""), std::string::npos) << run.out;
 }
 
-TEST(RunBatchFit, InputThatCannotBeFitted) {
+TEST(RunSingleFit, InputThatCannotBeFitted) {
   TempDir dir;
   const std::string points = "4.1 0.35\r\n6.2 0.9\r\n7.3 1.8\r\n9.4 2.7\r\n";
   struct Case {
@@ -91,21 +91,9 @@ TEST(RunBatchFit, InputThatCannotBeFitted) {
   const std::vector<Case> cases = {
       {"missing_file", {dir.Path("nothing.txt")}, "nothing.txt", false},
       {"folder", {dir.Path("")}, "", false},
-      {"header_line",
-       {dir.File("header.txt", "pH raw\r\n" + points)},
-       "No significant data\n",
-       true},
       {"three_points",
        {dir.File("three.txt", "4.1 0.35\r\n6.2 0.9\r\n7.3 1.8\r\n")},
        "No significant data\nNo significant data\nNo significant data\n",
-       true},
-      {"duplicate_ph",
-       {dir.File("dup.txt", "4.0 0.35\r\n6.2 0.9\r\n4.00 1.8\r\n9.4 2.7\r\n")},
-       "pH value for row  1 and  3 are equal, please change.\nNo significant data\n",
-       true},
-      {"empty_guess",
-       {dir.File("ok1.txt", points), "--guess", "0.3,,7.0,0.58"},
-       "Please fill initial value...\n",
        true},
       {"text_guess",
        {dir.File("ok2.txt", points), "--guess", "0.3,abc,7.0,0.58"},
@@ -126,7 +114,7 @@ TEST(RunBatchFit, InputThatCannotBeFitted) {
   }
 }
 
-TEST(RunBatchFit, WritesTheReport) {
+TEST(RunSingleFit, WritesTheReport) {
   TempDir dir;
   const std::string report = dir.Path("report.txt");
   const FitRun run = Fit({kExamples + "p01.txt", "--report", report});
@@ -138,7 +126,7 @@ TEST(RunBatchFit, WritesTheReport) {
   EXPECT_NE(written.find("03.12" + std::string(48, ' ') + "00.45\r\n"), std::string::npos);
 }
 
-TEST(RunBatchFit, AReportThatCannotBeWrittenFailsAfterPrinting) {
+TEST(RunSingleFit, AReportThatCannotBeWrittenFailsAfterPrinting) {
   TempDir dir;
   const FitRun run = Fit({kExamples + "p01.txt", "--report", dir.Path("no/such/folder/r.txt")});
   EXPECT_EQ(run.status, kExitFailure);
