@@ -118,8 +118,10 @@ QIcon CalibrationIcon() {
 
 }  // namespace
 
-FrmKurvo::FrmKurvo(Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), dialogs_(std::make_unique<CountingDialogs>(dialogs)) {
+FrmKurvo::FrmKurvo(Dialogs& dialogs, Clock clock, QWidget* parent)
+    : QMainWindow(parent),
+      dialogs_(std::make_unique<CountingDialogs>(dialogs)),
+      clock_(std::move(clock)) {
   setObjectName(QStringLiteral("frmKurvo"));
   setWindowTitle(QString::fromUtf8(kApplicationTitle));
   setWindowIcon(CalibrationIcon());

@@ -39,14 +39,17 @@ class PictureBox;
 //
 // Start-up runs in the constructor, before the window is shown. Every message
 // and question goes through the Dialogs given there, which must outlive the
-// window.
+// window; the clock given there dates the report.
 class FrmKurvo : public QMainWindow {
   Q_OBJECT
 
  public:
   static constexpr int kSlotCount = 4;  // parameter slots: txtGuess(0..3), txtAns(0..3)
 
-  explicit FrmKurvo(Dialogs& dialogs, QWidget* parent = nullptr);
+  // The clock of the report.
+  using Clock = std::function<ReportDate()>;
+
+  FrmKurvo(Dialogs& dialogs, Clock clock, QWidget* parent = nullptr);
   ~FrmKurvo() override;
 
   FitState& State() { return state_; }
@@ -109,8 +112,6 @@ class FrmKurvo : public QMainWindow {
   // of the initial values. Returns whether the key was discarded.
   bool txtGuess_KeyPress(int key);
 
-  // The clock of the report; the system's local time unless set.
-  using Clock = std::function<ReportDate()>;
   void SetClock(Clock clock) { clock_ = std::move(clock); }
 
   // The data table as txtInfo holds it, as UTF-8 with CR LF line ends, and

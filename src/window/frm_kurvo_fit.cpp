@@ -1,7 +1,6 @@
 // The fit command and its companions: the least-square fit, the transfer of
 // results to the initial values, Enter in an initial-value box, and the
 // calibration report.
-#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -13,12 +12,6 @@
 
 namespace kalvory {
 namespace {
-
-ReportDate Now() {
-  const QDateTime now = QDateTime::currentDateTime();
-  return {now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
-          now.time().minute()};
-}
 
 std::string Text(const QLineEdit* box) {
   return box->text().toStdString();
@@ -104,8 +97,8 @@ void FrmKurvo::BtnDataTransfer_Click() {
       dialogs().ChooseSaveFile(kDataFileDialogTitle, kDataFileFilter);
   if (!path) return;
   const ReportFormat format{.decimalSeparator = DecimalSeparator(), .timeSeparator = ":"};
-  if (const auto error = WriteCalibrationReport(*path, results, InfoText(),
-                                                clock_ ? clock_() : Now(), format, dialogs())) {
+  if (const auto error =
+          WriteCalibrationReport(*path, results, InfoText(), clock_(), format, dialogs())) {
     dialogs().ShowMessage(std::string(kReportErrorPrefix) + *error);
   }
 }

@@ -407,7 +407,7 @@ class DefaultFitTest : public ::testing::Test {
  private:
   struct Shared {
     testing::ScriptedDialogs dialogs;
-    std::unique_ptr<FrmKurvo> window = std::make_unique<FrmKurvo>(dialogs);
+    std::unique_ptr<FrmKurvo> window = std::make_unique<FrmKurvo>(dialogs, PinnedClock);
   };
   static inline std::unique_ptr<Shared> shared_;
 };

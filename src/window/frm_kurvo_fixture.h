@@ -24,6 +24,11 @@ namespace kalvory {
 
 using Strings = std::vector<std::string>;
 
+// The clock of the windows under test: the first minute of 2026.
+inline ReportDate PinnedClock() {
+  return {2026, 1, 1, 0, 0};
+}
+
 inline const QColor kGreen(0, 255, 0);
 inline const QColor kBlue(0, 0, 255);
 
@@ -42,7 +47,7 @@ class FrmKurvoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QLocale::setDefault(QLocale::c());
-    window = std::make_unique<FrmKurvo>(dialogs);
+    window = std::make_unique<FrmKurvo>(dialogs, PinnedClock);
   }
   void TearDown() override {
     window.reset();

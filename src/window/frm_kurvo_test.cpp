@@ -590,7 +590,7 @@ TEST_F(OpenTest, CtrlOLoadsAFileWithAHeader) {
 // goes to nowhere: the box is modal. The click must still happen, once.
 TEST(FrmKurvoRealDialogsTest, AMessageDuringAClickKeepsTheClick) {
   QtDialogs dialogs;
-  FrmKurvo window(dialogs);
+  FrmKurvo window(dialogs, PinnedClock);
   dialogs.SetWindow(&window);
   window.show();
   window.activateWindow();
@@ -634,7 +634,7 @@ TEST(FrmKurvoRealDialogsTest, AMessageDuringAClickKeepsTheClick) {
 TEST(FrmKurvoLocaleTest, InitialValuesUseTheRegionalDecimalComma) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   ScriptedDialogs dialogs;
-  FrmKurvo window(dialogs);
+  FrmKurvo window(dialogs, PinnedClock);
   EXPECT_EQ(window.txtGuess(0)->text(), "0,3");
   EXPECT_EQ(window.txtGuess(3)->text(), "0,58");
   const std::optional<ParamVector> initial = window.InitialValues();
