@@ -5,6 +5,7 @@
 
 #include "cli/command_line.h"
 #include "cli/single_fit.h"
+#include "report/report.h"
 #include "window/run_window.h"
 
 namespace {
