@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "base/testing/scripted_dialogs.h"
+#include "base/testing/sigmoid_table.h"
 #include "fit/calibration.h"
 #include "fit/catalog.h"
 #include "fit/sigmoid_model.h"
@@ -20,17 +21,11 @@ namespace {
 // iterations allows and the five of the starting simplex.
 const int kDefaultRunEvaluations = EvaluationLimit(kDefaultMaxItersText) + kSlotsPerTerm + 1;
 
-// A noisy sigmoid sampled at n points between pH 3 and 11.
+// The test sigmoid sampled at n points between pH 3 and 11, with noise.
 FitState SigmoidTable(int n) {
   FitState state;
   SetUpSigmoidModel(state);
-  for (int i = 0; i < n; ++i) {
-    const double x = 3.0 + 8.0 * i / (n - 1);
-    const double noise = 0.01 * std::sin(7.3 * i);
-    state.XData.push_back(x);
-    state.YData.push_back((0.312 - 2.941) / (1 + std::exp((x - 7.083) / 0.587)) + 2.941 + noise);
-    ++state.NData;
-  }
+  testing::AddPoints(state, testing::SigmoidTable(n, 0.01));
   return state;
 }
 

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
 
 #include "base/testing/case_name.h"
+#include "base/testing/file_bytes.h"
 #include "base/testing/scripted_dialogs.h"
+#include "base/testing/sigmoid_table.h"
 #include "fit/catalog.h"
 #include "fit/sigmoid_model.h"
 
@@ -29,14 +30,11 @@ FitState SigmoidModel() {
 // data-table rules, which have tests of their own.
 FitState LoadExample(const std::string& name) {
   FitState state = SigmoidModel();
-  std::ifstream file(std::string(KALVORY_SOURCE_DIR) + "/examples/" + name + ".txt");
-  EXPECT_TRUE(file) << name;
-  double x = 0, y = 0;
-  while (file >> x >> y) {
-    state.XData.push_back(x);
-    state.YData.push_back(y);
-    ++state.NData;
-  }
+  std::istringstream file(
+      testing::ReadBytes(std::string(KALVORY_SOURCE_DIR) + "/examples/" + name + ".txt"));
+  std::vector<testing::Point> points;
+  for (double x = 0, y = 0; file >> x >> y;) points.push_back({x, y});
+  testing::AddPoints(state, points);
   return state;
 }
 
@@ -149,11 +147,9 @@ TEST(RunCalibration, LimitZeroGivesTheInitialValuesBack) {
 
 TEST(RunCalibration, NoRmsWhenThePointsEqualTheParameters) {
   FitState state = SigmoidModel();
-  for (double x : {4.1, 6.2, 7.3, 9.4}) {
-    state.XData.push_back(x);
-    state.YData.push_back(x / 5);
-    ++state.NData;
-  }
+  std::vector<testing::Point> points;
+  for (double x : {4.1, 6.2, 7.3, 9.4}) points.push_back({x, x / 5});
+  testing::AddPoints(state, points);
   ScriptedDialogs dialogs;
   const CalibrationResult r =
       RunCalibration(state, kStartValues, {.maxItersText = "20"}, {}, dialogs);

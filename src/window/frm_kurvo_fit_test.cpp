@@ -3,17 +3,14 @@
 // the real buttons and keys on the offscreen platform with scripted dialogs.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <array>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -23,6 +20,8 @@
 #include "base/fit_state.h"
 #include "base/numbers.h"
 #include "base/testing/case_name.h"
+#include "base/testing/file_bytes.h"
+#include "base/testing/temp_folder.h"
 #include "fit/calibration.h"
 #include "fit/simplex.h"
 #include "plot/plot.h"
@@ -34,9 +33,14 @@
 namespace kalvory {
 namespace {
 
+using testing::CrLfLines;
+using testing::JoinCrLf;
 using testing::PrintTo;
+using testing::ReadBytes;
+using testing::TempFolder;
 
 const std::string kSourceDir = KALVORY_SOURCE_DIR;
+const std::string kGoldenReport = kSourceDir + "/src/report/testdata/report_p01.txt";
 const Strings kStartUpGuesses = {"0.3", "3.0", "7.0", "0.58"};
 // The fit of examples/p01.txt with the start-up settings, as the result boxes
 // show it.
@@ -46,29 +50,6 @@ constexpr char kThreePoints[] = "4.1 0.52\r\n6.3 1.37\r\n8.9 2.81\r\n";
 
 std::string ExamplePath(const char* name) {
   return kSourceDir + "/examples/" + name;
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The lines of a text whose every line ends with CR LF.
-Strings CrLfLines(const std::string& text) {
-  Strings lines;
-  size_t start = 0;
-  for (size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  EXPECT_EQ(start, text.size()) << "the last line has no CR LF";
-  return lines;
-}
-
-std::string JoinCrLf(const Strings& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
 }
 
 std::string Text(const QLineEdit* box) {
@@ -348,8 +329,7 @@ TEST_F(FitCommandTest, EnterWithOnePointDrawsNothing) {
 }
 
 TEST_F(FitCommandTest, TheReportNeedsAResult) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
+  const TempFolder folder;
   struct Row {
     std::string name;
     Strings answers;
@@ -365,7 +345,7 @@ TEST_F(FitCommandTest, TheReportNeedsAResult) {
     Click(window->BtnDataTransfer());
     EXPECT_EQ(dialogs.messages, row.messages);
     EXPECT_EQ(dialogs.saveRequests.size(), row.dialogs);
-    EXPECT_TRUE(QDir(folder.path()).isEmpty());
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Root()));
   }
 }
 
@@ -384,7 +364,6 @@ class DefaultFitTest : public ::testing::Test {
   static void TearDownTestSuite() { shared_.reset(); }
 
   void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
     dialogs().messages.clear();
     dialogs().saveRequests.clear();
   }
@@ -398,11 +377,9 @@ class DefaultFitTest : public ::testing::Test {
     window().BtnDataTransfer()->click();
   }
 
-  std::string InFolder(const char* name) const {
-    return folder.filePath(QString::fromLatin1(name)).toStdString();
-  }
+  std::string InFolder(const char* name) const { return folder.Path(name); }
 
-  QTemporaryDir folder;
+  TempFolder folder;
 
  private:
   struct Shared {
@@ -444,10 +421,11 @@ TEST_F(DefaultFitTest, TransferCopiesTheShownTexts) {
   SetTexts(Guesses(window()), kStartUpGuesses);
 }
 
-// The command line wrote e2e/p01_report.txt from the same table for the
-// first minute of 2026; the window must write the same bytes.
+// The command line writes the golden report from the same table for the first
+// minute of 2026 (cli/single_fit_test.cpp); the window must write the same
+// bytes.
 TEST_F(DefaultFitTest, TheReportIsTheCommandLinesForTheSameMoment) {
-  const Strings expected = CrLfLines(ReadBytes(kSourceDir + "/e2e/p01_report.txt"));
+  const Strings expected = CrLfLines(ReadBytes(kGoldenReport));
   ASSERT_GT(expected.size(), 18U);
   const std::string blanks(150, ' ');
   struct Row {
@@ -481,7 +459,7 @@ TEST_F(DefaultFitTest, AReportOfATableWithAHeaderStopsAfterTheResults) {
   Report(path);
   window().SetInfoText(table);
   EXPECT_EQ(dialogs().messages, Strings{"No significant data"});
-  Strings expected = CrLfLines(ReadBytes(kSourceDir + "/e2e/p01_report.txt"));
+  Strings expected = CrLfLines(ReadBytes(kGoldenReport));
   expected.resize(11);
   EXPECT_EQ(ReadBytes(path), JoinCrLf(expected));
 }
@@ -498,7 +476,7 @@ TEST_F(DefaultFitTest, AReportThatCannotBeWrittenSaysWhy) {
     Report(row.path);
     EXPECT_EQ(dialogs().messages, Strings{row.message});
   }
-  EXPECT_FALSE(QDir(folder.filePath(QStringLiteral("missing"))).exists());
+  EXPECT_FALSE(std::filesystem::exists(folder.Root() / "missing"));
 }
 
 }  // namespace

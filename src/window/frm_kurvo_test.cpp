@@ -7,8 +7,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +15,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cctype>
@@ -27,6 +24,7 @@
 
 #include "base/testing/case_name.h"
 #include "base/testing/scripted_dialogs.h"
+#include "base/testing/temp_folder.h"
 #include "fit/catalog.h"
 #include "plot/plot.h"
 #include "window/frm_kurvo_fixture.h"
@@ -539,10 +537,9 @@ class OpenTest : public FrmKurvoTest {
  protected:
   void SetUp() override {
     FrmKurvoTest::SetUp();
-    ASSERT_TRUE(folder.isValid());
     window->SetInfoText("1 2\r\n");
   }
-  QTemporaryDir folder;
+  testing::TempFolder folder;
 };
 
 TEST_F(OpenTest, CancelledChangesNothing) {
@@ -556,13 +553,12 @@ TEST_F(OpenTest, CancelledChangesNothing) {
 }
 
 TEST_F(OpenTest, AFileThatCannotBeReadIsReportedAndChangesNothing) {
-  for (const QString& path : {folder.path(), folder.filePath(QStringLiteral("missing.txt"))}) {
+  for (const std::string& path : {folder.Root().string(), folder.Path("missing.txt")}) {
     dialogs.messages.clear();
-    dialogs.openFiles.push_back(path.toStdString());
+    dialogs.openFiles.push_back(path);
     Find<QAction>("mnuFileOpen")->trigger();
-    ASSERT_EQ(dialogs.messages.size(), 1U) << path.toStdString();
-    EXPECT_NE(dialogs.messages[0].find(path.toStdString()), std::string::npos)
-        << dialogs.messages[0];
+    ASSERT_EQ(dialogs.messages.size(), 1U) << path;
+    EXPECT_NE(dialogs.messages[0].find(path), std::string::npos) << dialogs.messages[0];
     EXPECT_EQ(BoxText(), "1 2\r\n");
     EXPECT_EQ(window->State().NData, 0);
   }
@@ -570,12 +566,9 @@ TEST_F(OpenTest, AFileThatCannotBeReadIsReportedAndChangesNothing) {
 
 TEST_F(OpenTest, CtrlOLoadsAFileWithAHeader) {
   Show();
-  const QString path = folder.filePath(QStringLiteral("points.dat"));
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("pH\traw \xB1 0.01\r\n7\t0.2\r\n8\t0.3\r\n9\t0.5\r\n10\t0.6\r\n");
-  file.close();
-  dialogs.openFiles.push_back(path.toStdString());
+  const std::string path =
+      folder.File("points.dat", "pH\traw \xB1 0.01\r\n7\t0.2\r\n8\t0.3\r\n9\t0.5\r\n10\t0.6\r\n");
+  dialogs.openFiles.push_back(path);
   window->txtGuess(0)->setFocus();
   QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
   EXPECT_EQ(dialogs.openRequests.size(), 1U);
