@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "fit/sigmoid_model.h"
+#include "fit/model_builder.h"
 
 namespace kalvory {
 

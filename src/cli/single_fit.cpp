@@ -7,7 +7,7 @@
 
 #include "cli/stream_dialogs.h"
 #include "cli/table_fit.h"
-#include "fit/sigmoid_model.h"
+#include "fit/model_builder.h"
 
 namespace kalvory {
 namespace {
@@ -80,7 +80,8 @@ void PrintText(const CalibrationTexts& texts, std::ostream& out) {
 int RunSingleFit(const CommandLine& line, const ReportDate& now, std::ostream& out,
                  std::ostream& err) {
   StreamDialogs dialogs(err);
-  const TableFit fit = FitTableFile(line.file,
+  const TermChoice sigmoid = SigmoidTerm();
+  const TableFit fit = FitTableFile(line.file, std::span(&sigmoid, 1),
                                     {.initialValueTexts = line.guess,
                                      .toleranceText = line.tolerance,
                                      .maxItersText = line.maxIters,

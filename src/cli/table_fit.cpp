@@ -2,16 +2,15 @@
 
 #include "data/data_box.h"
 #include "data/table_loader.h"
-#include "fit/sigmoid_model.h"
 #include "plot/plot.h"
 
 namespace kalvory {
 
-TableFit FitTableFile(const std::string& path, const FitCommandSettings& settings,
-                      Dialogs& dialogs) {
+TableFit FitTableFile(const std::string& path, std::span<const TermChoice> model,
+                      const FitCommandSettings& settings, Dialogs& dialogs) {
   TableFit fit;
   FitState& state = fit.state;
-  SetUpSigmoidModel(state);
+  SetUpModel(state, model);
   TextDataBox box;
   box.onPlotPoints = [&state, &dialogs] {
     if (CanPlot(state)) SetPlotExtents(state, dialogs);
@@ -19,7 +18,7 @@ TableFit FitTableFile(const std::string& path, const FitCommandSettings& setting
   if (LoadTableFile(path, state, box, dialogs)) {
     fit.outcome =
         RunFitCommand(state, box, settings,
-                      {.rebuildModel = [&state] { SetUpSigmoidModel(state); },
+                      {.rebuildModel = [&state, model] { SetUpModel(state, model); },
                        .showResult = [&box](const CalibrationResult&,
                                             const CalibrationTexts&) { box.PlotPoints(); }},
                       dialogs);

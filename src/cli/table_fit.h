@@ -1,11 +1,13 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "base/dialogs.h"
 #include "base/fit_state.h"
 #include "fit/fit_command.h"
+#include "fit/model_builder.h"
 
 namespace kalvory {
 
@@ -21,13 +23,14 @@ struct TableFit {
 
 // Calibrates the table of a file as the window does after File > Open and a
 // click on "Least Square Fit": the file is loaded (LoadTableFile), then the
-// fit command runs on it with the sigmoid model (RunFitCommand). Every
-// message goes through `dialogs`; plotting only finds the plot's extents,
-// which is where the window says that the data have none.
+// fit command runs on it (RunFitCommand) with the model of the given terms
+// (the window's is {SigmoidTerm()}); parameter k reads initial value k - 1.
+// Every message goes through `dialogs`; plotting only finds the plot's
+// extents, which is where the window says that the data have none.
 //
 // It keeps nothing between calls and touches nothing global, so several may
 // run at once on different threads, each with its own dialogs.
-TableFit FitTableFile(const std::string& path, const FitCommandSettings& settings,
-                      Dialogs& dialogs);
+TableFit FitTableFile(const std::string& path, std::span<const TermChoice> model,
+                      const FitCommandSettings& settings, Dialogs& dialogs);
 
 }  // namespace kalvory

@@ -8,7 +8,7 @@
 
 #include "base/dialogs.h"
 #include "base/fit_state.h"
-#include "fit/sigmoid_model.h"
+#include "fit/model_builder.h"
 #include "fit/simplex.h"
 
 namespace kalvory {

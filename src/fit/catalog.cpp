@@ -7,7 +7,7 @@
 
 #include "base/numbers.h"
 #include "base/text.h"
-#include "fit/sigmoid_model.h"
+#include "fit/model_builder.h"
 #include "fit/term_dispatch.h"
 
 namespace kalvory {

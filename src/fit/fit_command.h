@@ -12,8 +12,8 @@
 #include "data/data_box.h"
 #include "fit/calibration.h"
 #include "fit/initial_values.h"
+#include "fit/model_builder.h"
 #include "fit/result_text.h"
-#include "fit/sigmoid_model.h"
 
 namespace kalvory {
 

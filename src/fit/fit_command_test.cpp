@@ -9,7 +9,7 @@
 #include "base/testing/case_name.h"
 #include "data/parser.h"
 #include "data/testing/recording_box.h"
-#include "fit/sigmoid_model.h"
+#include "fit/model_builder.h"
 #include "fit/simplex.h"
 
 namespace kalvory {

@@ -1,9 +1,10 @@
 #include "fit/model_builder.h"
 
+#include <algorithm>
 #include <cstddef>
 
+#include "base/numbers.h"
 #include "fit/catalog.h"
-#include "fit/sigmoid_model.h"
 
 namespace kalvory {
 namespace {
@@ -51,6 +52,32 @@ std::vector<int32_t> RebuildModel(FitState& state, std::span<const TermChoice> t
   }
   state.NParams = start - 1;
   return slotsUsed;
+}
+
+void SetUpModel(FitState& state, std::span<const TermChoice> terms) {
+  if (state.CatalogCount == 0) {
+    for (std::string_view registration : kCatalogRegistrations) AddTerm(state, registration);
+  }
+  terms = terms.first(std::min(terms.size(), static_cast<size_t>(kMaxTerms)));
+  state.NTerms = static_cast<int32_t>(terms.size());
+  RebuildModel(state, terms);
+}
+
+TermChoice SigmoidTerm() {
+  return {kSigmoidIndex, std::string(CatalogName(kSigmoidIndex))};
+}
+
+void SetUpSigmoidModel(FitState& state) {
+  const TermChoice sigmoid = SigmoidTerm();
+  SetUpModel(state, std::span(&sigmoid, 1));
+}
+
+std::array<std::string, kSlotsPerTerm> StartUpInitialValueTexts(std::string_view decimalSeparator) {
+  std::array<std::string, kSlotsPerTerm> texts;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    texts[i] = FormatNumber(kStartUpInitialValues[i], kInitialValuePattern, decimalSeparator);
+  }
+  return texts;
 }
 
 }  // namespace kalvory

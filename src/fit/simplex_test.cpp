@@ -8,7 +8,7 @@
 #include "base/testing/scripted_dialogs.h"
 #include "base/testing/sigmoid_table.h"
 #include "fit/catalog.h"
-#include "fit/sigmoid_model.h"
+#include "fit/model_builder.h"
 #include "fit/sum_sq.h"
 
 namespace kalvory {

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "fit/sigmoid_model.h"
+#include "fit/model_builder.h"
 #include "fit/term_dispatch.h"
 
 namespace kalvory {

@@ -12,7 +12,7 @@
 #include "data/check.h"
 #include "data/parser.h"
 #include "data/table_format.h"
-#include "fit/sigmoid_model.h"
+#include "fit/model_builder.h"
 
 namespace kalvory {
 namespace {

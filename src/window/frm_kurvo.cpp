@@ -21,7 +21,7 @@
 #include <QTextDocument>
 
 #include "fit/catalog.h"
-#include "fit/sigmoid_model.h"
+#include "fit/model_builder.h"
 #include "plot/plot.h"
 #include "window/box_text.h"
 #include "window/caption_button.h"

@@ -8,7 +8,6 @@
 #include "equation/typesetter.h"
 #include "fit/initial_values.h"
 #include "fit/model_builder.h"
-#include "fit/sigmoid_model.h"
 #include "plot/plot.h"
 #include "window/counting_dialogs.h"
 #include "window/frm_kurvo.h"
