@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "fit/model_builder.h"
-
 namespace kalvory {
 
 inline constexpr std::string_view kVersion = "0.1.0";
@@ -19,9 +17,9 @@ struct CommandLine {
   std::string file;  // the table to open or to fit; empty: none
   // The initial values as texts, read like the initial-value boxes with "."
   // as the decimal separator.
-  std::array<std::string, 4> guess = StartUpInitialValueTexts(".");
-  std::string tolerance{kDefaultToleranceText};
-  std::string maxIters{kDefaultMaxItersText};
+  std::array<std::string, 4> guess = {"0.3", "3.0", "7.0", "0.58"};
+  std::string tolerance = "0";
+  std::string maxIters = "10000";
   std::optional<std::string> report;  // also write the calibration report here
   bool json = false;
 };

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "base/testing/file_bytes.h"
 #include "base/testing/temp_folder.h"
+#include "fit/model_builder.h"
 
 namespace kalvory {
 namespace {
@@ -132,6 +134,16 @@ TEST(RunSingleFit, AReportThatCannotBeWrittenFailsAfterPrinting) {
   EXPECT_EQ(run.status, kExitFailure);
   EXPECT_NE(run.out.find("pH0: 6.805"), std::string::npos);
   EXPECT_EQ(run.err, "Error : No such file or directory\n");
+}
+
+// The option parser keeps its own defaults; they must be the window's
+// start-up settings.
+TEST(RunSingleFit, DefaultsAreTheWindowsStartUpSettings) {
+  const CommandLine line;
+  const auto startUp = StartUpInitialValueTexts(".");
+  EXPECT_TRUE(std::equal(line.guess.begin(), line.guess.end(), startUp.begin(), startUp.end()));
+  EXPECT_EQ(line.tolerance, kDefaultToleranceText);
+  EXPECT_EQ(line.maxIters, kDefaultMaxItersText);
 }
 
 }  // namespace
