@@ -11,6 +11,7 @@
 #include "base/dialogs.h"
 #include "base/fit_state.h"
 #include "equation/typeset_state.h"
+#include "fit/model_builder.h"
 #include "fit/result_text.h"
 #include "report/report.h"
 
@@ -44,9 +45,11 @@ class FrmKurvo : public QMainWindow {
   Q_OBJECT
 
  public:
-  static constexpr int kSlotCount = 4;  // parameter slots: txtGuess(0..3), txtAns(0..3)
+  // Parameter slots, txtGuess(0..3) and txtAns(0..3): the slots of the one
+  // term of the window's one function-choice list.
+  static constexpr int kSlotCount = kSlotsPerTerm;
 
-  // The clock of the report.
+  // The clock of the report; the window calls it for every report.
   using Clock = std::function<ReportDate()>;
 
   FrmKurvo(Dialogs& dialogs, Clock clock, QWidget* parent = nullptr);
