@@ -5,4 +5,4 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target kalvory
-exec build/release/src/window/kalvory "$@"
+exec build/release/src/app/kalvory "$@"

@@ -4,9 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/testing/scripted_dialogs.h"
+#include "base/testing/sigmoid_table.h"
 #include "fit/calibration.h"
 #include "fit/catalog.h"
 #include "fit/model_builder.h"
@@ -15,32 +17,30 @@
 namespace kalvory {
 namespace {
 
-// Evaluations of a default run: the 50000 counted ones and the five of the
-// starting simplex.
-constexpr int kDefaultRunEvaluations = 50000 + 5;
+// Evaluations of a default run: the counted ones that the default maximum of
+// iterations allows and the five of the starting simplex.
+const int kDefaultRunEvaluations = EvaluationLimit(kDefaultMaxItersText) + kSlotsPerTerm + 1;
 
-// A noisy sigmoid sampled at n points between pH 3 and 11.
+// The test sigmoid sampled at n points between pH 3 and 11, with noise.
 FitState SigmoidTable(int n) {
   FitState state;
   SetUpSigmoidModel(state);
-  for (int i = 0; i < n; ++i) {
-    const double x = 3.0 + 8.0 * i / (n - 1);
-    const double noise = 0.01 * std::sin(7.3 * i);
-    state.XData.push_back(x);
-    state.YData.push_back((0.312 - 2.941) / (1 + std::exp((x - 7.083) / 0.587)) + 2.941 + noise);
-    ++state.NData;
-  }
+  testing::AddPoints(state, testing::SigmoidTable(n, 0.01));
   return state;
 }
 
-constexpr double kStartValues[] = {0.0, 0.3, 3.0, 7.0, 0.58};
+// The start-up initial values in slots 1 to 4 of a parameter vector.
+ParamVector StartValues() {
+  ParamVector p{};
+  std::copy(kStartUpInitialValues.begin(), kStartUpInitialValues.end(), p.begin() + 1);
+  return p;
+}
 
 void BM_SumSq(benchmark::State& bench) {
   const FitState state = SigmoidTable(static_cast<int>(bench.range(0)));
   const Model model = ResolveModel(state);
   testing::ScriptedDialogs dialogs;
-  ParamVector p{};
-  for (int j = 1; j <= 4; ++j) p[j] = kStartValues[j];
+  ParamVector p = StartValues();
   for (auto _ : bench) {
     benchmark::DoNotOptimize(SumSq(state, model, p, dialogs));
     p[3] += 1e-12;  // a new vector each time, as in a search
@@ -51,10 +51,11 @@ BENCHMARK(BM_SumSq)->Arg(10)->Arg(40);
 void BM_DefaultCalibration(benchmark::State& bench) {
   const FitState state = SigmoidTable(static_cast<int>(bench.range(0)));
   testing::ScriptedDialogs dialogs;
+  const ParamVector initial = StartValues();
   int32_t shown = 0;
   const CountCallback show = [&shown](int32_t count) { shown = count; };
   for (auto _ : bench) {
-    const CalibrationResult result = RunCalibration(state, kStartValues, {}, show, dialogs);
+    const CalibrationResult result = RunCalibration(state, initial, {}, show, dialogs);
     benchmark::DoNotOptimize(result.sumOfSquares);
   }
   benchmark::DoNotOptimize(shown);
@@ -63,8 +64,8 @@ BENCHMARK(BM_DefaultCalibration)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond
 
 void BM_SigmoidFloor(benchmark::State& bench) {
   const FitState state = SigmoidTable(static_cast<int>(bench.range(0)));
-  double a = kStartValues[1];
-  const double b = kStartValues[2], c = kStartValues[3], d = kStartValues[4];
+  const auto [startA, b, c, d] = kStartUpInitialValues;
+  double a = startA;
   for (auto _ : bench) {
     double total = 0.0;
     for (int evaluation = 0; evaluation < kDefaultRunEvaluations; ++evaluation) {

@@ -2,14 +2,16 @@
 # End to end: starts the program under a virtual X server, types a calibration
 # table into the data box, leaves the box, runs the fit by its access key,
 # transfers the result to a report file through the save dialog and checks
-# that file. Leaves a screenshot of the window after the fit in the work folder.
+# that file against the expected report, but for its date and time. Leaves a
+# screenshot of the window after the fit in the work folder.
 #
-# Usage: fit_and_report.sh PROGRAM TABLE WORK_FOLDER
+# Usage: fit_and_report.sh PROGRAM TABLE EXPECTED_REPORT WORK_FOLDER
 set -euo pipefail
 
 program=$1
 table=$2
-work=$3
+expected=$3
+work=$4
 
 if [ -z "${KALVORY_E2E_INNER:-}" ]; then
   mkdir -p "$work"
@@ -69,7 +71,6 @@ if command -v convert >/dev/null 2>&1; then
 fi
 
 # Everything but the date and time (lines 4 and 5) must be as expected.
-expected=$(dirname "$0")/$(basename "$table" .txt)_report.txt
 if ! diff <(sed '4,5d' "$expected") <(sed '4,5d' "$work/report.txt") >&2; then
   fail "the report differs from $expected"
 fi

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 
@@ -119,12 +120,19 @@ Pattern ParsePattern(std::string_view text) {
   return pattern;
 }
 
+// The value with the pattern's decimals in the given format, as std::to_chars
+// writes it into the buffer.
+std::string_view DigitsOf(double value, const Pattern& pattern, std::chars_format format,
+                          std::span<char> buffer) {
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format,
+                                    pattern.maxDecimals);
+  if (result.ec != std::errc()) throw std::logic_error("number too long to format");
+  return {buffer.data(), static_cast<size_t>(result.ptr - buffer.data())};
+}
+
 std::string FormatFixed(double value, const Pattern& pattern, std::string_view separator) {
   std::array<char, 400> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                    std::chars_format::fixed, pattern.maxDecimals);
-  if (result.ec != std::errc()) throw std::logic_error("number too long to format");
-  std::string_view digits(buffer.data(), static_cast<size_t>(result.ptr - buffer.data()));
+  std::string_view digits = DigitsOf(value, pattern, std::chars_format::fixed, buffer);
   bool negative = digits.front() == '-';
   if (negative) digits.remove_prefix(1);
   const size_t point = digits.find('.');
@@ -153,10 +161,7 @@ std::string FormatFixed(double value, const Pattern& pattern, std::string_view s
 
 std::string FormatScientific(double value, const Pattern& pattern, std::string_view separator) {
   std::array<char, 64> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                    std::chars_format::scientific, pattern.maxDecimals);
-  if (result.ec != std::errc()) throw std::logic_error("number too long to format");
-  const std::string_view digits(buffer.data(), static_cast<size_t>(result.ptr - buffer.data()));
+  const std::string_view digits = DigitsOf(value, pattern, std::chars_format::scientific, buffer);
   const size_t e = digits.find('e');
   std::string mantissa(digits.substr(0, e));
   if (const size_t point = mantissa.find('.'); point != std::string::npos) {

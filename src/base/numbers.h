@@ -40,6 +40,14 @@ inline bool IsRegionalNumber(std::string_view text, std::string_view decimalSepa
 // Values that are not finite give "NaN", "Infinity" or "-Infinity".
 std::string FormatNumber(double value, std::string_view pattern, std::string_view decimalSeparator);
 
+// The patterns in which the program writes numbers, each with the regional
+// decimal separator: initial values, fitted parameters, the RMS error and the
+// report's data columns.
+inline constexpr std::string_view kInitialValuePattern = "#0.0##";
+inline constexpr std::string_view kResultPattern = "###0.0##";
+inline constexpr std::string_view kRmsPattern = "0.0000E+00";
+inline constexpr std::string_view kDataPattern = "##00.00";
+
 // The value written with up to 15 significant digits, the form in which two
 // pH values are compared: 4.0 and 4.00 both give "4".
 std::string DecimalText15(double value);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -12,5 +13,9 @@ std::vector<std::string_view> SplitAt(std::string_view text, std::string_view se
 // The text without its leading and trailing spaces (the space character only:
 // tabs stay).
 std::string_view TrimSpaces(std::string_view text);
+
+// The number of characters (Unicode code points) of UTF-8 text: the bytes
+// that start a character. A CR LF counts two.
+size_t CharacterCount(std::string_view utf8);
 
 }  // namespace kalvory

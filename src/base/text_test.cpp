@@ -14,6 +14,16 @@ TEST(SplitAt, KeepsEmptyPieces) {
   EXPECT_EQ(SplitAt("no separator", ","), (Pieces{"no separator"}));
 }
 
+TEST(CharacterCount, CountsCodePointsAndBothBytesOfALineEnd) {
+  EXPECT_EQ(CharacterCount(""), 0U);
+  EXPECT_EQ(CharacterCount("ab"), 2U);
+  EXPECT_EQ(CharacterCount("a\r\n"), 3U);
+  EXPECT_EQ(CharacterCount("\xC3\xA9\xC3\xA9"), 2U);  // two e-acute
+  EXPECT_EQ(CharacterCount("\xE2\x82\xAC"
+                           "1"),
+            2U);  // euro sign and a digit
+}
+
 TEST(TrimSpaces, RemovesOnlyBlanks) {
   EXPECT_EQ(TrimSpaces("  7 0.5 \r\n  "), "7 0.5 \r\n");
   EXPECT_EQ(TrimSpaces("\t7\t"), "\t7\t");

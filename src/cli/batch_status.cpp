@@ -1,6 +1,6 @@
 #include "cli/batch_status.h"
 
-#include "cli/batch_fit.h"
+#include "cli/single_fit.h"
 
 namespace kalvory {
 

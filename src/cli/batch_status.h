@@ -6,7 +6,7 @@ namespace kalvory {
 
 // The exit status of a batch from the exit statuses of its tables, each as
 // a one-table fit returns it (kExitFitted, kExitNotFittable or kExitFailure
-// of cli/batch_fit.h), and whether anything outside the tables failed (the
+// of cli/single_fit.h), and whether anything outside the tables failed (the
 // summary or the output folder could not be written).
 //
 // A failure comes first, since some result the caller asked for is then

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "cli/batch_fit.h"
+#include "cli/single_fit.h"
 
 namespace kalvory {
 namespace {

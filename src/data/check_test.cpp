@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "base/testing/case_name.h"
+#include "base/testing/file_bytes.h"
 #include "base/testing/scripted_dialogs.h"
 
 namespace kalvory {
@@ -73,10 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CheckDataTable, AcceptsEveryExampleTable) {
   for (const char* name : {"p01", "p02", "p03", "p04", "p05", "p06", "p07", "p08", "p09", "p10"}) {
-    std::ifstream file(std::string(KALVORY_SOURCE_DIR) + "/examples/" + name + ".txt",
-                       std::ios::binary);
-    ASSERT_TRUE(file) << name;
-    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    const std::string text =
+        testing::ReadBytes(std::string(KALVORY_SOURCE_DIR) + "/examples/" + name + ".txt");
     ScriptedDialogs dialogs;
     EXPECT_TRUE(CheckDataTable(text, dialogs)) << name;
     EXPECT_TRUE(dialogs.messages.empty()) << name;

@@ -5,28 +5,20 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "base/testing/temp_folder.h"
 
 namespace kalvory {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Each test works in a folder of its own under the test temporary folder.
+// Each test works in a folder of its own under the temporary folder.
 class DataFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "kalvory_data_file_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   std::string Write(const std::string& name, const std::string& bytes) {
-    const fs::path path = folder_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
+    return folder_.File(name, bytes);
   }
 
   // A file of the given size that takes no room on disk.
@@ -36,7 +28,7 @@ class DataFileTest : public ::testing::Test {
     return path;
   }
 
-  fs::path folder_;
+  testing::TempFolder folder_;
 };
 
 void ExpectError(const DataFileText& result, const std::string& path, const std::string& reason) {
@@ -74,16 +66,16 @@ TEST_F(DataFileTest, ReadsAFileOfExactlyTheLimit) {
 TEST_F(DataFileTest, RefusesWhatCannotBeATable) {
   const std::string removed = Write("removed.txt", "7 0.5\r\n");
   fs::remove(removed);
-  fs::create_directory(folder_ / "folder.txt");
+  fs::create_directory(folder_.Root() / "folder.txt");
   const struct {
     const char* name;
     std::string path;
     std::string reason;
   } cases[] = {
-      {"missing", (folder_ / "missing.txt").string(), "No such file or directory"},
-      {"in_missing_folder", (folder_ / "nowhere" / "t.txt").string(), "No such file or directory"},
+      {"missing", folder_.Path("missing.txt"), "No such file or directory"},
+      {"in_missing_folder", folder_.Path("nowhere/t.txt"), "No such file or directory"},
       {"removed", removed, "No such file or directory"},
-      {"folder", (folder_ / "folder.txt").string(), "folder"},
+      {"folder", folder_.Path("folder.txt"), "folder"},
       {"device", "/dev/zero", "not a regular file"},
       {"one_byte_over_the_limit", Sparse("big.txt", kMaxDataFileBytes + 1), "larger than 1 MiB"},
       {"two_gigabytes", Sparse("huge.dat", std::uintmax_t{2} << 30), "larger than 1 MiB"},

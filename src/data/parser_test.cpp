@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/testing/case_name.h"
+#include "base/testing/file_bytes.h"
 
 namespace kalvory {
 namespace {
@@ -121,10 +120,8 @@ class ParseExampleTest : public ::testing::TestWithParam<ExampleCase> {};
 
 TEST_P(ParseExampleTest, EveryLineIsAPoint) {
   const ExampleCase& c = GetParam();
-  std::ifstream file(std::string(KALVORY_SOURCE_DIR) + "/examples/" + c.name + ".txt",
-                     std::ios::binary);
-  ASSERT_TRUE(file) << c.name;
-  const std::string text{std::istreambuf_iterator<char>(file), {}};
+  const std::string text =
+      testing::ReadBytes(std::string(KALVORY_SOURCE_DIR) + "/examples/" + c.name + ".txt");
   std::string tabsAsBlanks = text;
   std::replace(tabsAsBlanks.begin(), tabsAsBlanks.end(), '\t', ' ');
   FitState state;

@@ -48,7 +48,6 @@ CalibrationResult RunCalibration(const FitState& state, std::span<const double> 
   if (n < 1 || n > kMaxSimplexParams) {
     result.stop = SimplexStop::Refused;
     result.message = kTooManyParamsMessage;
-    result.iterationText = "0";
     return result;
   }
 
@@ -64,7 +63,7 @@ CalibrationResult RunCalibration(const FitState& state, std::span<const double> 
   for (int j = 1; j <= n; ++j) result.params[j] = p[1][j];
   result.sumOfSquares = y[1];
   result.count = search.count;
-  result.iterationText = std::to_string(search.count / kEvaluationsPerIteration);
+  result.iterations = search.count / kEvaluationsPerIteration;
   if (state.NData != n) result.rms = std::sqrt(y[1] / (state.NData - n));
   result.message = search.message;
   result.stop = search.stop;

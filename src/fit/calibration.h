@@ -8,6 +8,7 @@
 
 #include "base/dialogs.h"
 #include "base/fit_state.h"
+#include "fit/model_builder.h"
 #include "fit/simplex.h"
 
 namespace kalvory {
@@ -15,15 +16,15 @@ namespace kalvory {
 // The fit settings as their fields hold them; each is read as a leading
 // number.
 struct CalibrationSettings {
-  std::string_view toleranceText = "0";
-  std::string_view maxItersText = "10000";
+  std::string_view toleranceText = kDefaultToleranceText;
+  std::string_view maxItersText = kDefaultMaxItersText;
 };
 
 struct CalibrationResult {
   ParamVector params{};       // vertex 1 of the final simplex, 1..NParams
   double sumOfSquares = 0.0;  // its objective value, Y(1)
   int32_t count = 0;          // objective evaluations counted by the search
-  std::string iterationText;  // count / 5, truncated
+  int32_t iterations = 0;     // count / kEvaluationsPerIteration, truncated
   std::optional<double> rms;  // sqrt(Y(1) / (NData - NParams)); none when NData == NParams
   std::string message;        // the search's closing message
   SimplexStop stop = SimplexStop::Converged;
@@ -34,11 +35,9 @@ struct CalibrationResult {
 // parameter. (It is not the initial vector with one parameter moved.)
 SimplexMatrix StartingSimplex(std::span<const double> initial, int n);
 
-// Each unit of the maximum-iterations field allows this many evaluations.
-inline constexpr int32_t kEvaluationsPerIteration = 5;
-
-// The limit on counted evaluations: the field's leading number times five,
-// rounded halves to even, held where adding a final step cannot overflow.
+// The limit on counted evaluations: the field's leading number times
+// kEvaluationsPerIteration, rounded halves to even, held where adding a final
+// step cannot overflow.
 int32_t EvaluationLimit(std::string_view maxItersText);
 
 // The least-squares calibration of the current model (FitState's model

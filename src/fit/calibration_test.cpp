@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
 
 #include "base/testing/case_name.h"
+#include "base/testing/file_bytes.h"
 #include "base/testing/scripted_dialogs.h"
+#include "base/testing/sigmoid_table.h"
 #include "fit/catalog.h"
 #include "fit/model_builder.h"
 
@@ -29,14 +30,11 @@ FitState SigmoidModel() {
 // data-table rules, which have tests of their own.
 FitState LoadExample(const std::string& name) {
   FitState state = SigmoidModel();
-  std::ifstream file(std::string(KALVORY_SOURCE_DIR) + "/examples/" + name + ".txt");
-  EXPECT_TRUE(file) << name;
-  double x = 0, y = 0;
-  while (file >> x >> y) {
-    state.XData.push_back(x);
-    state.YData.push_back(y);
-    ++state.NData;
-  }
+  std::istringstream file(
+      testing::ReadBytes(std::string(KALVORY_SOURCE_DIR) + "/examples/" + name + ".txt"));
+  std::vector<testing::Point> points;
+  for (double x = 0, y = 0; file >> x >> y;) points.push_back({x, y});
+  testing::AddPoints(state, points);
   return state;
 }
 
@@ -69,7 +67,7 @@ struct ExampleCase {
   const char* table;
   double a, b, c, d, sumOfSquares;
   int32_t count;
-  const char* iterations;
+  int32_t iterations;
   friend void PrintTo(const ExampleCase& c, std::ostream* os) { *os << c.table; }
 };
 
@@ -88,7 +86,7 @@ TEST_P(ExampleCalibrationTest, DefaultSettingsGiveTheKnownResult) {
   EXPECT_EQ(r.params[4], e.d);
   EXPECT_EQ(r.sumOfSquares, e.sumOfSquares);
   EXPECT_EQ(r.count, e.count);
-  EXPECT_EQ(r.iterationText, e.iterations);
+  EXPECT_EQ(r.iterations, e.iterations);
   EXPECT_EQ(r.stop, SimplexStop::LimitReached);
   EXPECT_EQ(r.message, "No conversion after Max Iters");
   ASSERT_TRUE(r.rms.has_value());
@@ -103,25 +101,25 @@ INSTANTIATE_TEST_SUITE_P(
     Examples, ExampleCalibrationTest,
     ::testing::Values(
         ExampleCase{"p01", 0.42086653249739497, 3.1303537131244958, 6.8051299542692023,
-                    0.84594303596659215, 0.0012487375732491007, 50002, "10000"},
+                    0.84594303596659215, 0.0012487375732491007, 50002, 10000},
         ExampleCase{"p02", 0.3150057111548471, 2.0827978743735889, 6.32122650351711,
-                    0.51402745332460054, 0.0050226333498355463, 50001, "10000"},
+                    0.51402745332460054, 0.0050226333498355463, 50001, 10000},
         ExampleCase{"p03", 0.45402125673340243, 3.4196800456571204, 7.4471938097234398,
-                    0.85664116700541482, 0.015529143543266568, 50001, "10000"},
+                    0.85664116700541482, 0.015529143543266568, 50001, 10000},
         ExampleCase{"p04", 0.30480593076870877, 2.2962238846399998, 6.8870413478777923,
-                    0.66664468368201857, 0.0068845109429046449, 50005, "10001"},
+                    0.66664468368201857, 0.0068845109429046449, 50005, 10001},
         ExampleCase{"p05", 0.20692436904728739, 2.4766098331858979, 6.6404078677494311,
-                    0.66914326831679838, 0.02495532907902356, 50004, "10000"},
+                    0.66914326831679838, 0.02495532907902356, 50004, 10000},
         ExampleCase{"p06", 0.26214117476446841, 3.1822578263837045, 7.9517052869327003,
-                    0.73757188276007546, 0.055498333462532821, 50005, "10001"},
+                    0.73757188276007546, 0.055498333462532821, 50005, 10001},
         ExampleCase{"p07", 0.31701196180691482, 3.8290761385524106, 6.4209911347186157,
-                    0.80813119982351533, 0.056271497554643168, 50005, "10001"},
+                    0.80813119982351533, 0.056271497554643168, 50005, 10001},
         ExampleCase{"p08", 0.34862499945653425, 0.87225000032011324, 6.4118500972944865,
-                    0.0026213574892905616, 0.06598678000000005, 50001, "10000"},
+                    0.0026213574892905616, 0.06598678000000005, 50001, 10000},
         ExampleCase{"p09", 0.20683434031865011, 2.8804157342411791, 7.0447916409132993,
-                    0.62303196552691253, 0.0018032064226885306, 50001, "10000"},
+                    0.62303196552691253, 0.0018032064226885306, 50001, 10000},
         ExampleCase{"p10", 0.30725666194170459, 2.1880881125274243, 7.0695487372489296,
-                    1.9154154865787056, 0.0047318983948974273, 50000, "10000"}),
+                    1.9154154865787056, 0.0047318983948974273, 50000, 10000}),
     [](const ::testing::TestParamInfo<ExampleCase>& param) {
       return std::string(param.param.table);
     });
@@ -143,22 +141,20 @@ TEST(RunCalibration, LimitZeroGivesTheInitialValuesBack) {
   const CalibrationResult r =
       RunCalibration(state, kStartValues, {.maxItersText = "0.1"}, {}, dialogs);
   EXPECT_EQ(r.stop, SimplexStop::LimitReached);
-  EXPECT_EQ(r.iterationText, "0");
+  EXPECT_EQ(r.iterations, 0);
   for (int j = 1; j <= 4; ++j) EXPECT_EQ(r.params[j], kStartValues[j]);
 }
 
 TEST(RunCalibration, NoRmsWhenThePointsEqualTheParameters) {
   FitState state = SigmoidModel();
-  for (double x : {4.1, 6.2, 7.3, 9.4}) {
-    state.XData.push_back(x);
-    state.YData.push_back(x / 5);
-    ++state.NData;
-  }
+  std::vector<testing::Point> points;
+  for (double x : {4.1, 6.2, 7.3, 9.4}) points.push_back({x, x / 5});
+  testing::AddPoints(state, points);
   ScriptedDialogs dialogs;
   const CalibrationResult r =
       RunCalibration(state, kStartValues, {.maxItersText = "20"}, {}, dialogs);
   EXPECT_FALSE(r.rms.has_value());
-  EXPECT_EQ(r.iterationText, std::to_string(r.count / 5));
+  EXPECT_EQ(r.iterations, r.count / kEvaluationsPerIteration);
 }
 
 TEST(RunCalibration, RefusesMoreParametersThanTheSimplexHolds) {

@@ -7,6 +7,7 @@
 
 #include "base/numbers.h"
 #include "base/text.h"
+#include "fit/model_builder.h"
 #include "fit/term_dispatch.h"
 
 namespace kalvory {
@@ -46,8 +47,10 @@ Model ResolveModel(const FitState& state) {
     ModelTerm& term = model.terms[static_cast<size_t>(i)];
     term.kind = FindTerm(state.TermName[static_cast<size_t>(i)]);
     term.start = state.TermStart[static_cast<size_t>(i)];
-    // Every term may read four parameters from its start.
-    if (term.start < 1 || term.start + 3 > kMaxParams) term.kind = TermKind::Missing;
+    // Every term may read all its slots from its start.
+    if (term.start < 1 || term.start + kSlotsPerTerm - 1 > kMaxParams) {
+      term.kind = TermKind::Missing;
+    }
   }
   return model;
 }
@@ -65,10 +68,6 @@ double EvalFunction(const Model& model, std::span<const double> p, double x, Dia
     sum += value;
   }
   return sum;
-}
-
-double EvalFunction(const FitState& state, std::span<const double> p, double x, Dialogs& dialogs) {
-  return EvalFunction(ResolveModel(state), p, x, dialogs);
 }
 
 }  // namespace kalvory

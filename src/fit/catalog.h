@@ -111,11 +111,9 @@ inline constexpr double kMissingFunctionValue = 1e20;  // an unknown term name
 inline constexpr std::string_view kMissingFunctionMessage = "Missing function";
 
 // The model value at x for the 1-based parameter vector p (at least
-// kMaxParams + 1 long). An unknown term shows "Missing function" at every call
-// and gives 1e20; a failing power gives 1.0.
+// kMaxParams + 1 long, so that every term can read all its slots). An unknown
+// term shows "Missing function" at every call and gives 1e20; a failing power
+// gives 1.0.
 double EvalFunction(const Model& model, std::span<const double> p, double x, Dialogs& dialogs);
-
-// The same, reading the model from the fit state.
-double EvalFunction(const FitState& state, std::span<const double> p, double x, Dialogs& dialogs);
 
 }  // namespace kalvory

@@ -83,7 +83,7 @@ TEST_P(TermFormulaTest, EvaluatesAsWritten) {
   const TermCase& c = GetParam();
   ScriptedDialogs dialogs;
   const FitState state = ModelOf({c.term});
-  const double value = EvalFunction(state, c.p, c.x, dialogs);
+  const double value = EvalFunction(ResolveModel(state), c.p, c.x, dialogs);
   if (std::isnan(c.expected)) {
     EXPECT_TRUE(std::isnan(value)) << value;
   } else {
@@ -134,21 +134,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EvalFunction, NoTermsGiveZero) {
   ScriptedDialogs dialogs;
   const FitState state = RegisteredCatalogue();
-  EXPECT_EQ(EvalFunction(state, Params({1, 2}), 3.0, dialogs), 0.0);
+  EXPECT_EQ(EvalFunction(ResolveModel(state), Params({1, 2}), 3.0, dialogs), 0.0);
 }
 
 TEST(EvalFunction, SumsTermsWithTheirOwnParameters) {
   ScriptedDialogs dialogs;
   const FitState state = ModelOf({"a*x", "a*Exp(bx)"});
   EXPECT_EQ(state.TermStart[2], 2);
-  EXPECT_DOUBLE_EQ(EvalFunction(state, Params({1.5, 2.0, 0.25}), 2.0, dialogs),
+  EXPECT_DOUBLE_EQ(EvalFunction(ResolveModel(state), Params({1.5, 2.0, 0.25}), 2.0, dialogs),
                    1.5 * 2.0 + 2.0 * std::exp(0.25 * 2.0));
 }
 
 TEST(EvalFunction, AFailingTermDiscardsTheWholeSum) {
   ScriptedDialogs dialogs;
   const FitState state = ModelOf({"a", "a*x^b"});
-  EXPECT_EQ(EvalFunction(state, Params({100, 1, 0.5}), -2.0, dialogs), 1.0);
+  EXPECT_EQ(EvalFunction(ResolveModel(state), Params({100, 1, 0.5}), -2.0, dialogs), 1.0);
 }
 
 TEST(EvalFunction, AnUnknownTermShowsMissingFunctionAtEveryCall) {
@@ -165,7 +165,7 @@ TEST(EvalFunction, AFailureBeforeAnUnknownTermWins) {
   ScriptedDialogs dialogs;
   FitState state = ModelOf({"a*x^b", "a"});
   state.TermName[2] = "nothing";
-  EXPECT_EQ(EvalFunction(state, Params({1, 0.5, 3}), -2.0, dialogs), 1.0);
+  EXPECT_EQ(EvalFunction(ResolveModel(state), Params({1, 0.5, 3}), -2.0, dialogs), 1.0);
   EXPECT_TRUE(dialogs.messages.empty());
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "base/fit_state.h"
 
 namespace kalvory {
 
@@ -22,5 +25,17 @@ struct InitialValueProblem {
 // is not a regional number with the given decimal separator, stops the fit.
 std::optional<InitialValueProblem> CheckInitialValues(std::span<const std::string> texts,
                                                       std::string_view decimalSeparator);
+
+// The slot, among the initial-value texts, of parameter k (from 1); -1 when
+// the parameter has none.
+using ParameterSlotFunction = std::function<int(int parameter)>;
+
+// The initial values of parameters 1..nParams, in slots 1..nParams of the
+// vector: parameter k reads the text of slot slotOf(k) as a regional number.
+// Nothing when a parameter has no slot among the texts or its text is not a
+// number.
+std::optional<ParamVector> ReadInitialValues(std::span<const std::string> slotTexts, int nParams,
+                                             const ParameterSlotFunction& slotOf,
+                                             std::string_view decimalSeparator);
 
 }  // namespace kalvory

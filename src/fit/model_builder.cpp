@@ -1,7 +1,9 @@
 #include "fit/model_builder.h"
 
+#include <algorithm>
 #include <cstddef>
 
+#include "base/numbers.h"
 #include "fit/catalog.h"
 
 namespace kalvory {
@@ -21,7 +23,7 @@ char Letter(int32_t n) {
 
 std::string ReletterMarkup(std::string_view markup, int32_t start) {
   std::string text(markup);
-  for (int32_t offset = 3; offset >= 0; --offset) {
+  for (int32_t offset = kSlotsPerTerm - 1; offset >= 0; --offset) {
     const char from = static_cast<char>('a' + offset);
     const char to = Letter(start + offset);
     for (char& c : text) {
@@ -52,13 +54,30 @@ std::vector<int32_t> RebuildModel(FitState& state, std::span<const TermChoice> t
   return slotsUsed;
 }
 
-void SetUpSigmoidModel(FitState& state) {
+void SetUpModel(FitState& state, std::span<const TermChoice> terms) {
   if (state.CatalogCount == 0) {
     for (std::string_view registration : kCatalogRegistrations) AddTerm(state, registration);
   }
-  const TermChoice sigmoid{kSigmoidIndex, std::string(CatalogName(kSigmoidIndex))};
-  state.NTerms = 1;
-  RebuildModel(state, std::span(&sigmoid, 1));
+  terms = terms.first(std::min(terms.size(), static_cast<size_t>(kMaxTerms)));
+  state.NTerms = static_cast<int32_t>(terms.size());
+  RebuildModel(state, terms);
+}
+
+TermChoice SigmoidTerm() {
+  return {kSigmoidIndex, std::string(CatalogName(kSigmoidIndex))};
+}
+
+void SetUpSigmoidModel(FitState& state) {
+  const TermChoice sigmoid = SigmoidTerm();
+  SetUpModel(state, std::span(&sigmoid, 1));
+}
+
+std::array<std::string, kSlotsPerTerm> StartUpInitialValueTexts(std::string_view decimalSeparator) {
+  std::array<std::string, kSlotsPerTerm> texts;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    texts[i] = FormatNumber(kStartUpInitialValues[i], kInitialValuePattern, decimalSeparator);
+  }
+  return texts;
 }
 
 }  // namespace kalvory

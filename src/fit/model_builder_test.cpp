@@ -78,5 +78,30 @@ TEST_F(RebuildModelTest, ATermWithoutSelectionAddsNothing) {
   EXPECT_EQ(state.NParams, 0);
 }
 
+TEST(SetUpModel, RegistersTheCatalogueOnceAndCountsTheTerms) {
+  FitState state;
+  const std::vector<TermChoice> terms = {{0, "a"}, SigmoidTerm()};
+  SetUpModel(state, terms);
+  EXPECT_EQ(state.CatalogCount, 24);
+  EXPECT_EQ(state.NTerms, 2);
+  EXPECT_EQ(state.NParams, 5);
+  SetUpSigmoidModel(state);
+  EXPECT_EQ(state.CatalogCount, 24);
+  EXPECT_EQ(state.NTerms, 1);
+  EXPECT_EQ(state.NParams, 4);
+  EXPECT_EQ(state.TermName[1], "((a-b)/(1+Exp((x-c)/d)))+b");
+
+  const std::vector<TermChoice> tooMany(kMaxTerms + 1, SigmoidTerm());
+  SetUpModel(state, tooMany);
+  EXPECT_EQ(state.NTerms, kMaxTerms);
+  EXPECT_EQ(state.NParams, 4 * kMaxTerms);
+}
+
+TEST(StartUpInitialValueTexts, WriteTheStartUpValuesInTheInitialValuePattern) {
+  using Texts = std::array<std::string, kSlotsPerTerm>;
+  EXPECT_EQ(StartUpInitialValueTexts("."), (Texts{"0.3", "3.0", "7.0", "0.58"}));
+  EXPECT_EQ(StartUpInitialValueTexts(","), (Texts{"0,3", "3,0", "7,0", "0,58"}));
+}
+
 }  // namespace
 }  // namespace kalvory

@@ -10,7 +10,7 @@ CalibrationTexts FormatCalibration(const CalibrationResult& result, int nParams,
   for (int k = 1; k <= nParams; ++k) {
     texts.params.push_back(FormatNumber(result.params[k], kResultPattern, decimalSeparator));
   }
-  texts.iterations = result.iterationText;
+  texts.iterations = std::to_string(result.iterations);
   if (result.rms) texts.rms = FormatNumber(*result.rms, kRmsPattern, decimalSeparator);
   texts.message = result.message;
   return texts;

@@ -11,7 +11,7 @@ TEST(FormatCalibration, WritesWhatTheResultBoxesShow) {
   result.params[2] = 3.1303537131244958;
   result.params[3] = 6.8051299542692023;
   result.params[4] = 0.84594303596659215;
-  result.iterationText = "10000";
+  result.iterations = 10000;
   result.rms = 0.024987;
   result.message = "No conversion after Max Iters";
 

@@ -36,7 +36,7 @@ void ColumnSums(const SimplexMatrix& p, int n, ParamVector& psum) {
   }
 }
 
-void Show(const SimplexOptions& options, int32_t count) {
+void ReportCount(const SimplexOptions& options, int32_t count) {
   if (options.onCount) options.onCount(count);
 }
 
@@ -89,7 +89,7 @@ SimplexResult SimplexFit(SimplexMatrix& p, VertexValues& y, int n, const Objecti
       return result;
     }
     count += 2;
-    Show(options, count);
+    ReportCount(options, count);
     double ytry = SimplexMove(p, y, psum, n, r.ihi, -1.0, objective);
     if (!(ytry > y[r.ilo])) {
       // The reflection is the new best: try going further.
@@ -114,7 +114,7 @@ SimplexResult SimplexFit(SimplexMatrix& p, VertexValues& y, int n, const Objecti
     } else {
       // Only the reflection was evaluated: give one back.
       count -= 1;
-      Show(options, count);
+      ReportCount(options, count);
     }
   }
 }

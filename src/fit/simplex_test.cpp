@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/testing/scripted_dialogs.h"
+#include "base/testing/sigmoid_table.h"
 #include "fit/catalog.h"
 #include "fit/model_builder.h"
 #include "fit/sum_sq.h"
@@ -16,24 +17,16 @@ namespace {
 using testing::ScriptedDialogs;
 
 // The sigmoid model over the given points.
-FitState SigmoidState(const std::vector<std::pair<double, double>>& points) {
+FitState SigmoidState(const std::vector<testing::Point>& points) {
   FitState state;
   SetUpSigmoidModel(state);
-  for (const auto& [x, y] : points) {
-    state.XData.push_back(x);
-    state.YData.push_back(y);
-    ++state.NData;
-  }
+  testing::AddPoints(state, points);
   return state;
 }
 
-// Points of the sigmoid 0.312, 2.941, 7.083, 0.587 without noise.
+// Twelve points of the test sigmoid without noise.
 FitState SyntheticSigmoid() {
-  std::vector<std::pair<double, double>> points;
-  for (double x = 3.1; x < 11.0; x += 0.7) {
-    points.emplace_back(x, (0.312 - 2.941) / (1 + std::exp((x - 7.083) / 0.587)) + 2.941);
-  }
-  return SigmoidState(points);
+  return SigmoidState(testing::SigmoidTable(12));
 }
 
 struct Harness {
@@ -215,8 +208,8 @@ TEST(SimplexFit, ConvergesToTheBestVertexInRowOne) {
   EXPECT_TRUE(result.message.empty());
   for (int k = 2; k <= 5; ++k) EXPECT_LE(h.y[1], h.y[k]);
   EXPECT_EQ(h.objective(h.p[1]), h.y[1]);
-  EXPECT_NEAR(h.p[1][3], 7.083, 1e-3);
-  EXPECT_NEAR(h.p[1][4], 0.587, 1e-3);
+  EXPECT_NEAR(h.p[1][3], testing::kSigmoidTruth[2], 1e-3);
+  EXPECT_NEAR(h.p[1][4], testing::kSigmoidTruth[3], 1e-3);
 }
 
 TEST(SimplexFit, EqualValuesConvergeAtOnceWithTheLastLowFirst) {

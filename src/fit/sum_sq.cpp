@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "fit/model_builder.h"
 #include "fit/term_dispatch.h"
 
 namespace kalvory {
@@ -14,7 +15,7 @@ using Points = SumSqObjective::Points;
 // Adds a squared residual; false when the square is not a finite number.
 inline bool AddSquare(double residual, double& sum) {
   double square = 0.0;
-  if (!terms::FailingPow(residual, 2.0, square)) return false;
+  if (!terms::TryPow(residual, 2.0, square)) return false;
   sum += square;
   return true;
 }
@@ -27,7 +28,8 @@ double SingleTermSumSq(const Points& points, const double* q) {
   const double* const x = points.x;
   const double* const y = points.y;
   const int32_t count = points.count;
-  const std::array<double, 4> p = {q[0], q[1], q[2], q[3]};
+  std::array<double, kSlotsPerTerm> p{};
+  std::copy_n(q, kSlotsPerTerm, p.begin());
   double sum = 0.0;
   for (int32_t i = 1; i <= count; ++i) {
     double value = 0.0;

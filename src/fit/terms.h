@@ -15,8 +15,9 @@ namespace kalvory::terms {
 inline constexpr double kTiny = 1e-30;
 
 // pow that fails on a result that is not a finite real number (a negative base
-// with a non-integral exponent, an overflow, a NaN operand).
-inline bool FailingPow(double base, double exponent, double& result) {
+// with a non-integral exponent, an overflow, a NaN operand): true with the
+// power in `result` when it succeeds, false when it fails.
+inline bool TryPow(double base, double exponent, double& result) {
   result = std::pow(base, exponent);
   return std::isfinite(result);
 }
@@ -35,25 +36,25 @@ inline bool Value(const double* q, double x, double& v) {
   } else if constexpr (K == TermKind::Hyperbola) {
     v = 1.0 / (q[1] * x + q[0] + kTiny);
   } else if constexpr (K == TermKind::HyperbolaPower) {
-    if (!FailingPow(q[1] * x + q[0] + kTiny, q[2], power)) return false;
+    if (!TryPow(q[1] * x + q[0] + kTiny, q[2], power)) return false;
     v = 1.0 / power;
   } else if constexpr (K == TermKind::HyperbolaOfPower) {
-    if (!FailingPow(x, q[2], power)) return false;
+    if (!TryPow(x, q[2], power)) return false;
     v = 1.0 / (q[1] * power + q[0] + kTiny);
   } else if constexpr (K == TermKind::QuadraticInverse) {
-    if (!FailingPow(x, 2.0, power)) return false;
+    if (!TryPow(x, 2.0, power)) return false;
     v = 1.0 / (q[2] * power + (q[1] * x + q[0]) + kTiny);
   } else if constexpr (K == TermKind::Power) {
-    if (!FailingPow(x, q[1], power)) return false;
+    if (!TryPow(x, q[1], power)) return false;
     v = q[0] * power;
   } else if constexpr (K == TermKind::ShiftedPower) {
-    if (!FailingPow(q[1] + x, q[2], power)) return false;
+    if (!TryPow(q[1] + x, q[2], power)) return false;
     v = q[0] * power;
   } else if constexpr (K == TermKind::PowerOfLinear) {
-    if (!FailingPow(x, q[1] * x, power)) return false;
+    if (!TryPow(x, q[1] * x, power)) return false;
     v = q[0] * power;
   } else if constexpr (K == TermKind::PowerOfReciprocal) {
-    if (!FailingPow(x, q[1] / (x + kTiny), power)) return false;
+    if (!TryPow(x, q[1] / (x + kTiny), power)) return false;
     v = q[0] * power;
   } else if constexpr (K == TermKind::Saturation) {
     v = q[0] * x / (q[1] + x + kTiny);
@@ -69,7 +70,7 @@ inline bool Value(const double* q, double x, double& v) {
     // The offset is added to the term's value, not to the denominator.
     v = (q[0] - q[1]) / (std::exp((x - q[2]) / q[3]) + 1.0) + q[1] + kTiny;
   } else if constexpr (K == TermKind::Gaussian) {
-    if (!FailingPow((x - q[1]) / q[2], 2.0, power)) return false;
+    if (!TryPow((x - q[1]) / q[2], 2.0, power)) return false;
     v = q[0] * std::exp(-power);
   } else if constexpr (K == TermKind::Logarithm) {
     v = q[0] + q[1] * std::log(std::fabs(x) + kTiny);
@@ -82,10 +83,10 @@ inline bool Value(const double* q, double x, double& v) {
   } else if constexpr (K == TermKind::Cosine) {
     v = q[0] * std::cos(q[1] * x + q[2]);
   } else if constexpr (K == TermKind::SinePower) {
-    if (!FailingPow(std::sin(q[1] * x + q[2]), q[3], power)) return false;
+    if (!TryPow(std::sin(q[1] * x + q[2]), q[3], power)) return false;
     v = q[0] * power;
   } else if constexpr (K == TermKind::CosinePower) {
-    if (!FailingPow(std::cos(q[1] * x + q[2]), q[3], power)) return false;
+    if (!TryPow(std::cos(q[1] * x + q[2]), q[3], power)) return false;
     v = q[0] * power;
   } else {
     static_assert(K != TermKind::Missing, "a missing term has no value");

@@ -50,8 +50,7 @@ bool CanPlot(const FitState& state) {
   return !state.Loading && state.NData >= 2;
 }
 
-bool GraphData(FitState& state, Surface& surface, const std::optional<ParamVector>& initial,
-               Dialogs& dialogs) {
+bool SetPlotExtents(FitState& state, Dialogs& dialogs) {
   state.PlotXMin = state.PlotYMin = kExtentStart;
   state.PlotXMax = state.PlotYMax = -kExtentStart;
   for (int i = 1; i <= state.NData; ++i) {
@@ -66,6 +65,12 @@ bool GraphData(FitState& state, Surface& surface, const std::optional<ParamVecto
     dialogs.ShowMessage(kNoValidDataMessage);
     return false;
   }
+  return true;
+}
+
+bool GraphData(FitState& state, Surface& surface, const std::optional<ParamVector>& initial,
+               Dialogs& dialogs) {
+  if (!SetPlotExtents(state, dialogs)) return false;
   // Measured afresh at each call, in single precision as the plot size is.
   const Scale scale{kPlotWidthShare * surface.Width(), kPlotHeightShare * surface.Height()};
   surface.Clear();

@@ -25,9 +25,14 @@ inline constexpr float kPlotHeightShare = 0.97F;
 bool CanPlot(const FitState& state);
 
 // Computes the extents of the data into PlotXMin..PlotYMax. When x or y has
-// no extent, shows kNoValidDataMessage and leaves the surface as it is;
-// otherwise clears the surface, draws the points and, when initial values
-// are given (slots 1..NParams), the curve of them. Returns whether it drew.
+// no extent, shows kNoValidDataMessage and returns false. A front end without
+// a picture runs only this half of GraphData.
+bool SetPlotExtents(FitState& state, Dialogs& dialogs);
+
+// SetPlotExtents; when there is no extent the surface stays as it is,
+// otherwise the surface is cleared and the points are drawn and, when initial
+// values are given (slots 1..NParams), the curve of them. Returns whether it
+// drew.
 bool GraphData(FitState& state, Surface& surface, const std::optional<ParamVector>& initial,
                Dialogs& dialogs);
 

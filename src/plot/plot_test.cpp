@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <utility>
 #include <vector>
 
 #include "base/testing/recording_surface.h"
 #include "base/testing/scripted_dialogs.h"
+#include "base/testing/sigmoid_table.h"
 #include "fit/catalog.h"
 
 namespace kalvory {
@@ -22,18 +22,14 @@ constexpr float kHeight = 4575.0F;
 constexpr double kPW = static_cast<double>(0.99F * kWidth);
 constexpr double kPH = static_cast<double>(0.97F * kHeight);
 
-FitState Points(const std::vector<std::pair<double, double>>& points) {
+FitState Points(const std::vector<testing::Point>& points) {
   FitState state;
   for (std::string_view registration : kCatalogRegistrations) AddTerm(state, registration);
   state.NTerms = 1;
   state.TermName[1] = "a*x";
   state.TermStart[1] = 1;
   state.NParams = 1;
-  for (const auto& [x, y] : points) {
-    state.XData.push_back(x);
-    state.YData.push_back(y);
-    ++state.NData;
-  }
+  testing::AddPoints(state, points);
   return state;
 }
 
@@ -96,7 +92,7 @@ TEST(GraphData, WithoutInitialValuesDrawsThePointsOnly) {
 TEST(GraphData, NoExtentKeepsTheOldDrawing) {
   struct Case {
     const char* name;
-    std::vector<std::pair<double, double>> points;
+    std::vector<testing::Point> points;
   };
   const Case cases[] = {{"equal_x", {{7, 0.2}, {7, 0.3}}}, {"equal_y", {{7, 0.2}, {8, 0.2}}}};
   for (const Case& c : cases) {

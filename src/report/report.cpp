@@ -12,13 +12,12 @@
 #include "data/check.h"
 #include "data/parser.h"
 #include "data/table_format.h"
-#include "fit/result_text.h"
+#include "fit/model_builder.h"
 
 namespace kalvory {
 namespace {
 
 constexpr std::string_view kTitle = "Kalvory - pH Calibration";
-constexpr std::string_view kDataPattern = "##00.00";
 
 // The column each result caption is padded towards, less one for the colon:
 // the padding is this width minus the caption's length.
@@ -89,7 +88,7 @@ std::vector<std::string> ReportHeaderLines(const std::array<std::string, 4>& res
       std::string(9, '-'),
   };
   for (size_t i = 0; i < results.size(); ++i) {
-    const std::string_view caption = kResultCaptions[i];
+    const std::string_view caption = kParameterCaptions[i];
     lines.push_back(std::string(caption) + ":" + Blanks(kResultPadWidths[i] - caption.size()) +
                     ResultText(results[i], format));
   }

@@ -29,10 +29,6 @@ struct ReportFormat {
   std::string timeSeparator = ":";
 };
 
-// The captions of the four results, in the order of the result boxes.
-inline constexpr std::array<std::string_view, 4> kResultCaptions = {"I(R,min)", "I(R,max)", "pH0",
-                                                                    "dpH"};
-
 // Lines 1 to 11: title, date "DD.MM.YYYY", time "hh:mm" with the format's time
 // separator, and one line per result: caption, ":", blanks up to a fixed
 // column (the values start in columns 16, 15, 17 and 17), then the result

@@ -1,22 +1,25 @@
 #include "report/report.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "base/testing/case_name.h"
+#include "base/testing/file_bytes.h"
 #include "base/testing/scripted_dialogs.h"
+#include "base/testing/temp_folder.h"
 
 namespace kalvory {
 namespace {
 
+using testing::CrLfLines;
 using testing::PrintTo;
+using testing::ReadBytes;
+using testing::TempFolder;
 
 namespace fs = std::filesystem;
 using testing::ScriptedDialogs;
@@ -24,24 +27,6 @@ using Lines = std::vector<std::string>;
 
 std::string Blanks(size_t count) {
   return std::string(count, ' ');
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  EXPECT_TRUE(file) << path;
-  return {std::istreambuf_iterator<char>(file), {}};
-}
-
-// The lines of a file's bytes, each of which must end in CR LF.
-Lines SplitCrLf(const std::string& bytes) {
-  Lines lines;
-  size_t start = 0;
-  for (size_t end = bytes.find("\r\n"); end != std::string::npos; end = bytes.find("\r\n", start)) {
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  EXPECT_EQ(start, bytes.size()) << "the last line has no CR LF";
-  return lines;
 }
 
 const ReportDate kPinnedDate{2004, 9, 14, 8, 5};
@@ -190,34 +175,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 class WriteReportTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "kalvory_report_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    path_ = (folder_ / "report.txt").string();
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   std::optional<std::string> Write(const std::string& path, std::string_view table,
-                                   const std::array<std::string, 4>& results = kP01Results) {
-    return WriteCalibrationReport(path, results, table, kPinnedDate, {}, dialogs_);
+                                   const std::array<std::string, 4>& results = kP01Results,
+                                   const ReportDate& when = kPinnedDate) {
+    return WriteCalibrationReport(path, results, table, when, {}, dialogs_);
   }
 
-  fs::path folder_;
-  std::string path_;
+  TempFolder folder_;
+  fs::path root_ = folder_.Root();
+  std::string path_ = folder_.Path("report.txt");
   ScriptedDialogs dialogs_;
 };
 
+// The report of examples/p01.txt fitted with the start-up settings, written
+// for the first minute of 2026: the one golden report of the window, the
+// command line and the end-to-end test.
 TEST_F(WriteReportTest, MatchesTheReferenceReportLineByLine) {
   const std::string table = ReadBytes(std::string(KALVORY_SOURCE_DIR) + "/examples/p01.txt");
-  EXPECT_EQ(Write(path_, table), std::nullopt);
+  EXPECT_EQ(Write(path_, table, kP01Results, {2026, 1, 1, 0, 0}), std::nullopt);
   EXPECT_TRUE(dialogs_.messages.empty());
 
   const std::string written = ReadBytes(path_);
   const std::string reference =
       ReadBytes(std::string(KALVORY_SOURCE_DIR) + "/src/report/testdata/report_p01.txt");
-  const Lines writtenLines = SplitCrLf(written);
-  const Lines referenceLines = SplitCrLf(reference);
+  const Lines writtenLines = CrLfLines(written);
+  const Lines referenceLines = CrLfLines(reference);
   ASSERT_EQ(writtenLines.size(), 18u + 6u);
   for (size_t i = 0; i < referenceLines.size(); ++i) {
     EXPECT_EQ(writtenLines[i], referenceLines[i]) << "line " << i + 1;
@@ -242,21 +224,21 @@ TEST_F(WriteReportTest, RefusedTableLeavesTitleAndResultOnly) {
     dialogs_.messages.clear();
     EXPECT_EQ(Write(path_, c.table), std::nullopt);
     EXPECT_EQ(dialogs_.messages, c.messages);
-    EXPECT_EQ(SplitCrLf(ReadBytes(path_)), ReportHeaderLines(kP01Results, kPinnedDate, {}));
+    EXPECT_EQ(CrLfLines(ReadBytes(path_)), ReportHeaderLines(kP01Results, kPinnedDate, {}));
   }
 }
 
 TEST_F(WriteReportTest, ReplacesALongerExistingFile) {
   std::ofstream(path_, std::ios::binary) << std::string(20000, 'x');
   EXPECT_EQ(Write(path_, "7 35.1234\r\n4.01 0.318\r\n"), std::nullopt);
-  const Lines lines = SplitCrLf(ReadBytes(path_));
+  const Lines lines = CrLfLines(ReadBytes(path_));
   ASSERT_EQ(lines.size(), 18u + 2u);
   EXPECT_EQ(lines.back(), "04.01" + Blanks(48) + "00.32");
 }
 
 TEST_F(WriteReportTest, EncodesTextAsWindows1252) {
   EXPECT_EQ(Write(path_, "", {"5 \u00B5S", "\u20AC", "\u2713", ""}), std::nullopt);
-  const Lines lines = SplitCrLf(ReadBytes(path_));
+  const Lines lines = CrLfLines(ReadBytes(path_));
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_EQ(lines[7], "I(R,min):" + Blanks(6) + "5 \xB5S");
   EXPECT_EQ(lines[8], "I(R,max):" + Blanks(5) + "\x80");
@@ -264,15 +246,14 @@ TEST_F(WriteReportTest, EncodesTextAsWindows1252) {
 }
 
 TEST_F(WriteReportTest, ReportsTheSystemsDescriptionOfAnError) {
-  fs::create_directory(folder_ / "folder.txt");
+  fs::create_directory(root_ / "folder.txt");
   const struct {
     const char* name;
     std::string path;
     std::string error;
   } cases[] = {
-      {"missing_folder", (folder_ / "nowhere" / "report.txt").string(),
-       "No such file or directory"},
-      {"path_is_a_folder", (folder_ / "folder.txt").string(), "Is a directory"},
+      {"missing_folder", (root_ / "nowhere" / "report.txt").string(), "No such file or directory"},
+      {"path_is_a_folder", (root_ / "folder.txt").string(), "Is a directory"},
       {"device_full", "/dev/full", "No space left on device"},
   };
   for (const auto& c : cases) {
@@ -280,7 +261,7 @@ TEST_F(WriteReportTest, ReportsTheSystemsDescriptionOfAnError) {
     EXPECT_EQ(Write(c.path, "7 35.1234\r\n"), std::optional<std::string>(c.error));
   }
   EXPECT_TRUE(dialogs_.messages.empty()) << "the table is not checked after a failed write";
-  EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
+  EXPECT_FALSE(fs::exists(root_ / "nowhere"));
 }
 
 }  // namespace

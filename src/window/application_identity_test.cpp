@@ -10,6 +10,7 @@
 
 #include "base/testing/scripted_dialogs.h"
 #include "window/frm_kurvo.h"
+#include "window/frm_kurvo_fixture.h"
 
 namespace kalvory {
 namespace {
@@ -25,7 +26,7 @@ TEST(ApplicationIdentityTest, TheBuiltInIconHasEveryInstalledSize) {
 
 TEST(ApplicationIdentityTest, TheWindowNamesItsDesktopEntryAndShowsTheIcon) {
   testing::ScriptedDialogs dialogs;
-  FrmKurvo window(dialogs);
+  FrmKurvo window(dialogs, PinnedClock);
   EXPECT_EQ(QGuiApplication::desktopFileName(), "org.kalvory.Kalvory");
   const QPixmap icon = window.windowIcon().pixmap(48, 48);
   ASSERT_FALSE(icon.isNull());

@@ -22,12 +22,4 @@ std::string TableToBoxText(std::string_view tableText) {
   return out;
 }
 
-size_t CharacterCount(std::string_view utf8) {
-  size_t count = 0;
-  for (char c : utf8) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-  }
-  return count;
-}
-
 }  // namespace kalvory

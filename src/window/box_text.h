@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,9 +15,5 @@ std::string BoxToTableText(std::string_view boxText);
 // Table text as editor text: every CR LF becomes "\n". A lone CR or LF stays
 // as it is (the editor shows either as a line break).
 std::string TableToBoxText(std::string_view tableText);
-
-// The number of characters (Unicode code points) of UTF-8 text; a CR LF
-// counts two.
-size_t CharacterCount(std::string_view utf8);
 
 }  // namespace kalvory

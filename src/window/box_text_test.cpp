@@ -37,15 +37,5 @@ TEST(TableToBoxText, LeavesALoneCarriageReturn) {
   EXPECT_EQ(TableToBoxText("a\rb\r\n"), "a\rb\n");
 }
 
-TEST(CharacterCount, CountsCodePointsAndBothBytesOfALineEnd) {
-  EXPECT_EQ(CharacterCount(""), 0U);
-  EXPECT_EQ(CharacterCount("ab"), 2U);
-  EXPECT_EQ(CharacterCount("a\r\n"), 3U);
-  EXPECT_EQ(CharacterCount("\xC3\xA9\xC3\xA9"), 2U);  // two e-acute
-  EXPECT_EQ(CharacterCount("\xE2\x82\xAC"
-                           "1"),
-            2U);  // euro sign and a digit
-}
-
 }  // namespace
 }  // namespace kalvory

@@ -19,9 +19,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "base/numbers.h"
 #include "fit/catalog.h"
-#include "fit/result_text.h"
+#include "fit/model_builder.h"
 #include "plot/plot.h"
 #include "window/application_identity.h"
 #include "window/box_text.h"
@@ -39,11 +38,8 @@ namespace {
 constexpr int kClientWidth = 11745;
 constexpr int kClientHeight = 8010;
 
-constexpr std::array<double, FrmKurvo::kSlotCount> kInitialValues = {0.3, 3.0, 7.0, 0.58};
 constexpr std::array<const char*, FrmKurvo::kSlotCount> kDesignGuessTexts = {"0.300", "3.000",
                                                                              "7.000", "0.580"};
-constexpr std::array<const char*, FrmKurvo::kSlotCount> kParameterNames = {"I(R,min)", "I(R,max)",
-                                                                           "pH0", "dpH"};
 constexpr std::array<int, FrmKurvo::kSlotCount> kSlotTops = {240, 525, 810, 1095};
 // Label1(0..7): left, top, width of each; all are 255 twips tall.
 constexpr std::array<std::array<int, 3>, 2 * FrmKurvo::kSlotCount> kLabelPlaces = {{
@@ -101,8 +97,10 @@ QGroupBox* MakeFrame(QWidget* parent, const char* objectName, const char* captio
 
 }  // namespace
 
-FrmKurvo::FrmKurvo(Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), dialogs_(std::make_unique<CountingDialogs>(dialogs)) {
+FrmKurvo::FrmKurvo(Dialogs& dialogs, Clock clock, QWidget* parent)
+    : QMainWindow(parent),
+      dialogs_(std::make_unique<CountingDialogs>(dialogs)),
+      clock_(std::move(clock)) {
   setObjectName(QStringLiteral("frmKurvo"));
   setWindowTitle(QString::fromUtf8(kApplicationTitle));
   IdentifyApplication();
@@ -153,7 +151,7 @@ void FrmKurvo::BuildControls() {
   txtIter_->hide();
   txtFTol_ = MakeTextBox(frame4_, Indexed("txtFTol", 0), TwipsRect(2040, 240, 1095, 285),
                          QStringLiteral("Convergence criterion"));
-  txtFTol_->setText(QStringLiteral("0"));
+  txtFTol_->setText(QLatin1String(kDefaultToleranceText));
   txtFTol_->setEnabled(false);
   txtFTol_->hide();
   txtRMS_ = MakeTextBox(frame4_, QStringLiteral("txtRMS"), TwipsRect(3240, 240, 975, 285),
@@ -161,12 +159,12 @@ void FrmKurvo::BuildControls() {
   txtRMS_->setReadOnly(true);
   txtMaxIters_ = MakeTextBox(frame4_, Indexed("txtMaxIters", 0), TwipsRect(4320, 240, 1695, 285),
                              QLatin1String(kIterationsTip));
-  txtMaxIters_->setText(QStringLiteral("10000"));
+  txtMaxIters_->setText(QLatin1String(kDefaultMaxItersText));
   txtMaxIters_->setEnabled(false);
   txtMaxIters_->hide();
   txtMaxTry_ = MakeTextBox(frame4_, Indexed("txtMaxTry", 1), TwipsRect(6120, 240, 735, 285),
                            QLatin1String(kIterationsTip));
-  txtMaxTry_->setText(QStringLiteral("10"));
+  txtMaxTry_->setText(QLatin1String(kMinTriesText));
   txtMaxTry_->setEnabled(false);
   txtMaxTry_->hide();
 
@@ -184,7 +182,7 @@ void FrmKurvo::BuildControls() {
     QGroupBox* frame = i < kSlotCount ? frame1_ : frame2_;
     const auto& place = kLabelPlaces[static_cast<size_t>(i)];
     auto* label =
-        new QLabel(QLatin1String(kParameterNames[static_cast<size_t>(i % kSlotCount)]), frame);
+        new QLabel(QLatin1String(kParameterCaptions[static_cast<size_t>(i % kSlotCount)]), frame);
     label->setObjectName(Indexed("Label1", i));
     label->setGeometry(TwipsRect(place[0], place[1], place[2], 255));
     label->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -334,8 +332,6 @@ void FrmKurvo::StartUp() {
   state_.Loading = true;
   PlotWidth = kPlotWidthShare * picGraph_->Width();
   PlotHeight = kPlotHeightShare * picGraph_->Height();
-  StartWidth = static_cast<float>(width() * kTwipsPerPixel);
-  StartHeight = static_cast<float>(height() * kTwipsPerPixel);
   state_.EquationPicture = picShowEquation_;
   picShowEquation_->SetFontName(kTextFont);
 
@@ -346,11 +342,9 @@ void FrmKurvo::StartUp() {
   cmsNLTerms_->addItem(QStringLiteral("1"));
   state_.Loading = false;
 
-  const std::string separator = DecimalSeparator();
-  for (int i = 0; i < kSlotCount; ++i) {
-    const auto slot = static_cast<size_t>(i);
-    txtGuess_[slot]->setText(QString::fromStdString(
-        FormatNumber(kInitialValues[slot], kInitialValuePattern, separator)));
+  const auto initialValues = StartUpInitialValueTexts(DecimalSeparator());
+  for (size_t slot = 0; slot < txtGuess_.size(); ++slot) {
+    txtGuess_[slot]->setText(QString::fromStdString(initialValues[slot]));
   }
   GetNLEquation();
 
@@ -360,8 +354,8 @@ void FrmKurvo::StartUp() {
   SelectListItem(cmbNL_, kSigmoidIndex);
   SelectListItem(cmsNLTerms_, 0);
   txtRMS_->hide();
-  txtFTol_->setText(QStringLiteral("0"));
-  txtMaxTry_->setText(QStringLiteral("10"));
+  txtFTol_->setText(QLatin1String(kDefaultToleranceText));
+  txtMaxTry_->setText(QLatin1String(kMinTriesText));
   dialogs_->SetBusyPointer(false);
 }
 

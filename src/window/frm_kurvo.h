@@ -11,6 +11,8 @@
 #include "base/dialogs.h"
 #include "base/fit_state.h"
 #include "equation/typeset_state.h"
+#include "fit/model_builder.h"
+#include "fit/result_text.h"
 #include "report/report.h"
 
 class QComboBox;
@@ -38,14 +40,19 @@ class PictureBox;
 //
 // Start-up runs in the constructor, before the window is shown. Every message
 // and question goes through the Dialogs given there, which must outlive the
-// window.
+// window; the clock given there dates the report.
 class FrmKurvo : public QMainWindow {
   Q_OBJECT
 
  public:
-  static constexpr int kSlotCount = 4;  // parameter slots: txtGuess(0..3), txtAns(0..3)
+  // Parameter slots, txtGuess(0..3) and txtAns(0..3): the slots of the one
+  // term of the window's one function-choice list.
+  static constexpr int kSlotCount = kSlotsPerTerm;
 
-  explicit FrmKurvo(Dialogs& dialogs, QWidget* parent = nullptr);
+  // The clock of the report; the window calls it for every report.
+  using Clock = std::function<ReportDate()>;
+
+  FrmKurvo(Dialogs& dialogs, Clock clock, QWidget* parent = nullptr);
   ~FrmKurvo() override;
 
   FitState& State() { return state_; }
@@ -59,8 +66,6 @@ class FrmKurvo : public QMainWindow {
   std::string LastValidData;   // the last data table the validation accepted
   float PlotWidth = 0.0F;      // 0.99 x the width of picGraph at start-up, twips
   float PlotHeight = 0.0F;     // 0.97 x its height
-  float StartWidth = 0.0F;     // outer size of the window at start-up, twips
-  float StartHeight = 0.0F;
 
   // Rebuilds the model from the function choices (NParams, TermName,
   // TermStart, EquationText), enables the parameter boxes the model uses and
@@ -76,8 +81,9 @@ class FrmKurvo : public QMainWindow {
   // Takes the data table from the clipboard (FromClipboard), from txtInfo
   // (FromTextBox) or from a file chosen in the open dialog, clears both flags,
   // parses it into the fit state, rewrites txtInfo and plots the points, or
-  // says "No significant data" with fewer than 4. A cancelled dialog or a file
-  // that cannot be read changes nothing (the latter says why).
+  // says "No significant data" with fewer than 4 (LoadTable). A cancelled
+  // dialog or a file that cannot be read changes nothing (the latter says
+  // why). The window's own commands hand their text to LoadTable directly.
   void LoadDataTable();
   // Loads the table of a file as File > Open does once the file is chosen.
   void OpenDataFile(const std::string& path);
@@ -92,12 +98,14 @@ class FrmKurvo : public QMainWindow {
   // The validation of txtInfo, run when the focus leaves the box (also
   // towards a button reached by mouse or access key, before its handler).
   // Accepts and re-parses, normalises, or rejects and restores the last
-  // accepted table. Running it twice in a row changes nothing the second time.
+  // accepted table (ValidateDataBox). Running it twice in a row changes
+  // nothing the second time.
   void txtInfo_Validate();
-  // The least-square fit: checks the initial values and the data table,
-  // re-reads the table, rebuilds the model, runs the downhill simplex from
-  // the initial values and shows the fitted parameters, the iteration count,
-  // the RMS error, the plot and the search's closing message.
+  // The least-square fit (RunFitCommand on the fields' texts and txtInfo):
+  // checks the initial values and the data table, re-reads the table,
+  // rebuilds the model, runs the downhill simplex from the initial values and
+  // shows the fitted parameters, the iteration count, the RMS error, the plot
+  // and the search's closing message. The fields are read when it starts.
   void cmdSimplex_Click();
   // Copies every non-empty result of an enabled slot into its initial value.
   void cmdTransfer_Click();
@@ -107,8 +115,6 @@ class FrmKurvo : public QMainWindow {
   // of the initial values. Returns whether the key was discarded.
   bool txtGuess_KeyPress(int key);
 
-  // The clock of the report; the system's local time unless set.
-  using Clock = std::function<ReportDate()>;
   void SetClock(Clock clock) { clock_ = std::move(clock); }
 
   // The data table as txtInfo holds it, as UTF-8 with CR LF line ends, and
@@ -161,11 +167,9 @@ class FrmKurvo : public QMainWindow {
   // Selects an item of a model list as the program does: the list's handling
   // runs as for a user's selection.
   void SelectListItem(QComboBox* list, int item);
-  // The text of a data file, or nothing after saying why it cannot be read.
-  std::optional<std::string> ReadDataFileOrSay(const std::string& path);
-  // The parse of LoadDataTable: the flags cleared, the box rewritten, the
-  // points plotted or "No significant data".
-  void ParseIntoDataBox(std::string_view text);
+  // Writes a finished fit into the result boxes, txtIter, txtRMS and lblInfo
+  // and plots the points with both curves.
+  void ShowFitResult(const CalibrationTexts& texts);
   // Runs the validation of txtInfo ahead of a mouse press or an access key
   // that moves the focus to another control. Returns true when the press was
   // consumed (and the button clicked) because a message interrupted it.

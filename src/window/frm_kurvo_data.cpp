@@ -10,14 +10,12 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "data/check.h"
-#include "data/data_file.h"
-#include "data/parser.h"
+#include "base/text.h"
+#include "data/table_loader.h"
 #include "data/validation.h"
-#include "window/box_text.h"
 #include "window/counting_dialogs.h"
 #include "window/frm_kurvo.h"
-#include "window/picture_box.h"
+#include "window/info_box.h"
 
 namespace kalvory {
 namespace {
@@ -26,8 +24,6 @@ constexpr std::string_view kNothingToPasteMessage = "There are no data to paste"
 constexpr std::string_view kOverwriteQuestion = "OK to overwrite current data?";
 // A clipboard text shorter than this is not worth pasting.
 constexpr size_t kMinPasteCharacters = 10;
-// Typed texts shorter than this are erased when the focus leaves the box.
-constexpr size_t kMinTypedCharacters = 3;
 
 // Clears a flag when the scope ends, however it ends.
 class FlagScope {
@@ -44,41 +40,22 @@ class FlagScope {
 }  // namespace
 
 void FrmKurvo::LoadDataTable() {
-  std::string text;
-  if (FromClipboard) {
-    text = dialogs_->ClipboardText();
-  } else if (FromTextBox) {
-    text = InfoText();
-  } else {
-    const std::optional<std::string> path =
-        dialogs_->ChooseOpenFile(kDataFileDialogTitle, kDataFileFilter);
-    if (!path) return;
-    std::optional<std::string> file = ReadDataFileOrSay(*path);
-    if (!file) return;
-    text = std::move(*file);
+  InfoBox box(*this);
+  if (FromClipboard || FromTextBox) {
+    const std::string text = FromClipboard ? dialogs_->ClipboardText() : InfoText();
+    FromClipboard = false;
+    FromTextBox = false;
+    LoadTable(text, state_, box, *dialogs_);
+    return;
   }
-  ParseIntoDataBox(text);
+  const std::optional<std::string> path =
+      dialogs_->ChooseOpenFile(kDataFileDialogTitle, kDataFileFilter);
+  if (path) LoadTableFile(*path, state_, box, *dialogs_);
 }
 
 void FrmKurvo::OpenDataFile(const std::string& path) {
-  if (const std::optional<std::string> text = ReadDataFileOrSay(path)) ParseIntoDataBox(*text);
-}
-
-std::optional<std::string> FrmKurvo::ReadDataFileOrSay(const std::string& path) {
-  DataFileText file = ReadDataFile(path);
-  if (!file.text) dialogs_->ShowMessage(file.error);
-  return std::move(file.text);
-}
-
-void FrmKurvo::ParseIntoDataBox(std::string_view text) {
-  FromClipboard = false;
-  FromTextBox = false;
-  SetInfoText(ParseDataTable(text, state_));
-  if (state_.NData >= kMinFitPoints) {
-    GraphData();
-  } else {
-    dialogs_->ShowMessage(kNoSignificantDataMessage);
-  }
+  InfoBox box(*this);
+  LoadTableFile(path, state_, box, *dialogs_);
 }
 
 void FrmKurvo::mnuFileOpen_Click() {
@@ -98,45 +75,8 @@ void FrmKurvo::mnuPaste_Click() {
 void FrmKurvo::txtInfo_Validate() {
   if (validating_) return;
   FlagScope running(validating_);
-
-  std::string text = InfoText();
-  if (CharacterCount(text) < kMinTypedCharacters) {
-    LastValidData.clear();
-    text.clear();
-    SetInfoText(text);
-  }
-  if (text.empty()) return;
-  text = NormaliseTypedTable(text);
-  SetInfoText(text);
-
-  if (!text.empty() && text != LastValidData) {
-    if (CheckDataTable(text, *dialogs_)) {
-      picGraph_->Clear();
-      FromTextBox = true;
-      LoadDataTable();
-      FromTextBox = false;
-      text = InfoText();
-      LastValidData = text;
-    } else {
-      dialogs_->ShowMessage(kInvalidTableMessage);
-      text = LastValidData;
-      SetInfoText(text);
-    }
-  }
-  if (text.empty()) {
-    LastValidData.clear();
-    picGraph_->Clear();
-  } else if (text == LastValidData) {
-    if (CheckDataTable(text, *dialogs_)) {
-      LastValidData = text;
-    } else {
-      picGraph_->Clear();
-      dialogs_->ShowMessage(kInvalidTableMessage);
-      LastValidData.clear();
-      SetInfoText("");
-    }
-  }
-  FromTextBox = false;
+  InfoBox box(*this);
+  ValidateDataBox(box, LastValidData, state_, *dialogs_);
 }
 
 bool FrmKurvo::eventFilter(QObject* watched, QEvent* event) {

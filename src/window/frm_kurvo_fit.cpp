@@ -1,72 +1,63 @@
 // The fit command and its companions: the least-square fit, the transfer of
 // results to the initial values, Enter in an initial-value box, and the
 // calibration report.
-#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 
-#include "base/numbers.h"
-#include "data/check.h"
-#include "data/parser.h"
-#include "fit/calibration.h"
-#include "fit/initial_values.h"
-#include "fit/result_text.h"
+#include "fit/fit_command.h"
 #include "fit/simplex.h"
 #include "report/report.h"
 #include "window/frm_kurvo.h"
+#include "window/info_box.h"
 
 namespace kalvory {
 namespace {
 
-ReportDate Now() {
-  const QDateTime now = QDateTime::currentDateTime();
-  return {now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
-          now.time().minute()};
-}
-
 std::string Text(const QLineEdit* box) {
   return box->text().toStdString();
+}
+
+QString QtText(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
 
 void FrmKurvo::cmdSimplex_Click() {
   std::vector<std::string> guesses;
-  for (int i = 0; i < kSlotCount; ++i) guesses.push_back(Text(txtGuess(i)));
-  if (const auto problem = CheckInitialValues(guesses, DecimalSeparator())) {
-    if (problem->emptyTheBox) txtGuess(static_cast<int>(problem->index))->clear();
-    dialogs().ShowMessage(problem->message);
-    return;
-  }
-  // The field of tries is kept at ten or more.
-  if (LeadingNumber(Text(txtMaxTry())) < 10) txtMaxTry()->setText(QStringLiteral("10"));
-  if (!CheckDataTable(InfoText(), dialogs())) {
-    dialogs().ShowMessage(kNoSignificantDataMessage);
-    return;
-  }
-  FromTextBox = true;
-  LoadDataTable();
-  FromTextBox = false;
-  if (state_.NData < kMinFitPoints) {
-    dialogs().ShowMessage(kNoSignificantDataMessage);
-    return;
-  }
-  GetNLEquation();
-  for (int i = 0; i < kSlotCount; ++i) txtAns(i)->clear();
-
-  // Every box was checked above, so the initial values read.
-  const std::optional<ParamVector> initial = InitialValues();
-  if (!initial) return;
-  // The running count goes into the box without a repaint: nothing is
-  // painted until the command returns.
-  const CalibrationResult result = RunCalibration(
-      state_, *initial, {.toleranceText = Text(txtFTol()), .maxItersText = Text(txtMaxIters())},
-      [this](int32_t count) {
-        txtIter()->setText(QString::fromStdString(RunningCountText(count)));
-      },
+  for (const QLineEdit* box : txtGuess_) guesses.push_back(Text(box));
+  const std::string tolerance = Text(txtFTol());
+  const std::string maxIters = Text(txtMaxIters());
+  const std::string tries = Text(txtMaxTry());
+  const std::string separator = DecimalSeparator();
+  InfoBox box(*this);
+  RunFitCommand(
+      state_, box,
+      {.initialValueTexts = guesses,
+       .toleranceText = tolerance,
+       .maxItersText = maxIters,
+       .triesText = tries,
+       .decimalSeparator = separator},
+      {.emptyInitialValue = [this](size_t slot) { txtGuess_.at(slot)->clear(); },
+       .setTriesText = [this](std::string_view text) { txtMaxTry()->setText(QtText(text)); },
+       .rebuildModel = [this] { GetNLEquation(); },
+       .clearResults =
+           [this] {
+             for (QLineEdit* answer : txtAns_) answer->clear();
+           },
+       .parameterSlot = [this](int k) { return ParameterSlot(k); },
+       // The running count goes into the box without a repaint: nothing is
+       // painted until the command returns.
+       .onCount =
+           [this](int32_t count) {
+             txtIter()->setText(QString::fromStdString(RunningCountText(count)));
+           },
+       .showResult = [this](const CalibrationResult&,
+                            const CalibrationTexts& texts) { ShowFitResult(texts); }},
       dialogs());
+}
 
-  const CalibrationTexts texts = FormatCalibration(result, state_.NParams, DecimalSeparator());
+void FrmKurvo::ShowFitResult(const CalibrationTexts& texts) {
   for (int k = 1; k <= state_.NParams && k <= static_cast<int>(texts.params.size()); ++k) {
     if (const int slot = ParameterSlot(k); slot >= 0) {
       txtAns(slot)->setText(QString::fromStdString(texts.params[static_cast<size_t>(k - 1)]));
@@ -77,7 +68,6 @@ void FrmKurvo::cmdSimplex_Click() {
   // what it showed.
   if (texts.rms) txtRMS()->setText(QString::fromStdString(*texts.rms));
   GraphData();
-  for (int k = 1; k <= state_.NParams; ++k) state_.Params[k] = result.params[k];
   GraphFit();
   lblInfo()->setText(QString::fromStdString(texts.message));
 }
@@ -107,8 +97,8 @@ void FrmKurvo::BtnDataTransfer_Click() {
       dialogs().ChooseSaveFile(kDataFileDialogTitle, kDataFileFilter);
   if (!path) return;
   const ReportFormat format{.decimalSeparator = DecimalSeparator(), .timeSeparator = ":"};
-  if (const auto error = WriteCalibrationReport(*path, results, InfoText(),
-                                                clock_ ? clock_() : Now(), format, dialogs())) {
+  if (const auto error =
+          WriteCalibrationReport(*path, results, InfoText(), clock_(), format, dialogs())) {
     dialogs().ShowMessage(std::string(kReportErrorPrefix) + *error);
   }
 }

@@ -3,17 +3,14 @@
 // the real buttons and keys on the offscreen platform with scripted dialogs.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <array>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -23,6 +20,8 @@
 #include "base/fit_state.h"
 #include "base/numbers.h"
 #include "base/testing/case_name.h"
+#include "base/testing/file_bytes.h"
+#include "base/testing/temp_folder.h"
 #include "fit/calibration.h"
 #include "fit/simplex.h"
 #include "plot/plot.h"
@@ -34,42 +33,23 @@
 namespace kalvory {
 namespace {
 
+using testing::CrLfLines;
+using testing::JoinCrLf;
 using testing::PrintTo;
+using testing::ReadBytes;
+using testing::TempFolder;
 
 const std::string kSourceDir = KALVORY_SOURCE_DIR;
+const std::string kGoldenReport = kSourceDir + "/src/report/testdata/report_p01.txt";
 const Strings kStartUpGuesses = {"0.3", "3.0", "7.0", "0.58"};
 // The fit of examples/p01.txt with the start-up settings, as the result boxes
 // show it.
 const Strings kP01Answers = {"0.421", "3.13", "6.805", "0.846"};
-constexpr char kDuplicatePhTable[] = "4 0.1\r\n5 0.2\r\n6 0.3\r\n4.0 0.4\r\n";
 constexpr char kHeaderTable[] = "pH raw\r\n3.12 0.4515\r\n4.93 0.6907\r\n6.45 1.4997\r\n";
 constexpr char kThreePoints[] = "4.1 0.52\r\n6.3 1.37\r\n8.9 2.81\r\n";
 
 std::string ExamplePath(const char* name) {
   return kSourceDir + "/examples/" + name;
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The lines of a text whose every line ends with CR LF.
-Strings CrLfLines(const std::string& text) {
-  Strings lines;
-  size_t start = 0;
-  for (size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  EXPECT_EQ(start, text.size()) << "the last line has no CR LF";
-  return lines;
-}
-
-std::string JoinCrLf(const Strings& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
 }
 
 std::string Text(const QLineEdit* box) {
@@ -152,7 +132,8 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 }
 
 // Starts from a finished fit, so that every failure can be seen to leave its
-// results alone.
+// results alone. The rows prove the window's hooks of the fit command, whose
+// failures are a table of their own in fit/fit_command_test.cpp.
 class FitFailureTest : public FitCommandTest, public ::testing::WithParamInterface<FailureCase> {
  protected:
   void SetUp() override {
@@ -193,60 +174,34 @@ TEST_P(FitFailureTest, SaysWhyAndLeavesTheResults) {
   ExpectSameOutcome(Outcome(*window), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, FitFailureTest,
-                         ::testing::Values(
-                             // Not even the check of the data box runs: its duplicate goes unsaid.
-                             FailureCase{"empty_initial_value_stops_before_everything",
-                                         {"0.3", "3.0", "", "0.58"},
-                                         "3",
-                                         kDuplicatePhTable,
-                                         {"Please fill initial value..."},
-                                         {"0.3", "3.0", "", "0.58"},
-                                         "3",
-                                         6},
-                             FailureCase{"text_initial_value_emptied",
-                                         {"0.3", "abc", "7.0", "0.58"},
-                                         "10",
-                                         "",
-                                         {"Please enter non-numeric value..."},
-                                         {"0.3", "", "7.0", "0.58"},
-                                         "10",
-                                         6},
-                             FailureCase{"only_the_first_offending_box",
-                                         {"0.3", "", "7.0", "abc"},
-                                         "10",
-                                         "",
-                                         {"Please fill initial value..."},
-                                         {"0.3", "", "7.0", "abc"},
-                                         "10",
-                                         6},
-                             FailureCase{"tries_raised_though_the_data_check_fails",
-                                         kStartUpGuesses,
-                                         "3",
-                                         kHeaderTable,
-                                         {"No significant data"},
-                                         kStartUpGuesses,
-                                         "10",
-                                         6},
-                             FailureCase{"duplicate_ph_said_first",
-                                         kStartUpGuesses,
-                                         "10",
-                                         kDuplicatePhTable,
-                                         {"pH value for row  1 and  4 are equal, please change.",
-                                          "No significant data"},
-                                         kStartUpGuesses,
-                                         "10",
-                                         6},
-                             // The loader says it, then the command: the points are re-read.
-                             FailureCase{"three_points_said_twice",
-                                         kStartUpGuesses,
-                                         "12abc",
-                                         kThreePoints,
-                                         {"No significant data", "No significant data"},
-                                         kStartUpGuesses,
-                                         "12abc",
-                                         3}),
-                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FitFailureTest,
+    ::testing::Values(FailureCase{"text_initial_value_emptied",
+                                  {"0.3", "abc", "7.0", "0.58"},
+                                  "10",
+                                  "",
+                                  {"Please enter non-numeric value..."},
+                                  {"0.3", "", "7.0", "0.58"},
+                                  "10",
+                                  6},
+                      FailureCase{"tries_raised_though_the_data_check_fails",
+                                  kStartUpGuesses,
+                                  "3",
+                                  kHeaderTable,
+                                  {"No significant data"},
+                                  kStartUpGuesses,
+                                  "10",
+                                  6},
+                      // The loader says it, then the command: the points are re-read.
+                      FailureCase{"three_points_said_twice",
+                                  kStartUpGuesses,
+                                  "12abc",
+                                  kThreePoints,
+                                  {"No significant data", "No significant data"},
+                                  kStartUpGuesses,
+                                  "12abc",
+                                  3}),
+    testing::CaseName());
 
 TEST_F(FitCommandTest, AsManyPointsAsParametersKeepTheRmsText) {
   window->SetInfoText("4.1 0.52\r\n6.3 1.37\r\n8.9 2.81\r\n10.2 3.04\r\n");
@@ -374,8 +329,7 @@ TEST_F(FitCommandTest, EnterWithOnePointDrawsNothing) {
 }
 
 TEST_F(FitCommandTest, TheReportNeedsAResult) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
+  const TempFolder folder;
   struct Row {
     std::string name;
     Strings answers;
@@ -391,7 +345,7 @@ TEST_F(FitCommandTest, TheReportNeedsAResult) {
     Click(window->BtnDataTransfer());
     EXPECT_EQ(dialogs.messages, row.messages);
     EXPECT_EQ(dialogs.saveRequests.size(), row.dialogs);
-    EXPECT_TRUE(QDir(folder.path()).isEmpty());
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Root()));
   }
 }
 
@@ -410,13 +364,12 @@ class DefaultFitTest : public ::testing::Test {
   static void TearDownTestSuite() { shared_.reset(); }
 
   void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
     dialogs().messages.clear();
     dialogs().saveRequests.clear();
   }
 
   static FrmKurvo& window() { return *shared_->window; }
-  static WatchedDialogs& dialogs() { return shared_->dialogs; }
+  static testing::ScriptedDialogs& dialogs() { return shared_->dialogs; }
 
   // Writes the report to `path` through the report button and the save dialog.
   static void Report(const std::string& path) {
@@ -424,16 +377,14 @@ class DefaultFitTest : public ::testing::Test {
     window().BtnDataTransfer()->click();
   }
 
-  std::string InFolder(const char* name) const {
-    return folder.filePath(QString::fromLatin1(name)).toStdString();
-  }
+  std::string InFolder(const char* name) const { return folder.Path(name); }
 
-  QTemporaryDir folder;
+  TempFolder folder;
 
  private:
   struct Shared {
-    WatchedDialogs dialogs;
-    std::unique_ptr<FrmKurvo> window = std::make_unique<FrmKurvo>(dialogs);
+    testing::ScriptedDialogs dialogs;
+    std::unique_ptr<FrmKurvo> window = std::make_unique<FrmKurvo>(dialogs, PinnedClock);
   };
   static inline std::unique_ptr<Shared> shared_;
 };
@@ -470,10 +421,11 @@ TEST_F(DefaultFitTest, TransferCopiesTheShownTexts) {
   SetTexts(Guesses(window()), kStartUpGuesses);
 }
 
-// The command line wrote e2e/p01_report.txt from the same table for the
-// first minute of 2026; the window must write the same bytes.
+// The command line writes the golden report from the same table for the first
+// minute of 2026 (cli/single_fit_test.cpp); the window must write the same
+// bytes.
 TEST_F(DefaultFitTest, TheReportIsTheCommandLinesForTheSameMoment) {
-  const Strings expected = CrLfLines(ReadBytes(kSourceDir + "/e2e/p01_report.txt"));
+  const Strings expected = CrLfLines(ReadBytes(kGoldenReport));
   ASSERT_GT(expected.size(), 18U);
   const std::string blanks(150, ' ');
   struct Row {
@@ -507,7 +459,7 @@ TEST_F(DefaultFitTest, AReportOfATableWithAHeaderStopsAfterTheResults) {
   Report(path);
   window().SetInfoText(table);
   EXPECT_EQ(dialogs().messages, Strings{"No significant data"});
-  Strings expected = CrLfLines(ReadBytes(kSourceDir + "/e2e/p01_report.txt"));
+  Strings expected = CrLfLines(ReadBytes(kGoldenReport));
   expected.resize(11);
   EXPECT_EQ(ReadBytes(path), JoinCrLf(expected));
 }
@@ -524,7 +476,7 @@ TEST_F(DefaultFitTest, AReportThatCannotBeWrittenSaysWhy) {
     Report(row.path);
     EXPECT_EQ(dialogs().messages, Strings{row.message});
   }
-  EXPECT_FALSE(QDir(folder.filePath(QStringLiteral("missing"))).exists());
+  EXPECT_FALSE(std::filesystem::exists(folder.Root() / "missing"));
 }
 
 }  // namespace

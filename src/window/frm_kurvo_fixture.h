@@ -12,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTest>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +23,11 @@
 namespace kalvory {
 
 using Strings = std::vector<std::string>;
+
+// The clock of the windows under test: the first minute of 2026.
+inline ReportDate PinnedClock() {
+  return {2026, 1, 1, 0, 0};
+}
 
 inline const QColor kGreen(0, 255, 0);
 inline const QColor kBlue(0, 0, 255);
@@ -39,22 +43,11 @@ inline int CountPixels(const QImage& image, QColor color) {
   return count;
 }
 
-// Scripted dialogs that also call back when a message is shown, so that a
-// test can see what the window held at that moment.
-class WatchedDialogs : public testing::ScriptedDialogs {
- public:
-  void ShowMessage(std::string_view text) override {
-    ScriptedDialogs::ShowMessage(text);
-    if (onMessage) onMessage();
-  }
-  std::function<void()> onMessage;
-};
-
 class FrmKurvoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QLocale::setDefault(QLocale::c());
-    window = std::make_unique<FrmKurvo>(dialogs);
+    window = std::make_unique<FrmKurvo>(dialogs, PinnedClock);
   }
   void TearDown() override {
     window.reset();
@@ -91,7 +84,7 @@ class FrmKurvoTest : public ::testing::Test {
 
   std::string BoxText() const { return window->InfoText(); }
 
-  WatchedDialogs dialogs;
+  testing::ScriptedDialogs dialogs;
   std::unique_ptr<FrmKurvo> window;
 };
 

@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <vector>
 
-#include "base/numbers.h"
 #include "equation/typesetter.h"
+#include "fit/initial_values.h"
 #include "fit/model_builder.h"
 #include "plot/plot.h"
 #include "window/counting_dialogs.h"
@@ -39,8 +39,8 @@ void FrmKurvo::GetNLEquation() {
   }
   const std::vector<int32_t> slotsUsed = RebuildModel(state_, terms);
   for (size_t term = 0; term < slotsUsed.size(); ++term) {
-    for (int j = 0; j < 4; ++j) {
-      const size_t slot = 4 * term + static_cast<size_t>(j);
+    for (int j = 0; j < kSlotsPerTerm; ++j) {
+      const size_t slot = kSlotsPerTerm * term + static_cast<size_t>(j);
       if (slot >= static_cast<size_t>(kSlotCount)) break;
       const bool used = j < slotsUsed[term];
       txtGuess_[slot]->setEnabled(used);
@@ -74,17 +74,10 @@ int FrmKurvo::ParameterSlot(int k) const {
 }
 
 std::optional<ParamVector> FrmKurvo::InitialValues() const {
-  ParamVector values{};
-  const std::string separator = DecimalSeparator();
-  for (int k = 1; k <= state_.NParams && k <= kMaxParams; ++k) {
-    const int slot = ParameterSlot(k);
-    if (slot < 0) return std::nullopt;
-    const std::optional<double> value =
-        ParseRegionalNumber(txtGuess_[static_cast<size_t>(slot)]->text().toStdString(), separator);
-    if (!value) return std::nullopt;
-    values[static_cast<size_t>(k)] = *value;
-  }
-  return values;
+  std::vector<std::string> texts;
+  for (const QLineEdit* box : txtGuess_) texts.push_back(box->text().toStdString());
+  return ReadInitialValues(
+      texts, state_.NParams, [this](int k) { return ParameterSlot(k); }, DecimalSeparator());
 }
 
 void FrmKurvo::GraphData() {

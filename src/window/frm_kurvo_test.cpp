@@ -7,8 +7,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +15,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cctype>
@@ -27,6 +24,7 @@
 
 #include "base/testing/case_name.h"
 #include "base/testing/scripted_dialogs.h"
+#include "base/testing/temp_folder.h"
 #include "fit/catalog.h"
 #include "plot/plot.h"
 #include "window/frm_kurvo_fixture.h"
@@ -120,7 +118,6 @@ TEST_F(FrmKurvoTest, TheWindowHasItsCaptionMenusAndFixedSize) {
   EXPECT_EQ(window->centralWidget()->size(), QSize(783, 534));
   EXPECT_EQ(window->minimumSize(), window->maximumSize());
   EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-  EXPECT_FLOAT_EQ(window->StartWidth, static_cast<float>(window->width() * 15));
 
   EXPECT_EQ(Find<QAction>("mnuFileOpen")->text(), "&Open");
   EXPECT_EQ(Find<QAction>("mnuFileOpen")->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
@@ -540,10 +537,9 @@ class OpenTest : public FrmKurvoTest {
  protected:
   void SetUp() override {
     FrmKurvoTest::SetUp();
-    ASSERT_TRUE(folder.isValid());
     window->SetInfoText("1 2\r\n");
   }
-  QTemporaryDir folder;
+  testing::TempFolder folder;
 };
 
 TEST_F(OpenTest, CancelledChangesNothing) {
@@ -557,13 +553,12 @@ TEST_F(OpenTest, CancelledChangesNothing) {
 }
 
 TEST_F(OpenTest, AFileThatCannotBeReadIsReportedAndChangesNothing) {
-  for (const QString& path : {folder.path(), folder.filePath(QStringLiteral("missing.txt"))}) {
+  for (const std::string& path : {folder.Root().string(), folder.Path("missing.txt")}) {
     dialogs.messages.clear();
-    dialogs.openFiles.push_back(path.toStdString());
+    dialogs.openFiles.push_back(path);
     Find<QAction>("mnuFileOpen")->trigger();
-    ASSERT_EQ(dialogs.messages.size(), 1U) << path.toStdString();
-    EXPECT_NE(dialogs.messages[0].find(path.toStdString()), std::string::npos)
-        << dialogs.messages[0];
+    ASSERT_EQ(dialogs.messages.size(), 1U) << path;
+    EXPECT_NE(dialogs.messages[0].find(path), std::string::npos) << dialogs.messages[0];
     EXPECT_EQ(BoxText(), "1 2\r\n");
     EXPECT_EQ(window->State().NData, 0);
   }
@@ -571,12 +566,9 @@ TEST_F(OpenTest, AFileThatCannotBeReadIsReportedAndChangesNothing) {
 
 TEST_F(OpenTest, CtrlOLoadsAFileWithAHeader) {
   Show();
-  const QString path = folder.filePath(QStringLiteral("points.dat"));
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("pH\traw \xB1 0.01\r\n7\t0.2\r\n8\t0.3\r\n9\t0.5\r\n10\t0.6\r\n");
-  file.close();
-  dialogs.openFiles.push_back(path.toStdString());
+  const std::string path =
+      folder.File("points.dat", "pH\traw \xB1 0.01\r\n7\t0.2\r\n8\t0.3\r\n9\t0.5\r\n10\t0.6\r\n");
+  dialogs.openFiles.push_back(path);
   window->txtGuess(0)->setFocus();
   QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
   EXPECT_EQ(dialogs.openRequests.size(), 1U);
@@ -591,7 +583,7 @@ TEST_F(OpenTest, CtrlOLoadsAFileWithAHeader) {
 // goes to nowhere: the box is modal. The click must still happen, once.
 TEST(FrmKurvoRealDialogsTest, AMessageDuringAClickKeepsTheClick) {
   QtDialogs dialogs;
-  FrmKurvo window(dialogs);
+  FrmKurvo window(dialogs, PinnedClock);
   dialogs.SetWindow(&window);
   window.show();
   window.activateWindow();
@@ -635,7 +627,7 @@ TEST(FrmKurvoRealDialogsTest, AMessageDuringAClickKeepsTheClick) {
 TEST(FrmKurvoLocaleTest, InitialValuesUseTheRegionalDecimalComma) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   ScriptedDialogs dialogs;
-  FrmKurvo window(dialogs);
+  FrmKurvo window(dialogs, PinnedClock);
   EXPECT_EQ(window.txtGuess(0)->text(), "0,3");
   EXPECT_EQ(window.txtGuess(3)->text(), "0,58");
   const std::optional<ParamVector> initial = window.InitialValues();

@@ -45,11 +45,11 @@ PictureBox::PictureBox(QWidget* parent) : QFrame(parent) {
 }
 
 const QImage& PictureBox::Image() const {
-  FitImage();
+  ResizeImageToArea();
   return image_;
 }
 
-void PictureBox::FitImage() const {
+void PictureBox::ResizeImageToArea() const {
   const qreal ratio = devicePixelRatioF();
   if (image_.deviceIndependentSize() == QSizeF(size().expandedTo(QSize(1, 1))) &&
       image_.devicePixelRatio() == ratio) {
@@ -108,13 +108,13 @@ QPen PictureBox::QtPen(const Pen& pen) const {
 }
 
 void PictureBox::RenderClear() {
-  FitImage();
+  ResizeImageToArea();
   image_.fill(background_);
   update();
 }
 
 void PictureBox::RenderDot(float x, float y, const Pen& pen) {
-  FitImage();
+  ResizeImageToArea();
   QPainter painter(&image_);
   painter.setPen(QtPen(pen));
   painter.drawPoint(TwipsToPixels(x, y));
@@ -122,7 +122,7 @@ void PictureBox::RenderDot(float x, float y, const Pen& pen) {
 }
 
 void PictureBox::RenderLine(float x1, float y1, float x2, float y2, const Pen& pen) {
-  FitImage();
+  ResizeImageToArea();
   QPainter painter(&image_);
   painter.setPen(QtPen(pen));
   painter.drawLine(TwipsToPixels(x1, y1), TwipsToPixels(x2, y2));
@@ -131,7 +131,7 @@ void PictureBox::RenderLine(float x1, float y1, float x2, float y2, const Pen& p
 
 void PictureBox::RenderArc(float cx, float cy, float radius, std::optional<double> startAngle,
                            std::optional<double> endAngle, const Pen& pen) {
-  FitImage();
+  ResizeImageToArea();
   QPainter painter(&image_);
   painter.setPen(QtPen(pen));
   painter.setBrush(Qt::NoBrush);
@@ -155,7 +155,7 @@ void PictureBox::RenderArc(float cx, float cy, float radius, std::optional<doubl
 }
 
 void PictureBox::RenderText(float x, float y, std::string_view text) {
-  FitImage();
+  ResizeImageToArea();
   const QFont font = CurrentFont();
   QPainter painter(&image_);
   painter.setFont(font);
@@ -167,14 +167,14 @@ void PictureBox::RenderText(float x, float y, std::string_view text) {
 }
 
 float PictureBox::TextWidth(std::string_view text) const {
-  FitImage();
+  ResizeImageToArea();
   const QFontMetricsF metrics(CurrentFont(), &image_);
   return static_cast<float>(metrics.horizontalAdvance(DecodeText(text)) * kTwipsPerPixel);
 }
 
 void PictureBox::paintEvent(QPaintEvent* event) {
   {
-    FitImage();
+    ResizeImageToArea();
     QPainter painter(this);
     const QRect inside = contentsRect();
     painter.setClipRect(inside);

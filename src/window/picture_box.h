@@ -58,7 +58,7 @@ class PictureBox : public QFrame, public Surface {
   // ratio, keeping what is drawn. A hidden widget learns of a new geometry
   // only when it is shown, and the window draws on its picture areas before
   // that.
-  void FitImage() const;
+  void ResizeImageToArea() const;
   QColor ColorOf(const Pen& pen) const;
   QPen QtPen(const Pen& pen) const;
 

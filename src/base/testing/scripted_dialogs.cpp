@@ -13,6 +13,11 @@ T Next(std::deque<T>& queue, Fallback fallback) {
 
 }  // namespace
 
+void ScriptedDialogs::ShowMessage(std::string_view text) {
+  messages.emplace_back(text);
+  if (onMessage) onMessage();
+}
+
 bool ScriptedDialogs::AskOkCancel(std::string_view text) {
   questions.emplace_back(text);
   return Next(answers, true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +12,8 @@ namespace kalvory::testing {
 
 // A Dialogs for tests: records every message and question, answers questions
 // and file dialogs from queues (OK and "cancelled" when a queue is empty), and
-// holds the clipboard text.
+// holds the clipboard text. After recording a message it calls onMessage, so
+// that a test can see what else held at that moment.
 class ScriptedDialogs : public Dialogs {
  public:
   struct FileRequest {
@@ -19,7 +21,7 @@ class ScriptedDialogs : public Dialogs {
     std::string filter;
   };
 
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
+  void ShowMessage(std::string_view text) override;
   bool AskOkCancel(std::string_view text) override;
   std::optional<std::string> ChooseOpenFile(std::string_view title,
                                             std::string_view filter) override;
@@ -33,6 +35,7 @@ class ScriptedDialogs : public Dialogs {
   std::deque<std::optional<std::string>> openFiles;  // nullopt: cancelled
   std::deque<std::optional<std::string>> saveFiles;
   std::string clipboard;
+  std::function<void()> onMessage;
 
   // Record.
   std::vector<std::string> messages;

@@ -14,11 +14,12 @@ inline constexpr int kExitNotFittable =
     2;  // unreadable file, failing table, too few points, bad option
 
 // Calibrates the table of line.file as the window does after File > Open and
-// a click on "Least Square Fit" with the given field values, and prints the
-// result to `out` (text, or one JSON object). Messages that the window shows
-// in a message box go to `err` unchanged, one a line. Numbers use "." as the
-// decimal separator and the report, when asked for, carries the moment `now`.
-int RunBatchFit(const CommandLine& line, const ReportDate& now, std::ostream& out,
-                std::ostream& err);
+// a click on "Least Square Fit" with the given field values (FitTableFile),
+// and prints the result to `out` (text, or one JSON object). Messages that the
+// window shows in a message box go to `err` unchanged, one a line. Numbers use
+// "." as the decimal separator and the report, when asked for, carries the
+// moment `now`.
+int RunSingleFit(const CommandLine& line, const ReportDate& now, std::ostream& out,
+                 std::ostream& err);
 
 }  // namespace kalvory

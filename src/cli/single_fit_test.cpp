@@ -1,15 +1,19 @@
-#include "cli/batch_fit.h"
+#include "cli/single_fit.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <sstream>
+
+#include "base/testing/file_bytes.h"
+#include "base/testing/temp_folder.h"
+#include "fit/model_builder.h"
 
 namespace kalvory {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::TempFolder;
 
 const std::string kExamples = std::string(KALVORY_SOURCE_DIR) + "/examples/";
 constexpr ReportDate kNow{2026, 12, 17, 9, 5};
@@ -25,28 +29,11 @@ FitRun Fit(std::vector<std::string_view> args) {
   const CommandLineParse parse = ParseCommandLine(args);
   EXPECT_TRUE(parse.commandLine) << parse.error;
   std::ostringstream out, err;
-  const int status = RunBatchFit(*parse.commandLine, kNow, out, err);
+  const int status = RunSingleFit(*parse.commandLine, kNow, out, err);
   return {status, out.str(), err.str()};
 }
 
-class TempDir {
- public:
-  TempDir() : path_(fs::temp_directory_path() / ("kalvory-cli-" + std::to_string(::getpid()))) {
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string File(const std::string& name, const std::string& content) const {
-    const fs::path file = path_ / name;
-    std::ofstream(file, std::ios::binary) << content;
-    return file.string();
-  }
-  std::string Path(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
-TEST(RunBatchFit, PrintsTheWindowsResultTexts) {
+TEST(RunSingleFit, PrintsTheWindowsResultTexts) {
   const std::string table = kExamples + "p01.txt";
   const FitRun run = Fit({table});
   EXPECT_EQ(run.status, kExitFitted);
@@ -61,7 +48,7 @@ TEST(RunBatchFit, PrintsTheWindowsResultTexts) {
   EXPECT_EQ(run.err, "");
 }
 
-TEST(RunBatchFit, PrintsJsonAtFullPrecision) {
+TEST(RunSingleFit, PrintsJsonAtFullPrecision) {
   const std::string table = kExamples + "p10.txt";
   const FitRun run = Fit({table, "--json"});
   EXPECT_EQ(run.status, kExitFitted);
@@ -72,15 +59,15 @@ TEST(RunBatchFit, PrintsJsonAtFullPrecision) {
             "\"message\":\"No conversion after Max Iters\",\"points\":12}\n");
 }
 
-TEST(RunBatchFit, ConvergesWithATolerance) {
+TEST(RunSingleFit, ConvergesWithATolerance) {
   const std::string table = kExamples + "p02.txt";
   const FitRun run = Fit({table, "--tolerance", "1e-6", "--json"});
   EXPECT_EQ(run.status, kExitFitted);
   EXPECT_NE(run.out.find("\"message\":\"\""), std::string::npos) << run.out;
 }
 
-TEST(RunBatchFit, InputThatCannotBeFitted) {
-  TempDir dir;
+TEST(RunSingleFit, InputThatCannotBeFitted) {
+  TempFolder dir;
   const std::string points = "4.1 0.35\r\n6.2 0.9\r\n7.3 1.8\r\n9.4 2.7\r\n";
   struct Case {
     const char* name;
@@ -91,10 +78,6 @@ TEST(RunBatchFit, InputThatCannotBeFitted) {
   const std::vector<Case> cases = {
       {"missing_file", {dir.Path("nothing.txt")}, "nothing.txt", false},
       {"folder", {dir.Path("")}, "", false},
-      {"header_line",
-       {dir.File("header.txt", "pH raw\r\n" + points)},
-       "No significant data\n",
-       true},
       {"three_points",
        {dir.File("three.txt", "4.1 0.35\r\n6.2 0.9\r\n7.3 1.8\r\n")},
        "No significant data\nNo significant data\nNo significant data\n",
@@ -118,24 +101,49 @@ TEST(RunBatchFit, InputThatCannotBeFitted) {
   }
 }
 
-TEST(RunBatchFit, WritesTheReport) {
-  TempDir dir;
+TEST(RunSingleFit, WritesTheReport) {
+  TempFolder dir;
   const std::string report = dir.Path("report.txt");
   const FitRun run = Fit({kExamples + "p01.txt", "--report", report});
   EXPECT_EQ(run.status, kExitFitted);
-  std::ifstream file(report, std::ios::binary);
-  const std::string written((std::istreambuf_iterator<char>(file)), {});
+  const std::string written = ReadBytes(report);
   EXPECT_NE(written.find("I(R,min):      0.421\r\n"), std::string::npos) << written;
   EXPECT_NE(written.find("Date : 17.12.2026\r\n"), std::string::npos);
   EXPECT_NE(written.find("03.12" + std::string(48, ' ') + "00.45\r\n"), std::string::npos);
 }
 
-TEST(RunBatchFit, AReportThatCannotBeWrittenFailsAfterPrinting) {
-  TempDir dir;
+// The window writes the same golden report from the same table
+// (window/frm_kurvo_fit_test.cpp).
+TEST(RunSingleFit, TheReportIsTheWindowsByteForByte) {
+  TempFolder dir;
+  const std::string table = kExamples + "p01.txt";
+  const std::string report = dir.Path("report.txt");
+  const std::vector<std::string_view> args = {"--fit", table, "--report", report};
+  const CommandLineParse parse = ParseCommandLine(args);
+  ASSERT_TRUE(parse.commandLine) << parse.error;
+  std::ostringstream out, err;
+  EXPECT_EQ(RunSingleFit(*parse.commandLine, {2026, 1, 1, 0, 0}, out, err), kExitFitted);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(ReadBytes(report),
+            ReadBytes(std::string(KALVORY_SOURCE_DIR) + "/src/report/testdata/report_p01.txt"));
+}
+
+TEST(RunSingleFit, AReportThatCannotBeWrittenFailsAfterPrinting) {
+  TempFolder dir;
   const FitRun run = Fit({kExamples + "p01.txt", "--report", dir.Path("no/such/folder/r.txt")});
   EXPECT_EQ(run.status, kExitFailure);
   EXPECT_NE(run.out.find("pH0: 6.805"), std::string::npos);
   EXPECT_EQ(run.err, "Error : No such file or directory\n");
+}
+
+// The option parser keeps its own defaults; they must be the window's
+// start-up settings.
+TEST(RunSingleFit, DefaultsAreTheWindowsStartUpSettings) {
+  const CommandLine line;
+  const auto startUp = StartUpInitialValueTexts(".");
+  EXPECT_TRUE(std::equal(line.guess.begin(), line.guess.end(), startUp.begin(), startUp.end()));
+  EXPECT_EQ(line.tolerance, kDefaultToleranceText);
+  EXPECT_EQ(line.maxIters, kDefaultMaxItersText);
 }
 
 }  // namespace

@@ -1,33 +1,22 @@
-#include <QApplication>
-#include <QDateTime>
 #include <ctime>
 #include <iostream>
 #include <string_view>
 #include <vector>
 
-#include "cli/batch_fit.h"
 #include "cli/command_line.h"
-#include "window/frm_kurvo.h"
-#include "window/qt_dialogs.h"
+#include "cli/single_fit.h"
+#include "report/report.h"
+#include "window/run_window.h"
 
 namespace {
 
+// The program's one clock, for both front ends: the local time to the minute,
+// which a report carries.
 kalvory::ReportDate LocalNow() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
-}
-
-int RunWindow(int argc, char* argv[], const std::string& file) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QString::fromUtf8(kalvory::kApplicationTitle));
-  kalvory::QtDialogs dialogs;
-  kalvory::FrmKurvo window(dialogs);
-  dialogs.SetWindow(&window);
-  window.show();
-  if (!file.empty()) window.OpenDataFile(file);
-  return QApplication::exec();
 }
 
 }  // namespace
@@ -50,12 +39,12 @@ int main(int argc, char* argv[]) {
       std::cout << "kalvory " << kalvory::kVersion << '\n';
       return 0;
     case kalvory::CommandLine::Mode::Fit:
-      return kalvory::RunBatchFit(line, LocalNow(), std::cout, std::cerr);
+      return kalvory::RunSingleFit(line, LocalNow(), std::cout, std::cerr);
     case kalvory::CommandLine::Mode::Read:
       std::cerr << "kalvory: --read is not available in this version\n";
       return kalvory::kExitFailure;
     case kalvory::CommandLine::Mode::Window:
       break;
   }
-  return RunWindow(argc, argv, line.file);
+  return kalvory::RunWindow(argc, argv, line.file, LocalNow);
 }

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Tests of check_include_edges.py on small trees written for each case."""
+
+import pathlib
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).parent))
+import check_include_edges  # noqa: E402
+
+# Two folders: shell links core, as a front end links the core.
+TREE = {
+    "core/CMakeLists.txt": "add_library(demo_core STATIC calc.cpp)\n"
+                           "add_library(demo_core_testing STATIC testing/fake.cpp)\n"
+                           "target_link_libraries(demo_core_testing PUBLIC demo_core)\n"
+                           "kalvory_add_test(demo_core_tests SOURCES calc_test.cpp\n"
+                           "  LIBS demo_core demo_core_testing)\n",
+    "core/calc.h": "#pragma once\n",
+    "core/calc.cpp": '#include "core/calc.h"\n',
+    "core/calc_test.cpp": '#include "core/calc.h"\n#include "core/testing/fake.h"\n',
+    "core/testing/fake.h": '#pragma once\n#include "core/calc.h"\n',
+    "core/testing/fake.cpp": '#include "core/testing/fake.h"\n',
+    "shell/CMakeLists.txt": "add_library(demo_shell STATIC view.cpp)\n"
+                            "# The shell shows what the core computes.\n"
+                            "target_link_libraries(demo_shell PUBLIC demo_core)\n"
+                            "kalvory_add_test(demo_shell_tests SOURCES view_test.cpp\n"
+                            "  LIBS demo_shell demo_core_testing)\n",
+    "shell/view.h": '#pragma once\n#include "core/calc.h"\n',
+    "shell/view.cpp": '#include "shell/view.h"\n',
+    "shell/view_test.cpp": '#include "shell/view.h"\n#include "core/testing/fake.h"\n',
+}
+
+
+class CheckIncludeEdgesTest(unittest.TestCase):
+    def findings(self, changes):
+        with tempfile.TemporaryDirectory() as folder:
+            src = pathlib.Path(folder)
+            for path, text in {**TREE, **changes}.items():
+                if text is None:
+                    continue
+                (src / path).parent.mkdir(parents=True, exist_ok=True)
+                (src / path).write_text(text)
+            return check_include_edges.check(src)
+
+    def test_declared_edges_pass(self):
+        self.assertEqual(self.findings({}), [])
+
+    def test_an_undeclared_edge_names_the_file_and_line(self):
+        findings = self.findings({"core/calc.cpp": '#include "core/calc.h"\n'
+                                                   '#include "shell/view.h"\n'})
+        self.assertEqual(findings, [
+            'src/core/calc.cpp:2: includes "shell/view.h", but src/core/CMakeLists.txt '
+            "links no library of src/shell (demo_shell)"])
+
+    def test_a_link_nothing_uses(self):
+        findings = self.findings({"shell/view.h": "#pragma once\n"})
+        self.assertEqual(findings, [
+            "src/shell/CMakeLists.txt: demo_shell links demo_core, but nothing of src/shell "
+            "includes a header of src/core"])
+
+    def test_a_test_double_outside_the_tests(self):
+        findings = self.findings({"shell/view.cpp": '#include "shell/view.h"\n'
+                                                    '#include "core/testing/fake.h"\n'})
+        self.assertEqual(findings, [
+            'src/shell/view.cpp:2: includes the test double "core/testing/fake.h" outside '
+            "the tests"])
+
+    def test_a_cycle_between_folders(self):
+        findings = self.findings({
+            "core/CMakeLists.txt": TREE["core/CMakeLists.txt"]
+            + "target_link_libraries(demo_core PUBLIC demo_shell)\n",
+            "core/calc.cpp": '#include "core/calc.h"\n#include "shell/view.h"\n'})
+        self.assertEqual(findings,
+                         ["the folders' links form a cycle: core -> shell -> core"])
+
+
+if __name__ == "__main__":
+    unittest.main()
