@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps
   fonts-liberation2 fonts-dejavu-core
+  clang libclang-rt-14-dev
 )
 
 missing=()
