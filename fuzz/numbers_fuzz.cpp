@@ -4,7 +4,8 @@
 //   value exactly when strtod overflows or does not read the whole text;
 // - the leading-number and regional readers agree with the decimal reader;
 // - every pattern's formatted number reads back within half a unit of its
-//   last digit, and formatting what was read back gives the same text;
+//   last digit (but for the few that round beyond the largest double), and
+//   formatting what was read back gives the same text;
 // - the 15-digit form of a value reads back and gives the same form again.
 
 #include <cerrno>
@@ -85,7 +86,12 @@ void CheckFormatReadsBack(double value) {
         continue;
       }
       const std::optional<double> read = ParseRegionalNumber(text, separator);
-      Require(read.has_value(), "a formatted number reads back");
+      if (!read) {
+        // Rounded to four digits, the largest magnitudes (from 1.79765E+308
+        // on) are written 1.7977E+308, which lies beyond the double range.
+        Require(c.scientific && std::fabs(value) >= 1.79765e308, "a formatted number reads back");
+        continue;
+      }
       const double halfUnit = 0.5 * std::pow(10.0, -c.decimals);
       const double bound =
           c.scientific ? halfUnit * std::fabs(value) : halfUnit + std::fabs(value) * 0x1p-52;
