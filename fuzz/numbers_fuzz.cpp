@@ -6,7 +6,8 @@
 // - every pattern's formatted number reads back within half a unit of its
 //   last digit (but for the few that round beyond the largest double), and
 //   formatting what was read back gives the same text;
-// - the 15-digit form of a value reads back and gives the same form again.
+// - the 15-digit form of a value reads back (but for the few that round
+//   beyond the largest double) and gives the same form again.
 
 #include <cerrno>
 #include <cmath>
@@ -109,8 +110,10 @@ void CheckFormatReadsBack(double value) {
   const std::string text15 = DecimalText15(value);
   if (std::isfinite(value)) {
     const std::optional<double> read = ParseDecimal(text15);
-    Require(read.has_value(), "the 15-digit form reads back");
-    Require(DecimalText15(*read) == text15, "the 15-digit form is stable");
+    // The largest magnitudes round to 1.79769313486232e+308, beyond the range.
+    Require(read.has_value() || std::fabs(value) >= 1.797693134862315e308,
+            "the 15-digit form reads back");
+    if (read) Require(DecimalText15(*read) == text15, "the 15-digit form is stable");
   }
 }
 
