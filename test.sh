@@ -1,21 +1,41 @@
 #!/usr/bin/env bash
-# Builds everything from nothing and runs every test headless, then the core
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything from nothing and runs every test headless; then every test
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, the window and
+# end-to-end tests included; then each fuzz target for 30 seconds. Prints the
+# time of each stage at the end.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh
+
+timings=()
+report_timings() {
+  if [ ${#timings[@]} -gt 0 ]; then
+    echo "=== Stage times"
+    printf '%s\n' "${timings[@]}"
+  fi
+}
+stage() {
+  local name=$1
+  shift
+  local start=$SECONDS
+  echo "=== $name"
+  "$@"
+  timings+=("$(printf '%-24s %5d s' "$name" $((SECONDS - start)))")
+}
 
 # Qt wants a private runtime folder; the window tests use the offscreen platform.
 runtime_dir=$(mktemp -d)
 chmod 700 "$runtime_dir"
-trap 'rm -rf "$runtime_dir"' EXIT
+trap 'rm -rf "$runtime_dir"; report_timings' EXIT
 export XDG_RUNTIME_DIR="$runtime_dir"
 export QT_QPA_PLATFORM=offscreen
 
-cmake --preset debug
-cmake --build --preset debug
-ctest --preset debug
+stage "dependencies" scripts/install-deps.sh
 
-cmake --preset asan
-cmake --build --preset asan
-ctest --preset asan
+stage "debug: configure, build" bash -c 'cmake --preset debug && cmake --build --preset debug'
+stage "debug: tests" ctest --preset debug
+
+stage "asan: configure, build" bash -c 'cmake --preset asan && cmake --build --preset asan'
+stage "asan: tests" ctest --preset asan
+
+stage "fuzz: configure, build" bash -c 'cmake --preset fuzz && cmake --build --preset fuzz'
+stage "fuzz: 30 s a target" ctest --preset fuzz

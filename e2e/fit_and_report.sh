@@ -2,8 +2,8 @@
 # End to end: starts the program under a virtual X server, types a calibration
 # table into the data box, leaves the box, runs the fit by its access key,
 # transfers the result to a report file through the save dialog and checks
-# that file against the expected report, but for its date and time. Leaves a
-# screenshot of the window after the fit in the work folder.
+# that file, then leaves by File > Exit and checks that the program ends
+# cleanly. Leaves a screenshot of the window after the fit in the work folder.
 #
 # Usage: fit_and_report.sh PROGRAM TABLE EXPECTED_REPORT WORK_FOLDER
 set -euo pipefail
@@ -75,3 +75,21 @@ if ! diff <(sed '4,5d' "$expected") <(sed '4,5d' "$work/report.txt") >&2; then
   fail "the report differs from $expected"
 fi
 echo "e2e: the report matches $expected"
+
+# File > Exit: the program must end by itself and cleanly. Under the
+# sanitizers this is where a leak, or an error while the window closes, fails
+# the test. Without a window manager nothing gives the focus back to the
+# window when the save dialog closes.
+xdotool windowfocus --sync "$window"
+sleep 0.3
+xdotool key alt+f
+sleep 0.3
+xdotool key x
+for _ in $(seq 1 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not exit after File > Exit"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "the program exited with status $status"

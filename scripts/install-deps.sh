@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config python3
+  g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   # A test reads the batch summary back with Python's csv module.
   python3
@@ -17,6 +17,8 @@ packages=(
   # `cpack -G DEB` (dependencies by dpkg-shlibdeps, which needs file) and the
   # package's check with lintian.
   dpkg-dev file lintian
+  # The fuzz targets are built with clang and its libFuzzer runtime.
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "base/numbers.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -66,14 +67,19 @@ Conversion ConvertDecimal(std::string_view number) {
       std::from_chars(number.data(), number.data() + number.size(), magnitude);
   if (error == std::errc::result_out_of_range) {
     // Tell overflow from underflow by the decimal exponent of the first
-    // significant digit.
+    // significant digit: the written exponent plus the digit position. The
+    // written exponent is clamped first to a bound beyond the double range
+    // (about 1e-324 to 1e308) by more than any digit position the text can
+    // hold, so that the sum cannot overflow and still has the right sign.
+    const long bound = static_cast<long>(number.size()) + 1000;
     long exponent = 0;
     const size_t e = number.find_first_of("eE");
     if (e != std::string_view::npos) {
       const char* first = number.data() + e + 1 + (number[e + 1] == '+');
       if (std::from_chars(first, number.data() + number.size(), exponent).ec != std::errc()) {
-        exponent = *first == '-' ? -100000 : 100000;  // far beyond either end of the range
+        exponent = *first == '-' ? -bound : bound;
       }
+      exponent = std::clamp(exponent, -bound, bound);
     }
     const std::string_view mantissa = number.substr(0, e);
     const size_t point = mantissa.find('.');

@@ -44,6 +44,14 @@ INSTANTIATE_TEST_SUITE_P(
         DecimalCase{"underflow_is_zero", "1e-400", 0.0},
         DecimalCase{"overflow", "1e400", std::nullopt},
         DecimalCase{"long_overflow", "123456789e308", std::nullopt},
+        DecimalCase{"largest_long_exponent", "1e9223372036854775807", std::nullopt},
+        DecimalCase{"largest_long_exponent_negative", "-1e9223372036854775807", std::nullopt},
+        DecimalCase{"smallest_long_exponent", "0.01e-9223372036854775808", 0.0},
+        DecimalCase{"smallest_long_exponent_leading_digit", "1e-9223372036854775808", 0.0},
+        DecimalCase{"leading_zeros_against_largest_exponent", "0.0001e9223372036854775807",
+                    std::nullopt},
+        DecimalCase{"digits_against_smallest_exponent", "12345e-9223372036854775808", 0.0},
+        DecimalCase{"exponent_beyond_any_integer", "1e99999999999999999999999", std::nullopt},
         DecimalCase{"empty", "", std::nullopt}, DecimalCase{"point_only", ".", std::nullopt},
         DecimalCase{"sign_only", "-", std::nullopt},
         DecimalCase{"two_points", "1.2.3", std::nullopt}, DecimalCase{"comma", "7,5", std::nullopt},
@@ -75,7 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LeadingCase{"second_point_ends_it", "1.2.3", 1.2},
                       LeadingCase{"comma_ends_it", "7,5", 7.0}, LeadingCase{"negative", "-5", -5.0},
                       LeadingCase{"count_field", " 1", 1.0},
-                      LeadingCase{"overflow", "1e999", std::numeric_limits<double>::infinity()}),
+                      LeadingCase{"overflow", "1e999", std::numeric_limits<double>::infinity()},
+                      LeadingCase{"largest_long_exponent", "1e9223372036854775807;",
+                                  std::numeric_limits<double>::infinity()},
+                      LeadingCase{"largest_long_exponent_negative", "-1e9223372036854775807",
+                                  -std::numeric_limits<double>::infinity()},
+                      LeadingCase{"smallest_long_exponent", "0.01e-9223372036854775808 ", 0.0}),
     testing::CaseName());
 
 TEST(RegionalNumber, AcceptsExactlyWhatItReads) {
@@ -97,6 +110,24 @@ TEST(RegionalNumber, AcceptsExactlyWhatItReads) {
         << "'" << c.text << "' with '" << c.separator << "'";
     EXPECT_EQ(IsRegionalNumber(c.text, c.separator), c.value.has_value()) << c.text;
   }
+}
+
+TEST(RegionalNumber, ReadsExponentsAtTheEndsOfTheIntegerRange) {
+  EXPECT_EQ(ParseRegionalNumber("1e9223372036854775807", "."), std::nullopt);
+  EXPECT_EQ(ParseRegionalNumber(" 0,01e-9223372036854775808 ", ","), 0.0);
+}
+
+// The sign of a number's decimal exponent depends on its digits as well as on
+// the written exponent: a long run of zeros moves the first significant digit
+// far to the right.
+TEST(ParseDecimal, WeighsLongRunsOfZerosAgainstTheExponent) {
+  const std::string zeros(100001, '0');
+  EXPECT_EQ(ParseDecimal("0." + zeros + "1e100500"), std::nullopt) << "1e498";
+  EXPECT_EQ(ParseDecimal("0." + zeros + "1e99999999999999999999999"), std::nullopt);
+  EXPECT_EQ(ParseDecimal("0." + zeros + "1e100011"), 1e9);
+  EXPECT_EQ(ParseDecimal("1" + zeros + "e-100300"), 1e-299);
+  EXPECT_EQ(ParseDecimal("1" + zeros + "e-100400"), 0.0) << "1e-399";
+  EXPECT_EQ(ParseDecimal("1" + zeros + "e-99999999999999999999999"), 0.0);
 }
 
 TEST(FormatNumber, Patterns) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 
 #include "base/code_page.h"
@@ -14,6 +15,8 @@
 
 namespace kalvory {
 namespace {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 DataFileText Failure(const std::string& path, const std::string& reason) {
   return {std::nullopt, "Cannot read the data file \"" + path + "\": " + reason + "."};
@@ -53,7 +56,12 @@ DataFileText ReadDataFile(const std::string& path) {
     bytes.append(chunk.data(), static_cast<size_t>(count));
     if (std::ssize(bytes) > kMaxDataFileBytes) return Failure(path, TooLargeReason());
   }
-  return {Cp1252ToUtf8(bytes), {}};
+  // Some editors start a UTF-8 file with a byte-order mark. Decoded as 8-bit
+  // text it would be glued to the first pH value and spoil the whole table;
+  // no table starts with these bytes, so one leading mark is skipped.
+  std::string_view content = bytes;
+  if (content.starts_with(kUtf8ByteOrderMark)) content.remove_prefix(kUtf8ByteOrderMark.size());
+  return {Cp1252ToUtf8(content), {}};
 }
 
 }  // namespace kalvory

@@ -20,7 +20,8 @@ struct DataFileText {
 };
 
 // Reads a whole data file as bytes and decodes them as Windows-1252 text
-// (base/code_page.h), line ends as they are. Refused with an error: a path
+// (base/code_page.h), line ends as they are; a leading UTF-8 byte-order mark
+// is skipped. Refused with an error: a path
 // that cannot be opened (missing, removed, no permission), a folder or any
 // other thing that is not a regular file, a file larger than kMaxDataFileBytes
 // (also when it grows past that while it is read), and a failing read. The

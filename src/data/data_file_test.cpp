@@ -52,6 +52,42 @@ TEST_F(DataFileTest, ReadsAnExampleTableWhole) {
   EXPECT_TRUE(result.text->ends_with("11.19\t3.0990\r\n"));
 }
 
+// Some editors start a UTF-8 file with a byte-order mark. Decoded as 8-bit
+// text it would be glued to the first pH value; no table starts with it.
+TEST_F(DataFileTest, SkipsALeadingUtf8ByteOrderMarkOnly) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"mark_then_table",
+       "\xEF\xBB\xBF"
+       "3.12\t0.4515\r\n",
+       "3.12\t0.4515\r\n"},
+      {"mark_only", "\xEF\xBB\xBF", ""},
+      {"second_mark_kept",
+       "\xEF\xBB\xBF\xEF\xBB\xBF"
+       "7",
+       "\u00EF\u00BB\u00BF"
+       "7"},
+      {"mark_inside_kept",
+       "7 \xEF\xBB\xBF"
+       "0.5",
+       "7 \u00EF\u00BB\u00BF"
+       "0.5"},
+      {"part_of_a_mark_kept",
+       "\xEF\xBB"
+       "7",
+       "\u00EF\u00BB"
+       "7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DataFileText result = ReadDataFile(Write("marked.txt", c.bytes));
+    EXPECT_EQ(result.text, std::optional<std::string>(c.text)) << result.error;
+  }
+}
+
 TEST_F(DataFileTest, EmptyFileGivesEmptyText) {
   const DataFileText result = ReadDataFile(Write("empty.dat", ""));
   EXPECT_EQ(result.text, std::optional<std::string>(""));

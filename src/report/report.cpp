@@ -1,13 +1,7 @@
 #include "report/report.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
+#include "base/atomic_file.h"
 #include "base/code_page.h"
-#include "base/file_descriptor.h"
 #include "base/numbers.h"
 #include "data/check.h"
 #include "data/parser.h"
@@ -58,20 +52,6 @@ std::string EncodeLines(const std::vector<std::string>& lines) {
   return bytes;
 }
 
-// Writes all the bytes straight to the system, so that an error surfaces
-// where it happens, not later in a buffer.
-std::optional<std::string> WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return SystemMessage(errno);
-    }
-    bytes.remove_prefix(static_cast<size_t>(count));
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::vector<std::string> ReportHeaderLines(const std::array<std::string, 4>& results,
@@ -120,20 +100,17 @@ std::optional<std::string> WriteCalibrationReport(const std::string& path,
                                                   const std::array<std::string, 4>& results,
                                                   std::string_view table, const ReportDate& when,
                                                   const ReportFormat& format, Dialogs& dialogs) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return SystemMessage(errno);
-  FileDescriptor file(fd);
-  if (auto error = WriteAll(file.get(), EncodeLines(ReportHeaderLines(results, when, format)))) {
+  AtomicFile file;
+  if (auto error = file.Open(path)) return error;
+  if (auto error = file.Write(EncodeLines(ReportHeaderLines(results, when, format)))) {
     return error;
   }
   if (CheckDataTable(table, dialogs)) {
-    if (auto error = WriteAll(file.get(), EncodeLines(ReportDataLines(table, format)))) {
-      return error;
-    }
+    if (auto error = file.Write(EncodeLines(ReportDataLines(table, format)))) return error;
   } else {
     dialogs.ShowMessage(kNoSignificantDataMessage);
   }
-  return file.Close();
+  return file.Commit();
 }
 
 }  // namespace kalvory

@@ -47,16 +47,19 @@ std::vector<std::string> ReportHeaderLines(const std::array<std::string, 4>& res
 // written as it stands, and a missing field as nothing.
 std::vector<std::string> ReportDataLines(std::string_view table, const ReportFormat& format);
 
-// Creates the file (replacing an existing one), writes the header lines, then
-// runs CheckDataTable on the table: when it is false, shows
+// Writes the file through an AtomicFile (base/atomic_file.h): the header
+// lines, then runs CheckDataTable on the table: when it is false, shows
 // kNoSignificantDataMessage through `dialogs` and the file keeps the header
-// only; when it is true, writes the data lines. Closes the file.
+// only; when it is true, writes the data lines. Only then does the new report
+// replace the file at `path`, whole; an existing report stays as it was until
+// that moment, and after any failure.
 //
-// Returns nothing on success, or the system's description of the first error
-// ("No such file or directory", "No space left on device", ...) for the caller
-// to show after kReportErrorPrefix. The file is closed on an error, and what was
-// written before it stays. Every write goes straight to the system and the
-// result of closing is checked, so that no error is lost in a buffer.
+// Returns nothing on success, or the description of the first error ("No
+// such file or directory", "Is a named pipe, not a regular file", "No space
+// left on device", ...) for the caller to show after kReportErrorPrefix. A
+// path that cannot take a report (a missing folder, a folder, a pipe, a
+// device) is refused before the table is checked; a named pipe is never
+// opened, so that it cannot block the caller.
 std::optional<std::string> WriteCalibrationReport(const std::string& path,
                                                   const std::array<std::string, 4>& results,
                                                   std::string_view table, const ReportDate& when,

@@ -1,6 +1,8 @@
 #include "report/report.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 
 #include "base/testing/case_name.h"
 #include "base/testing/file_bytes.h"
+#include "base/testing/file_size_limit.h"
 #include "base/testing/scripted_dialogs.h"
 #include "base/testing/temp_folder.h"
 
@@ -247,14 +250,18 @@ TEST_F(WriteReportTest, EncodesTextAsWindows1252) {
 
 TEST_F(WriteReportTest, ReportsTheSystemsDescriptionOfAnError) {
   fs::create_directory(root_ / "folder.txt");
+  // Opening a named pipe for writing would wait for a reader for ever.
+  ASSERT_EQ(::mkfifo((root_ / "pipe.txt").c_str(), 0600), 0);
   const struct {
     const char* name;
     std::string path;
     std::string error;
   } cases[] = {
-      {"missing_folder", (root_ / "nowhere" / "report.txt").string(), "No such file or directory"},
+      {"missing_folder", (root_ / "nowhere" / "report.txt").string(),
+       "No such file or directory"},
       {"path_is_a_folder", (root_ / "folder.txt").string(), "Is a directory"},
-      {"device_full", "/dev/full", "No space left on device"},
+      {"named_pipe", (root_ / "pipe.txt").string(), "Is a named pipe, not a regular file"},
+      {"device", "/dev/full", "Is a device, not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,6 +269,45 @@ TEST_F(WriteReportTest, ReportsTheSystemsDescriptionOfAnError) {
   }
   EXPECT_TRUE(dialogs_.messages.empty()) << "the table is not checked after a failed write";
   EXPECT_FALSE(fs::exists(root_ / "nowhere"));
+  EXPECT_TRUE(fs::is_fifo(root_ / "pipe.txt"));
+}
+
+// The older report is worth more than none: a write that fails part-way (a
+// full disk, here a limit on the file size) must leave it whole.
+TEST_F(WriteReportTest, AFailedWriteKeepsTheOlderReport) {
+  const std::string table = ReadBytes(std::string(KALVORY_SOURCE_DIR) + "/examples/p01.txt");
+  std::ofstream(path_, std::ios::binary) << "older report";
+  {
+    const testing::FileSizeLimit limit(1024);  // past the header, short of the data lines
+    EXPECT_EQ(Write(path_, table), "File too large");
+  }
+  EXPECT_EQ(ReadBytes(path_), "older report");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), {}), 1) << "no temporary file is left";
+}
+
+// A dialogs double that looks at the report's path whenever a message is
+// shown, that is while the report is being written.
+class PeekingDialogs : public ScriptedDialogs {
+ public:
+  explicit PeekingDialogs(std::string path) : path_(std::move(path)) {}
+  void ShowMessage(std::string_view text) override {
+    seen.push_back(ReadBytes(path_));
+    ScriptedDialogs::ShowMessage(text);
+  }
+  Lines seen;
+
+ private:
+  std::string path_;
+};
+
+TEST_F(WriteReportTest, TheOlderReportStaysWholeUntilTheNewOneIsComplete) {
+  std::ofstream(path_, std::ios::binary) << "older report";
+  PeekingDialogs dialogs(path_);
+  EXPECT_EQ(WriteCalibrationReport(path_, kP01Results, "4.0 0.45\r\n4.00 0.69\r\n", kPinnedDate, {},
+                                   dialogs),
+            std::nullopt);
+  EXPECT_EQ(dialogs.seen, Lines(2, "older report"));
+  EXPECT_EQ(CrLfLines(ReadBytes(path_)), ReportHeaderLines(kP01Results, kPinnedDate, {}));
 }
 
 }  // namespace

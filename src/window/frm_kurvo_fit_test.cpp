@@ -2,6 +2,7 @@
 // Result, Enter in an initial value, the calibration report), driven through
 // the real buttons and keys on the offscreen platform with scripted dialogs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QImage>
 #include <QLabel>
@@ -464,13 +465,18 @@ TEST_F(DefaultFitTest, AReportOfATableWithAHeaderStopsAfterTheResults) {
   EXPECT_EQ(ReadBytes(path), JoinCrLf(expected));
 }
 
+// A named pipe would freeze the window if it were opened for writing; it and
+// the device are refused without being opened.
 TEST_F(DefaultFitTest, AReportThatCannotBeWrittenSaysWhy) {
   struct Row {
     std::string path;
     std::string message;
   };
+  const std::string pipe = InFolder("pipe.txt");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   for (const Row& row : {Row{InFolder("missing/report.txt"), "Error : No such file or directory"},
-                         Row{"/dev/full", "Error : No space left on device"}}) {
+                         Row{pipe, "Error : Is a named pipe, not a regular file"},
+                         Row{"/dev/full", "Error : Is a device, not a regular file"}}) {
     SCOPED_TRACE(row.path);
     dialogs().messages.clear();
     Report(row.path);
