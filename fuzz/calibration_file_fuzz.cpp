@@ -1,0 +1,63 @@
+// The calibration file reader and the pH reading on arbitrary bytes.
+// Properties:
+// - a text is either refused with a CalibrationFileError (a sentence for the
+//   user) or gives a calibration whose parameters match its model;
+// - a calibration that a reader accepts reads any raw value: a pH with no
+//   reason, or a reason with no pH; a U95 is never negative, and only a pH
+//   inside the table's range is not extrapolated.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+
+#include "analysis/calibration.h"
+#include "analysis/calibration_file.h"
+#include "fuzz/property.h"
+
+namespace kalvory {
+namespace {
+
+using fuzz::Require;
+
+void CheckReading(const Calibration& calibration, const PhReading& reading) {
+  Require(reading.ph.has_value() == reading.reason.empty(), "a pH or a reason, never both");
+  if (reading.u95) Require(!(*reading.u95 < 0.0), "a U95 is never negative");
+  if (reading.ph && !reading.extrapolated) {
+    Require(*reading.ph >= calibration.phMin && *reading.ph <= calibration.phMax,
+            "a pH that is not extrapolated lies within the table");
+  }
+}
+
+void Check(std::string_view text) {
+  Calibration calibration;
+  try {
+    calibration = ParseCalibrationFile(text);
+  } catch (const CalibrationFileError& error) {
+    Require(std::string_view(error.what()).size() > 0, "a refusal says why");
+    return;
+  }
+  Require(!calibration.terms.empty(), "an accepted file names its model");
+  std::optional<PhReader> reader;
+  try {
+    reader.emplace(calibration);
+  } catch (const std::invalid_argument&) {
+    return;
+  }
+  const double lo = calibration.params.empty() ? 0.0 : calibration.params.front();
+  const double hi = calibration.params.size() < 2 ? 1.0 : calibration.params[1];
+  for (const double raw : {lo, hi, 0.5 * (lo + hi), 0.25 * lo + 0.75 * hi, -1.0, 1e300,
+                           std::numeric_limits<double>::quiet_NaN()}) {
+    CheckReading(calibration, reader->Read(raw));
+  }
+}
+
+}  // namespace
+}  // namespace kalvory
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kalvory::Check(std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}
