@@ -17,6 +17,7 @@ using testing::TempFolder;
 
 const std::string kExamples = std::string(KALVORY_SOURCE_DIR) + "/examples/";
 constexpr ReportDate kNow{2026, 12, 17, 9, 5};
+constexpr std::string_view kCreated = "2026-12-17T09:05:00+01:00";
 
 struct FitRun {
   int status;
@@ -29,7 +30,7 @@ FitRun Fit(std::vector<std::string_view> args) {
   const CommandLineParse parse = ParseCommandLine(args);
   EXPECT_TRUE(parse.commandLine) << parse.error;
   std::ostringstream out, err;
-  const int status = RunSingleFit(*parse.commandLine, kNow, out, err);
+  const int status = RunSingleFit(*parse.commandLine, kNow, kCreated, out, err);
   return {status, out.str(), err.str()};
 }
 
@@ -122,7 +123,7 @@ TEST(RunSingleFit, TheReportIsTheWindowsByteForByte) {
   const CommandLineParse parse = ParseCommandLine(args);
   ASSERT_TRUE(parse.commandLine) << parse.error;
   std::ostringstream out, err;
-  EXPECT_EQ(RunSingleFit(*parse.commandLine, {2026, 1, 1, 0, 0}, out, err), kExitFitted);
+  EXPECT_EQ(RunSingleFit(*parse.commandLine, {2026, 1, 1, 0, 0}, kCreated, out, err), kExitFitted);
   EXPECT_EQ(err.str(), "");
   EXPECT_EQ(ReadBytes(report),
             ReadBytes(std::string(KALVORY_SOURCE_DIR) + "/src/report/testdata/report_p01.txt"));
