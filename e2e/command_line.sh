@@ -35,7 +35,9 @@ dpH: 0.846
 RMS Error: 2.4987E-02
 Number of Iterations: 10000
 No conversion after Max Iters'
-[ "$out" = "$expected" ] || fail "unexpected output of a fit of p01: $out"
+# Today's lines first, byte for byte; the analysis follows them.
+[ "$(head -n 7 "$work/out")" = "$expected" ] || fail "unexpected output of a fit of p01: $out"
+[[ "$out" == *"R-squared: "* ]] || fail "the text output has no R-squared: $out"
 
 run --fit "$examples/p08.txt" --json
 [ "$status" -eq 0 ] || fail "a JSON fit of p08 ended with $status"

@@ -38,7 +38,8 @@ TEST(RunSingleFit, PrintsTheWindowsResultTexts) {
   const std::string table = kExamples + "p01.txt";
   const FitRun run = Fit({table});
   EXPECT_EQ(run.status, kExitFitted);
-  EXPECT_EQ(run.out,
+  // Today's lines come first, byte for byte; the analysis follows them.
+  EXPECT_EQ(run.out.substr(0, run.out.find("Standard errors:\n")),
             "I(R,min): 0.421\n"
             "I(R,max): 3.13\n"
             "pH0: 6.805\n"
@@ -53,7 +54,8 @@ TEST(RunSingleFit, PrintsJsonAtFullPrecision) {
   const std::string table = kExamples + "p10.txt";
   const FitRun run = Fit({table, "--json"});
   EXPECT_EQ(run.status, kExitFitted);
-  EXPECT_EQ(run.out,
+  // The fields of before keep their bytes; the analysis object follows them.
+  EXPECT_EQ(run.out.substr(0, run.out.find(",\"analysis\":")) + "}\n",
             "{\"params\":[0.30725666194170459,2.1880881125274243,7.0695487372489296,"
             "1.9154154865787056],\"sum_of_squares\":0.0047318983948974273,"
             "\"rms\":0.024320511905841505,\"evaluations\":50000,\"iterations\":10000,"
