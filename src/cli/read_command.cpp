@@ -12,7 +12,6 @@
 #include "analysis/calibration.h"
 #include "analysis/calibration_file.h"
 #include "analysis/raw_values.h"
-#include "cli/json_text.h"
 
 namespace kalvory {
 namespace {
@@ -56,20 +55,32 @@ void AppendText(std::string_view raw, const PhReading& reading, std::string& tex
   text += '\n';
 }
 
+void AppendNumber(std::optional<double> value, std::string& text) {
+  if (!value || !std::isfinite(*value)) {
+    text += "null";
+    return;
+  }
+  std::array<char, 32> buffer{};
+  // The shortest text that reads back as the same number.
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value);
+  text.append(buffer.data(), result.ptr);
+}
+
+// One object a line, written field by field: building a JSON value for each of
+// millions of readings would cost far more than reading them. The reason is
+// quoted by nlohmann-json.
 void AppendJson(double raw, const PhReading& reading, std::string& text) {
-  const auto optional = [](const std::optional<double>& value) {
-    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
-  };
-  const nlohmann::ordered_json json = {
-      {"raw", raw},
-      {"ph", optional(reading.ph)},
-      {"u95", optional(reading.u95)},
-      {"extrapolated", reading.extrapolated},
-      {"usable", reading.usable},
-      {"reason",
-       reading.reason.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(reading.reason)}};
-  text += CompactJson(json);
-  text += '\n';
+  text += "{\"raw\":";
+  AppendNumber(raw, text);
+  text += ",\"ph\":";
+  AppendNumber(reading.ph, text);
+  text += ",\"u95\":";
+  AppendNumber(reading.u95, text);
+  text += reading.extrapolated ? ",\"extrapolated\":true" : ",\"extrapolated\":false";
+  text += reading.usable ? ",\"usable\":true" : ",\"usable\":false";
+  text += ",\"reason\":";
+  text += reading.reason.empty() ? std::string("null") : nlohmann::json(reading.reason).dump();
+  text += "}\n";
 }
 
 class Printer {
