@@ -144,8 +144,11 @@ int RunSingleFit(const CommandLine& line, const ReportDate& now, std::string_vie
                                      .maxItersText = line.maxIters,
                                      .decimalSeparator = kDecimalSeparator},
                                     dialogs);
-  if (!fit.outcome) return kExitNotFittable;
-  if (fit.outcome->stop != FitCommandStop::Fitted) return ExitStatus(fit.outcome->stop);
+  if (!fit.outcome || fit.outcome->stop != FitCommandStop::Fitted) {
+    dialogs.PrintMessages(false);
+    return fit.outcome ? ExitStatus(fit.outcome->stop) : kExitNotFittable;
+  }
+  dialogs.PrintMessages(true);
   const CalibrationResult& result = *fit.outcome->result;
   const CalibrationTexts& texts = *fit.outcome->texts;
   const bool failed = FitFailed(result, fit.state.NParams);
@@ -191,10 +194,12 @@ int RunSingleFit(const CommandLine& line, const ReportDate& now, std::string_vie
                 results.begin());
     if (const auto error = WriteCalibrationReport(*line.report, results, fit.table, now,
                                                   ReportFormat{}, dialogs)) {
-      err << kReportErrorPrefix << *error << '\n';
+      dialogs.PrintMessages(true);
+      err << kReportErrorPrefix << *line.report << ": " << *error << '\n';
       return kExitFailure;
     }
   }
+  dialogs.PrintMessages(true);
   if (line.calibration) {
     if (!analysis || !initial) return kExitFailure;
     const CalibrationSettings settings{.toleranceText = line.tolerance,
