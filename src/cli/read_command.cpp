@@ -45,7 +45,7 @@ void AppendText(std::string_view raw, const PhReading& reading, std::string& tex
   AppendFixed(*reading.ph, text);
   text += "\t";
   if (reading.u95) {
-    text += "+-";
+    text += "\u00b1";
     AppendFixed(*reading.u95, text);
   } else {
     text += "-";

@@ -22,7 +22,7 @@ using InputSource = std::function<std::ptrdiff_t(std::span<char> buffer)>;
 // Reads the raw values of line.rawValues, or when there are none those of
 // `input` (numbers separated by blanks, tabs, commas or line ends, read in pieces
 // as they arrive), as pH with the calibration file line.calibrationToRead,
-// and prints one line for each: text "RAW<TAB>pH<TAB>+-U95" with the flags,
+// and prints one line for each: text "RAW<TAB>pH<TAB>±U95" with the flags,
 // or the reason the value has no pH; with --json one object. The first value
 // that is not a number stops the reading: the lines of the values before it
 // stay printed, and `err` names the value and its position. With

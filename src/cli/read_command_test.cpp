@@ -99,11 +99,11 @@ TEST(RunRead, PrintsTextWithFlagsOrTheReason) {
   const ReadRun run = Read({calibrated.file, "1.0", "-0.2", "0.5"});
   EXPECT_EQ(run.status, kExitReadDone) << run.err;
   EXPECT_EQ(run.out,
-            "1\t5.703\t+-0.267\n"
+            "1\t5.703\t±0.267\n"
             "-0.2\t-\t-\t" +
                 std::string(kReasonOutsideLimits) +
                 "\n"
-                "0.5\t3.841\t+-1.500\toutside usable range\n");
+                "0.5\t3.841\t±1.500\toutside usable range\n");
 }
 
 // A value that is no number stops the reading with exit 2 and names it and
