@@ -153,7 +153,6 @@ TEST(RunSingleFit, DefaultsAreTheWindowsStartUpSettings) {
   EXPECT_EQ(line.maxIters, kDefaultMaxItersText);
 }
 
-
 nlohmann::json ParseJson(const std::string& text) {
   return nlohmann::json::parse(text);
 }
