@@ -35,7 +35,9 @@ dpH: 0.846
 RMS Error: 2.4987E-02
 Number of Iterations: 10000
 No conversion after Max Iters'
-[ "$out" = "$expected" ] || fail "unexpected output of a fit of p01: $out"
+# Today's lines first, byte for byte; the analysis follows them.
+[ "$(head -n 7 "$work/out")" = "$expected" ] || fail "unexpected output of a fit of p01: $out"
+[[ "$out" == *"R-squared: "* ]] || fail "the text output has no R-squared: $out"
 
 run --fit "$examples/p08.txt" --json
 [ "$status" -eq 0 ] || fail "a JSON fit of p08 ended with $status"
@@ -47,6 +49,20 @@ esac
 run --fit "$work/no-such-table.txt"
 [ "$status" -eq 2 ] || fail "a missing table ended with $status"
 [ "$(wc -l < "$work/err")" -eq 1 ] || fail "a missing table should be said in one line: $err"
+
+# Calibrate, then read raw values through a pipe, as a logger would feed them.
+run --fit "$examples/p01.txt" --range-threshold 0.3 --calibration "$work/cal.json"
+[ "$status" -eq 0 ] && [ -s "$work/cal.json" ] || fail "--calibration ended with $status: $err"
+set +e
+printf '1.0\n2.5,0.5\n' | "$program" --read "$work/cal.json" > "$work/out" 2> "$work/err"
+status=$?
+set -e
+[ "$status" -eq 0 ] || fail "--read from a pipe ended with $status: $(cat "$work/err")"
+[ "$(head -n 1 "$work/out")" = "$(printf '1.0\t5.703\t±0.267')" ] || fail "unexpected reading: $(cat "$work/out")"
+[ "$(wc -l < "$work/out")" -eq 3 ] || fail "three values should give three lines"
+
+run --read "$work/no-such.json" 1.0
+[ "$status" -eq 2 ] && [ -z "$out" ] || fail "a missing calibration file ended with $status"
 
 run --frobnicate
 [ "$status" -eq 2 ] || fail "an unknown option ended with $status"

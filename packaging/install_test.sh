@@ -42,7 +42,8 @@ dpH: 0.846
 RMS Error: 2.4987E-02
 Number of Iterations: 10000
 No conversion after Max Iters'
-diff <(printf '%s\n' "$expected") "$work/p01.out" >&2 || fail "--fit of $example printed other lines"
+# Today's result lines come first; the analysis of the fit follows them.
+diff <(printf '%s\n' "$expected") <(head -n 7 "$work/p01.out") >&2 || fail "--fit of $example printed other lines"
 
 for file in "applications/$app_id.desktop" "metainfo/$app_id.metainfo.xml" \
   "icons/hicolor/scalable/apps/$app_id.svg" "man/man1/kalvory.1.gz" \

@@ -1,9 +1,15 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/read_command.h"
 #include "cli/single_fit.h"
 #include "report/report.h"
 #include "window/run_window.h"
@@ -17,6 +23,28 @@ kalvory::ReportDate LocalNow() {
   std::tm local{};
   localtime_r(&now, &local);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+}
+
+// The same clock in ISO 8601 with the offset from UTC, which a calibration
+// file carries: "2024-03-05T14:07:00+01:00".
+std::string LocalNowIso8601() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[40] = {};
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+  std::string iso = text;
+  // strftime writes the offset as +0100; ISO 8601's extended form wants +01:00.
+  if (iso.size() >= 5) iso.insert(iso.size() - 2, ":");
+  return iso;
+}
+
+// Standard input as it arrives, for --read's streaming.
+std::ptrdiff_t ReadStandardInput(std::span<char> buffer) {
+  for (;;) {
+    const ssize_t count = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (count >= 0 || errno != EINTR) return count;
+  }
 }
 
 }  // namespace
@@ -39,10 +67,12 @@ int main(int argc, char* argv[]) {
       std::cout << "kalvory " << kalvory::kVersion << '\n';
       return 0;
     case kalvory::CommandLine::Mode::Fit:
-      return kalvory::RunSingleFit(line, LocalNow(), std::cout, std::cerr);
+      return kalvory::RunSingleFit(line, LocalNow(), LocalNowIso8601(), std::cout, std::cerr);
     case kalvory::CommandLine::Mode::Read:
-      std::cerr << "kalvory: --read is not available in this version\n";
-      return kalvory::kExitFailure;
+      // A terminal shows each reading at once; a pipe or file gets large
+      // blocks, which is far faster.
+      return kalvory::RunRead(line, ReadStandardInput, isatty(STDOUT_FILENO) != 0, std::cout,
+                              std::cerr);
     case kalvory::CommandLine::Mode::Window:
       break;
   }

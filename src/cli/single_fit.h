@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ostream>
+#include <string_view>
 
 #include "cli/command_line.h"
 #include "report/report.h"
@@ -18,8 +19,13 @@ inline constexpr int kExitNotFittable =
 // and prints the result to `out` (text, or one JSON object). Messages that the
 // window shows in a message box go to `err` unchanged, one a line. Numbers use
 // "." as the decimal separator and the report, when asked for, carries the
-// moment `now`.
-int RunSingleFit(const CommandLine& line, const ReportDate& now, std::ostream& out,
-                 std::ostream& err);
+// moment `now`. After the result come the analysis of the fit (Analyse) and,
+// with --calibration, the calibration file, whose creation time is `created`
+// (ISO 8601 with the offset). A fit whose result is the search's failure
+// value or not finite is a failed fit (kExitFailure). A report or calibration
+// file that would overwrite the table is refused before the fit
+// (kExitNotFittable).
+int RunSingleFit(const CommandLine& line, const ReportDate& now, std::string_view created,
+                 std::ostream& out, std::ostream& err);
 
 }  // namespace kalvory

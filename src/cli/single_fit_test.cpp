@@ -1,8 +1,11 @@
 #include "cli/single_fit.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "base/testing/file_bytes.h"
@@ -17,6 +20,7 @@ using testing::TempFolder;
 
 const std::string kExamples = std::string(KALVORY_SOURCE_DIR) + "/examples/";
 constexpr ReportDate kNow{2026, 12, 17, 9, 5};
+constexpr std::string_view kCreated = "2026-12-17T09:05:00+01:00";
 
 struct FitRun {
   int status;
@@ -29,7 +33,7 @@ FitRun Fit(std::vector<std::string_view> args) {
   const CommandLineParse parse = ParseCommandLine(args);
   EXPECT_TRUE(parse.commandLine) << parse.error;
   std::ostringstream out, err;
-  const int status = RunSingleFit(*parse.commandLine, kNow, out, err);
+  const int status = RunSingleFit(*parse.commandLine, kNow, kCreated, out, err);
   return {status, out.str(), err.str()};
 }
 
@@ -37,7 +41,8 @@ TEST(RunSingleFit, PrintsTheWindowsResultTexts) {
   const std::string table = kExamples + "p01.txt";
   const FitRun run = Fit({table});
   EXPECT_EQ(run.status, kExitFitted);
-  EXPECT_EQ(run.out,
+  // Today's lines come first, byte for byte; the analysis follows them.
+  EXPECT_EQ(run.out.substr(0, run.out.find("Standard errors:\n")),
             "I(R,min): 0.421\n"
             "I(R,max): 3.13\n"
             "pH0: 6.805\n"
@@ -52,7 +57,8 @@ TEST(RunSingleFit, PrintsJsonAtFullPrecision) {
   const std::string table = kExamples + "p10.txt";
   const FitRun run = Fit({table, "--json"});
   EXPECT_EQ(run.status, kExitFitted);
-  EXPECT_EQ(run.out,
+  // The fields of before keep their bytes; the analysis object follows them.
+  EXPECT_EQ(run.out.substr(0, run.out.find(",\"analysis\":")) + "}\n",
             "{\"params\":[0.30725666194170459,2.1880881125274243,7.0695487372489296,"
             "1.9154154865787056],\"sum_of_squares\":0.0047318983948974273,"
             "\"rms\":0.024320511905841505,\"evaluations\":50000,\"iterations\":10000,"
@@ -80,7 +86,7 @@ TEST(RunSingleFit, InputThatCannotBeFitted) {
       {"folder", {dir.Path("")}, "", false},
       {"three_points",
        {dir.File("three.txt", "4.1 0.35\r\n6.2 0.9\r\n7.3 1.8\r\n")},
-       "No significant data\nNo significant data\nNo significant data\n",
+       "No significant data\n",
        true},
       {"duplicate_ph",
        {dir.File("dup.txt", "4.0 0.35\r\n6.2 0.9\r\n4.00 1.8\r\n9.4 2.7\r\n")},
@@ -122,7 +128,7 @@ TEST(RunSingleFit, TheReportIsTheWindowsByteForByte) {
   const CommandLineParse parse = ParseCommandLine(args);
   ASSERT_TRUE(parse.commandLine) << parse.error;
   std::ostringstream out, err;
-  EXPECT_EQ(RunSingleFit(*parse.commandLine, {2026, 1, 1, 0, 0}, out, err), kExitFitted);
+  EXPECT_EQ(RunSingleFit(*parse.commandLine, {2026, 1, 1, 0, 0}, kCreated, out, err), kExitFitted);
   EXPECT_EQ(err.str(), "");
   EXPECT_EQ(ReadBytes(report),
             ReadBytes(std::string(KALVORY_SOURCE_DIR) + "/src/report/testdata/report_p01.txt"));
@@ -133,7 +139,8 @@ TEST(RunSingleFit, AReportThatCannotBeWrittenFailsAfterPrinting) {
   const FitRun run = Fit({kExamples + "p01.txt", "--report", dir.Path("no/such/folder/r.txt")});
   EXPECT_EQ(run.status, kExitFailure);
   EXPECT_NE(run.out.find("pH0: 6.805"), std::string::npos);
-  EXPECT_EQ(run.err, "Error : No such file or directory\n");
+  EXPECT_EQ(run.err,
+            "Error : " + dir.Path("no/such/folder/r.txt") + ": No such file or directory\n");
 }
 
 // The option parser keeps its own defaults; they must be the window's
@@ -144,6 +151,101 @@ TEST(RunSingleFit, DefaultsAreTheWindowsStartUpSettings) {
   EXPECT_TRUE(std::equal(line.guess.begin(), line.guess.end(), startUp.begin(), startUp.end()));
   EXPECT_EQ(line.tolerance, kDefaultToleranceText);
   EXPECT_EQ(line.maxIters, kDefaultMaxItersText);
+}
+
+nlohmann::json ParseJson(const std::string& text) {
+  return nlohmann::json::parse(text);
+}
+
+TEST(RunSingleFit, JsonCarriesTheAnalysis) {
+  const FitRun run = Fit({kExamples + "p01.txt", "--json", "--range-threshold", "0.3"});
+  ASSERT_EQ(run.status, kExitFitted) << run.err;
+  const nlohmann::json json = ParseJson(run.out);
+  const nlohmann::json& analysis = json.at("analysis");
+  for (const char* key :
+       {"dof", "residual_sd", "r_squared", "adjusted_r_squared", "t_975", "standard_errors", "ci95",
+        "covariance", "correlation", "condition", "usable_range", "refined", "warnings", "data"}) {
+    EXPECT_TRUE(analysis.contains(key)) << key;
+  }
+  EXPECT_EQ(analysis.at("dof"), 2);
+  EXPECT_EQ(analysis.at("data").size(), 6u);
+  EXPECT_EQ(analysis.at("usable_range").at("threshold"), 0.3);
+}
+
+// NIST's Ratkowsky 2 table with the catalogue's logistic: the refinement
+// reaches the certified optimum, and the text names the parameters a, b, c.
+TEST(RunSingleFit, AnotherModelReachesNistsCertifiedOptimum) {
+  const std::string table =
+      std::string(KALVORY_SOURCE_DIR) + "/src/analysis/testdata/nist-rat42.txt";
+  const std::vector<std::string_view> model = {table, "--model", "a/(1+Exp(b-cx))", "--guess",
+                                               "100,1,0.1"};
+  std::vector<std::string_view> json = model;
+  json.push_back("--json");
+  const FitRun run = Fit(json);
+  ASSERT_EQ(run.status, kExitFitted) << run.err;
+  const nlohmann::json refined = ParseJson(run.out).at("analysis").at("refined");
+  const std::array<double, 3> certified = {7.2462237576E+01, 2.6180768402E+00, 6.7359200066E-02};
+  ASSERT_EQ(refined.at("params").size(), 3u);
+  for (size_t k = 0; k < certified.size(); ++k) {
+    EXPECT_NEAR(refined.at("params")[k].get<double>(), certified[k], 1e-7 * certified[k]) << k;
+  }
+  EXPECT_NEAR(refined.at("sum_of_squares").get<double>(), 8.0565229338, 1e-8);
+
+  const FitRun text = Fit(model);
+  EXPECT_EQ(text.out.rfind("a: ", 0), 0u) << text.out;
+  EXPECT_NE(text.out.find("\nb: "), std::string::npos);
+  EXPECT_NE(text.out.find("\nc: "), std::string::npos);
+  EXPECT_EQ(text.out.find("pH0"), std::string::npos);
+}
+
+// A report or calibration file over the table, by its own name or a link,
+// would destroy the measurement: refused before the fit, naming both paths.
+TEST(RunSingleFit, RefusesToWriteOverTheTable) {
+  TempFolder dir;
+  const std::string points = ReadBytes(kExamples + "p01.txt");
+  const std::string table = dir.File("table.txt", points);
+  const std::string link = dir.Path("link.txt");
+  ASSERT_EQ(symlink(table.c_str(), link.c_str()), 0);
+  for (const char* option : {"--report", "--calibration"}) {
+    for (const std::string& target : {table, link}) {
+      const FitRun run = Fit({table, option, target});
+      EXPECT_EQ(run.status, kExitNotFittable) << option << " " << target;
+      EXPECT_EQ(run.out, "");
+      EXPECT_NE(run.err.find(target), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(" over the table " + table), std::string::npos) << run.err;
+      EXPECT_EQ(ReadBytes(table), points);
+    }
+  }
+}
+
+// Each message once; none that refuses a table which was then fitted.
+TEST(RunSingleFit, SaysEachMessageOnce) {
+  TempFolder dir;
+  const FitRun tabs = Fit({dir.File("tabs.txt", "\t1 2\n\t3 4\n\t5 6\n\t7 8\n")});
+  EXPECT_EQ(tabs.status, kExitFitted);
+  EXPECT_EQ(tabs.err, "");
+  const FitRun report = Fit({kExamples + "p01.txt", "--report", dir.Path("no/r.txt")});
+  EXPECT_EQ(report.err, "Error : " + dir.Path("no/r.txt") + ": No such file or directory\n");
+}
+
+// A fit whose every evaluation failed, or whose parameters are not finite,
+// calibrates nothing: exit 1, and the JSON says fit-failed.
+TEST(RunSingleFit, AFailedFitIsNotASuccess) {
+  TempFolder dir;
+  const std::string table =
+      dir.File("huge.txt", "4.1 0.35\r\n6.2 0.9\r\n7.3 1.8\r\n9.4 1e308\r\n10.1 2.9\r\n");
+  const FitRun text = Fit({table});
+  EXPECT_EQ(text.status, kExitFailure);
+  EXPECT_NE(text.err.find("The fit failed"), std::string::npos) << text.err;
+  const FitRun json = Fit({table, "--json"});
+  EXPECT_EQ(json.status, kExitFailure);
+  const nlohmann::json parsed = ParseJson(json.out);
+  EXPECT_TRUE(parsed.contains("params"));
+  bool flagged = false;
+  for (const auto& warning : parsed.at("analysis").at("warnings")) {
+    flagged = flagged || warning.at("code") == "fit-failed";
+  }
+  EXPECT_TRUE(flagged) << json.out;
 }
 
 }  // namespace

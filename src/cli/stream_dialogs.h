@@ -1,18 +1,30 @@
 #pragma once
 
+#include <algorithm>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "base/dialogs.h"
+#include "data/parser.h"
+#include "plot/plot.h"
 
 namespace kalvory {
 
 // Dialogs without a desktop: every message becomes one line of a stream, and
-// nothing can be asked or chosen.
+// nothing can be asked or chosen. The window shows some messages more than
+// once for one table (each step that reads it says so); a line is printed
+// once. Messages are held until PrintMessages, so that refusals of a table
+// that was fitted after all can be left out.
 class StreamDialogs : public Dialogs {
  public:
   explicit StreamDialogs(std::ostream& stream) : stream_(stream) {}
 
-  void ShowMessage(std::string_view text) override { stream_ << text << '\n'; }
+  void ShowMessage(std::string_view text) override {
+    if (std::find(messages_.begin(), messages_.end(), text) == messages_.end()) {
+      messages_.emplace_back(text);
+    }
+  }
   bool AskOkCancel(std::string_view text) override {
     ShowMessage(text);
     return false;
@@ -26,8 +38,23 @@ class StreamDialogs : public Dialogs {
   std::string ClipboardText() override { return {}; }
   void SetBusyPointer(bool) override {}
 
+  // Prints the messages held, each once and in order, and flushes the stream.
+  // With `fitted`, the messages that refuse the data are left out: they came
+  // from a step that skipped lines the fit did not need.
+  void PrintMessages(bool fitted) {
+    for (const std::string& message : messages_) {
+      if (fitted && (message == kNoSignificantDataMessage || message == kNoValidDataMessage)) {
+        continue;
+      }
+      stream_ << message << '\n';
+    }
+    messages_.clear();
+    stream_.flush();
+  }
+
  private:
   std::ostream& stream_;
+  std::vector<std::string> messages_;
 };
 
 }  // namespace kalvory

@@ -1,0 +1,176 @@
+#include "cli/read_command.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "analysis/calibration.h"
+#include "analysis/calibration_file.h"
+#include "analysis/raw_values.h"
+
+namespace kalvory {
+namespace {
+
+// Output is gathered into blocks of about this size unless each line is
+// flushed.
+constexpr size_t kOutputBlock = 64 * 1024;
+constexpr size_t kInputChunk = 64 * 1024;
+
+std::string ShortestNumber(double value) {
+  std::array<char, 32> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return {buffer.data(), result.ptr};
+}
+
+void AppendFixed(double value, std::string& text) {
+  std::array<char, 64> buffer{};
+  const int length = std::snprintf(buffer.data(), buffer.size(), "%.3f", value);
+  text.append(buffer.data(), static_cast<size_t>(length));
+}
+
+void AppendText(std::string_view raw, const PhReading& reading, std::string& text) {
+  text += raw;
+  text += '\t';
+  if (!reading.ph) {
+    text += "-\t-\t";
+    text += reading.reason;
+    text += '\n';
+    return;
+  }
+  AppendFixed(*reading.ph, text);
+  text += "\t";
+  if (reading.u95) {
+    text += "\u00b1";
+    AppendFixed(*reading.u95, text);
+  } else {
+    text += "-";
+  }
+  if (reading.extrapolated) text += "\textrapolated";
+  if (!reading.usable) text += "\toutside usable range";
+  text += '\n';
+}
+
+void AppendNumber(std::optional<double> value, std::string& text) {
+  if (!value || !std::isfinite(*value)) {
+    text += "null";
+    return;
+  }
+  std::array<char, 32> buffer{};
+  // The shortest text that reads back as the same number.
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value);
+  text.append(buffer.data(), result.ptr);
+}
+
+// One object a line, written field by field: building a JSON value for each of
+// millions of readings would cost far more than reading them. The reason is
+// quoted by nlohmann-json.
+void AppendJson(double raw, const PhReading& reading, std::string& text) {
+  text += "{\"raw\":";
+  AppendNumber(raw, text);
+  text += ",\"ph\":";
+  AppendNumber(reading.ph, text);
+  text += ",\"u95\":";
+  AppendNumber(reading.u95, text);
+  text += reading.extrapolated ? ",\"extrapolated\":true" : ",\"extrapolated\":false";
+  text += reading.usable ? ",\"usable\":true" : ",\"usable\":false";
+  text += ",\"reason\":";
+  text += reading.reason.empty() ? std::string("null") : nlohmann::json(reading.reason).dump();
+  text += "}\n";
+}
+
+class Printer {
+ public:
+  Printer(const PhReader& reader, bool json, bool flushEachLine, std::ostream& out)
+      : reader_(reader), json_(json), flushEachLine_(flushEachLine), out_(out) {
+    pending_.reserve(kOutputBlock + 1024);
+  }
+
+  void Print(double raw, std::string_view rawText) {
+    const PhReading reading = reader_.Read(raw);
+    if (json_) {
+      AppendJson(raw, reading, pending_);
+    } else {
+      AppendText(rawText, reading, pending_);
+    }
+    if (flushEachLine_ || pending_.size() >= kOutputBlock) Flush();
+  }
+
+  // True when everything printed reached the stream.
+  bool Flush() {
+    out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+    pending_.clear();
+    out_.flush();
+    return static_cast<bool>(out_);
+  }
+
+ private:
+  const PhReader& reader_;
+  bool json_;
+  bool flushEachLine_;
+  std::ostream& out_;
+  std::string pending_;
+};
+
+// Prints the items; false at the first that is not a number, named in `err`.
+bool PrintItems(const std::vector<RawItem>& items, Printer& printer, std::ostream& err) {
+  for (const RawItem& item : items) {
+    if (!item.value) {
+      printer.Flush();
+      err << "kalvory: --read: value " << item.position << " \"" << item.text
+          << "\" is not a number\n";
+      return false;
+    }
+    printer.Print(*item.value, item.text);
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunRead(const CommandLine& line, const InputSource& input, bool flushEachLine,
+            std::ostream& out, std::ostream& err) {
+  std::optional<PhReader> reader;
+  try {
+    reader.emplace(LoadCalibrationFile(line.calibrationToRead));
+  } catch (const CalibrationFileError& error) {
+    err << "kalvory: " << error.what() << '\n';
+    return kExitReadRefused;
+  } catch (const std::invalid_argument& error) {
+    err << "kalvory: the calibration file " << line.calibrationToRead
+        << " cannot be used: " << error.what() << '\n';
+    return kExitReadRefused;
+  }
+  Printer printer(*reader, line.json, flushEachLine, out);
+
+  if (!line.rawValues.empty()) {
+    for (double raw : line.rawValues) printer.Print(raw, ShortestNumber(raw));
+    return printer.Flush() ? kExitReadDone : kExitReadFailure;
+  }
+
+  RawValueReader values;
+  std::vector<RawItem> items;
+  std::vector<char> chunk(kInputChunk);
+  for (;;) {
+    const std::ptrdiff_t count = input(chunk);
+    if (count < 0) {
+      printer.Flush();
+      err << "kalvory: --read: standard input cannot be read\n";
+      return kExitReadFailure;
+    }
+    if (count == 0) break;
+    items.clear();
+    values.Feed(std::string_view(chunk.data(), static_cast<size_t>(count)), items);
+    if (!PrintItems(items, printer, err)) return kExitReadRefused;
+  }
+  items.clear();
+  values.Finish(items);
+  if (!PrintItems(items, printer, err)) return kExitReadRefused;
+  return printer.Flush() ? kExitReadDone : kExitReadFailure;
+}
+
+}  // namespace kalvory
