@@ -29,6 +29,7 @@ namespace kalvory {
 
 class CountingDialogs;
 class PictureBox;
+class DetailsWindow;
 class ReadPhWindow;
 
 // The calibration window, the program's only window. It owns the fit state,
@@ -142,7 +143,8 @@ class FrmKurvo : public QMainWindow {
 
   // The Calibration menu. Details, Read pH and Save need a fit (Read pH also
   // takes an opened calibration file); Open is always available.
-  void mnuCalibrationRead_Click();  // shows the Read pH window
+  void mnuCalibrationDetails_Click();  // shows the Details window
+  void mnuCalibrationRead_Click();     // shows the Read pH window
   void mnuCalibrationSave_Click();
   void mnuCalibrationOpen_Click();
   // Nothing before the first successful fit.
@@ -151,6 +153,8 @@ class FrmKurvo : public QMainWindow {
   bool LastFitStale() const { return lastFitStale_; }
   // The Read pH window; nothing until Read pH is first chosen.
   ReadPhWindow* ReadPh() const { return readPh_; }
+  // The Details window; nothing until Details is first chosen.
+  DetailsWindow* Details() const { return details_; }
   const ReadingCalibration* CalibrationForReading() const {
     return reading_ ? &*reading_ : nullptr;
   }
@@ -271,7 +275,8 @@ class FrmKurvo : public QMainWindow {
   std::optional<LastFit> lastFit_;
   bool lastFitStale_ = false;
   std::optional<ReadingCalibration> reading_;
-  ReadPhWindow* readPh_ = nullptr;  // a child window, deleted with the window
+  ReadPhWindow* readPh_ = nullptr;  // child windows, deleted with the window
+  DetailsWindow* details_ = nullptr;
 };
 
 }  // namespace kalvory

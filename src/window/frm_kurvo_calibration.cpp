@@ -10,6 +10,7 @@
 
 #include "analysis/calibration_file.h"
 #include "base/atomic_file.h"
+#include "window/details_window.h"
 #include "window/frm_kurvo.h"
 #include "window/read_ph_window.h"
 
@@ -39,6 +40,8 @@ void FrmKurvo::BuildCalibrationMenu() {
   menu->menuAction()->setObjectName(QStringLiteral("mnuCalibration"));
   mnuCalibrationDetails_ = menu->addAction(QStringLiteral("&Details\u2026"));
   mnuCalibrationDetails_->setObjectName(QStringLiteral("mnuCalibrationDetails"));
+  connect(mnuCalibrationDetails_, &QAction::triggered, this,
+          &FrmKurvo::mnuCalibrationDetails_Click);
   mnuCalibrationRead_ = menu->addAction(QStringLiteral("&Read pH\u2026"));
   mnuCalibrationRead_->setObjectName(QStringLiteral("mnuCalibrationRead"));
   connect(mnuCalibrationRead_, &QAction::triggered, this, &FrmKurvo::mnuCalibrationRead_Click);
@@ -94,6 +97,14 @@ void FrmKurvo::RefreshLastFitStale() {
   if (stale == lastFitStale_) return;
   lastFitStale_ = stale;
   emit LastFitChanged();
+}
+
+void FrmKurvo::mnuCalibrationDetails_Click() {
+  if (!lastFit_) return;
+  if (details_ == nullptr) details_ = new DetailsWindow(*this);
+  details_->show();
+  details_->raise();
+  details_->activateWindow();
 }
 
 void FrmKurvo::mnuCalibrationRead_Click() {

@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -27,6 +29,7 @@
 #include "analysis/reading_text.h"
 #include "base/testing/file_bytes.h"
 #include "base/testing/temp_folder.h"
+#include "window/details_window.h"
 #include "window/frm_kurvo.h"
 #include "window/frm_kurvo_fixture.h"
 #include "window/read_ph_window.h"
@@ -307,6 +310,87 @@ TEST_F(CalibrationMenuTest, TheReadWindowsControlsAreNamedAndReachedWithTab) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   }
   EXPECT_TRUE(read->RawBox()->hasFocus());
+}
+
+// The Details window shows the kept analysis: the same numbers as the
+// command line's JSON, to the digits it shows and in full in Copy.
+TEST_F(CalibrationMenuTest, DetailsShowTheAnalysisOfTheCommandLine) {
+  Fit("p08.txt");
+  window->mnuCalibrationDetails()->trigger();
+  DetailsWindow* details = window->Details();
+  ASSERT_NE(details, nullptr);
+  EXPECT_TRUE(details->isVisible());
+  const nlohmann::ordered_json json =
+      AnalysisJson(Analyse(window->State(), window->State().Params, kStartValues));
+
+  const QTableWidget* parameters = details->Parameters();
+  ASSERT_EQ(parameters->rowCount(), window->State().NParams);
+  for (int k = 0; k < parameters->rowCount(); ++k) {
+    SCOPED_TRACE(k);
+    const double value = window->State().Params[static_cast<size_t>(k + 1)];
+    EXPECT_EQ(parameters->item(k, 1)->text(), QString::number(value, 'g', 6));
+    EXPECT_EQ(parameters->item(k, 1)->toolTip().toDouble(), value);
+    if (json["standard_errors"].is_null()) {
+      EXPECT_EQ(parameters->item(k, 2)->text(), "-");
+    } else {
+      EXPECT_EQ(parameters->item(k, 2)->toolTip().toDouble(),
+                json["standard_errors"][k].get<double>());
+      EXPECT_EQ(parameters->item(k, 4)->toolTip().toDouble(), json["ci95"][k][0].get<double>());
+      EXPECT_EQ(parameters->item(k, 5)->toolTip().toDouble(), json["ci95"][k][1].get<double>());
+    }
+  }
+  const QTableWidget* points = details->Points();
+  ASSERT_EQ(points->rowCount(), static_cast<int>(json["data"].size()));
+  const char* keys[] = {"ph", "raw", "fitted", "residual", "ph_read", "ph_error", "u95"};
+  for (int row = 0; row < points->rowCount(); ++row) {
+    for (int column = 0; column < 7; ++column) {
+      const auto& expected = json["data"][static_cast<size_t>(row)][keys[column]];
+      SCOPED_TRACE(keys[column]);
+      if (expected.is_null()) {
+        EXPECT_EQ(points->item(row, column)->text(), "-");
+      } else {
+        EXPECT_EQ(points->item(row, column)->toolTip().toDouble(), expected.get<double>());
+      }
+    }
+  }
+  ASSERT_EQ(details->Warnings()->count(),
+            std::max<int>(1, static_cast<int>(json["warnings"].size())));
+  for (size_t i = 0; i < json["warnings"].size(); ++i) {
+    EXPECT_EQ(details->Warnings()->item(static_cast<int>(i))->text().toStdString(),
+              json["warnings"][i]["message"].get<std::string>());
+    EXPECT_FALSE(details->Warnings()->item(static_cast<int>(i))->icon().isNull());
+  }
+  EXPECT_TRUE(details->Goodness()->text().contains(
+      QStringLiteral("Degrees of freedom: %1").arg(json["dof"].get<int>())));
+  EXPECT_TRUE(details->Goodness()->text().contains(QStringLiteral("RMS error: ") +
+                                                   window->txtRMS()->text()));
+  // Copy gives both tables at full precision.
+  EXPECT_TRUE(details->TablesText().contains(QString::number(window->State().Params[1], 'g', 17)));
+}
+
+TEST_F(CalibrationMenuTest, DetailsSayWhenTheTableChangedSinceTheFit) {
+  Fit("p01.txt");
+  window->mnuCalibrationDetails()->trigger();
+  DetailsWindow* details = window->Details();
+  EXPECT_FALSE(details->StaleNotice()->isVisibleTo(details));
+  const QString table = window->txtInfo()->toPlainText();
+  window->txtInfo()->setPlainText(table + QStringLiteral("12.0 3.2\n"));
+  EXPECT_TRUE(details->StaleNotice()->isVisibleTo(details));
+  EXPECT_EQ(details->StaleNotice()->text(), "This shows the last fit, not the current table.");
+  window->cmdSimplex()->click();
+  EXPECT_FALSE(details->StaleNotice()->isVisibleTo(details));
+  EXPECT_EQ(details->Points()->rowCount(), 7);
+}
+
+TEST_F(CalibrationMenuTest, ThePlotSavesAsPngAndPdf) {
+  Fit("p02.txt");
+  window->mnuCalibrationDetails()->trigger();
+  DetailsWindow* details = window->Details();
+  EXPECT_TRUE(details->SavePlot(QString::fromStdString(folder.Path("plot.png"))));
+  EXPECT_FALSE(QImage(QString::fromStdString(folder.Path("plot.png"))).isNull());
+  EXPECT_TRUE(details->SavePlot(QString::fromStdString(folder.Path("plot.pdf"))));
+  EXPECT_EQ(testing::ReadBytes(folder.Path("plot.pdf")).substr(0, 5), "%PDF-");
+  EXPECT_FALSE(details->SavePlot(QString::fromStdString(folder.Path("none/plot.png"))));
 }
 
 }  // namespace
