@@ -382,6 +382,27 @@ TEST_F(CalibrationMenuTest, DetailsSayWhenTheTableChangedSinceTheFit) {
   EXPECT_EQ(details->Points()->rowCount(), 7);
 }
 
+TEST_F(CalibrationMenuTest, TheDetailsControlsAreNamedAndReachedWithTab) {
+  Fit("p01.txt");
+  window->mnuCalibrationDetails()->trigger();
+  DetailsWindow* details = window->Details();
+  details->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(details));
+  QWidget* first = details->Parameters();
+  first->setFocus(Qt::TabFocusReason);
+  QStringList reached;
+  for (int i = 0; i < 12 && (i == 0 || QApplication::focusWidget() != first); ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_FALSE(focus->accessibleName().isEmpty()) << focus->objectName().toStdString();
+    reached << focus->objectName();
+    QTest::keyClick(focus, Qt::Key_Tab);
+  }
+  EXPECT_EQ(reached, (QStringList{"tblParameters", "lstWarnings", "chtCurve", "chtErrors",
+                                  "tblPoints", "cmdCopyDetails", "cmdSavePlot",
+                                  "cmdSaveCalibration", "cmdCloseDetails"}));
+}
+
 TEST_F(CalibrationMenuTest, ThePlotSavesAsPngAndPdf) {
   Fit("p02.txt");
   window->mnuCalibrationDetails()->trigger();
