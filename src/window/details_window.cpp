@@ -313,7 +313,8 @@ void DetailsWindow::FillCharts(const FrmKurvo::LastFit& fit) {
     chart->addSeries(shade);
   }
   auto* area = new QAreaSeries(upper, lower);
-  area->setName(QStringLiteral("95 % confidence band"));
+  // Without covariance there is no band, and no legend entry for it.
+  if (c.covariance && c.t975) area->setName(QStringLiteral("95 % confidence band"));
   area->setColor(QColor(80, 120, 230, 90));
   area->setBorderColor(Qt::transparent);
   chart->addSeries(area);
@@ -340,7 +341,7 @@ void DetailsWindow::FillCharts(const FrmKurvo::LastFit& fit) {
   auto* x = new QValueAxis;
   x->setTitleText(QStringLiteral("pH"));
   x->setRange(from, to);
-  x->setTickCount(9);
+  x->applyNiceNumbers();
   auto* y = new QValueAxis;
   y->setTitleText(QStringLiteral("raw value"));
   y->setRange(low, high);
@@ -383,7 +384,7 @@ void DetailsWindow::FillCharts(const FrmKurvo::LastFit& fit) {
   auto* ex = new QValueAxis;
   ex->setTitleText(QStringLiteral("pH"));
   ex->setRange(from, to);
-  ex->setTickCount(9);
+  ex->applyNiceNumbers();
   auto* ey = new QValueAxis;
   ey->setTitleText(QStringLiteral("pH error"));
   if (reach == 0.0) reach = 0.01;
