@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
+  # The details window's plots.
+  qt6-charts-dev libqt6opengl6-dev
   # A test reads the batch summary back with Python's csv module.
   python3
   libgtest-dev libgmock-dev libbenchmark-dev

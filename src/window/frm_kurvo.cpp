@@ -326,6 +326,7 @@ void FrmKurvo::BuildMenu() {
   mnuPaste_ = menuBar()->addAction(QStringLiteral("Paste &Data"));
   mnuPaste_->setObjectName(QStringLiteral("mnuPaste"));
   connect(mnuPaste_, &QAction::triggered, this, &FrmKurvo::mnuPaste_Click);
+  BuildCalibrationMenu();
 }
 
 void FrmKurvo::StartUp() {

@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/analysis.h"
 #include "base/dialogs.h"
 #include "base/fit_state.h"
 #include "equation/typeset_state.h"
+#include "fit/calibration.h"
 #include "fit/model_builder.h"
 #include "fit/result_text.h"
 #include "report/report.h"
@@ -27,6 +29,8 @@ namespace kalvory {
 
 class CountingDialogs;
 class PictureBox;
+class DetailsWindow;
+class ReadPhWindow;
 
 // The calibration window, the program's only window. It owns the fit state,
 // the controls and the typesetter's state, and sequences the core: start-up,
@@ -43,6 +47,26 @@ class PictureBox;
 // window; the clock given there dates the report.
 class FrmKurvo : public QMainWindow {
   Q_OBJECT
+
+ public:
+  // The last successful fit and its analysis, kept for the Calibration menu's
+  // windows and the calibration file.
+  struct LastFit {
+    Analysis analysis;
+    CalibrationResult result;
+    ParamVector initial{};      // the initial values the fit started from, 1..NParams
+    std::string toleranceText;  // the fit settings' fields as the fit read them
+    std::string maxItersText;
+    std::string tableText;  // the data box as the fit left it
+    int modelChoice = 0;    // cmbNL's and cmsNLTerms' items at the fit
+    int termsChoice = 0;
+  };
+  // The calibration pH is read with: the last fit's, or that of the
+  // calibration file opened last (whichever came later).
+  struct ReadingCalibration {
+    Calibration calibration;
+    std::string fileName;  // empty for the last fit
+  };
 
  public:
   // Parameter slots, txtGuess(0..3) and txtAns(0..3): the slots of the one
@@ -117,6 +141,24 @@ class FrmKurvo : public QMainWindow {
 
   void SetClock(Clock clock) { clock_ = std::move(clock); }
 
+  // The Calibration menu. Details, Read pH and Save need a fit (Read pH also
+  // takes an opened calibration file); Open is always available.
+  void mnuCalibrationDetails_Click();  // shows the Details window
+  void mnuCalibrationRead_Click();     // shows the Read pH window
+  void mnuCalibrationSave_Click();
+  void mnuCalibrationOpen_Click();
+  // Nothing before the first successful fit.
+  const LastFit* LastFitKept() const { return lastFit_ ? &*lastFit_ : nullptr; }
+  // Whether the data box or the model changed since the last fit.
+  bool LastFitStale() const { return lastFitStale_; }
+  // The Read pH window; nothing until Read pH is first chosen.
+  ReadPhWindow* ReadPh() const { return readPh_; }
+  // The Details window; nothing until Details is first chosen.
+  DetailsWindow* Details() const { return details_; }
+  const ReadingCalibration* CalibrationForReading() const {
+    return reading_ ? &*reading_ : nullptr;
+  }
+
   // The data table as txtInfo holds it, as UTF-8 with CR LF line ends, and
   // the way to write it. The only place where the box's "\n" is converted.
   std::string InfoText() const;
@@ -154,6 +196,16 @@ class FrmKurvo : public QMainWindow {
   QAction* mnuFileOpen() const { return mnuFileOpen_; }
   QAction* mnuFileExit() const { return mnuFileExit_; }
   QAction* mnuPaste() const { return mnuPaste_; }
+  QAction* mnuCalibrationDetails() const { return mnuCalibrationDetails_; }
+  QAction* mnuCalibrationRead() const { return mnuCalibrationRead_; }
+  QAction* mnuCalibrationSave() const { return mnuCalibrationSave_; }
+  QAction* mnuCalibrationOpen() const { return mnuCalibrationOpen_; }
+
+ signals:
+  // A fit was kept, or the kept fit went stale.
+  void LastFitChanged();
+  // The calibration pH is read with changed (a fit or an opened file).
+  void ReadingCalibrationChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -163,6 +215,13 @@ class FrmKurvo : public QMainWindow {
  private:
   void BuildControls();
   void BuildMenu();
+  void BuildCalibrationMenu();
+  // Analyses and keeps a fit that RunFitCommand finished.
+  void KeepFit(const CalibrationResult& result, std::string toleranceText,
+               std::string maxItersText);
+  // Compares the data box and the model choices with those of the kept fit.
+  void RefreshLastFitStale();
+  void UpdateCalibrationMenu();
   void StartUp();
   // Selects an item of a model list as the program does: the list's handling
   // runs as for a user's selection.
@@ -208,6 +267,16 @@ class FrmKurvo : public QMainWindow {
   QAction* mnuFileOpen_ = nullptr;
   QAction* mnuFileExit_ = nullptr;
   QAction* mnuPaste_ = nullptr;
+  QAction* mnuCalibrationDetails_ = nullptr;
+  QAction* mnuCalibrationRead_ = nullptr;
+  QAction* mnuCalibrationSave_ = nullptr;
+  QAction* mnuCalibrationOpen_ = nullptr;
+
+  std::optional<LastFit> lastFit_;
+  bool lastFitStale_ = false;
+  std::optional<ReadingCalibration> reading_;
+  ReadPhWindow* readPh_ = nullptr;  // child windows, deleted with the window
+  DetailsWindow* details_ = nullptr;
 };
 
 }  // namespace kalvory

@@ -31,7 +31,7 @@ void FrmKurvo::cmdSimplex_Click() {
   const std::string tries = Text(txtMaxTry());
   const std::string separator = DecimalSeparator();
   InfoBox box(*this);
-  RunFitCommand(
+  const FitCommandOutcome outcome = RunFitCommand(
       state_, box,
       {.initialValueTexts = guesses,
        .toleranceText = tolerance,
@@ -55,6 +55,7 @@ void FrmKurvo::cmdSimplex_Click() {
        .showResult = [this](const CalibrationResult&,
                             const CalibrationTexts& texts) { ShowFitResult(texts); }},
       dialogs());
+  if (outcome.result) KeepFit(*outcome.result, tolerance, maxIters);
 }
 
 void FrmKurvo::ShowFitResult(const CalibrationTexts& texts) {

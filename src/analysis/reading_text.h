@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "analysis/calibration.h"
+#include "analysis/raw_values.h"
+
+namespace kalvory {
+
+// One raw value read as pH, written the way every front end shows it: the
+// command line's --read line and the window's reading table.
+struct ReadingTexts {
+  std::string raw;    // the raw value as the user gave it
+  std::string ph;     // 3 decimals; empty when there is no pH
+  std::string u95;    // "±" and 3 decimals; empty when there is no U95
+  std::string flags;  // "extrapolated", "outside usable range" joined by ", ", or why there is
+                      // no pH
+};
+
+// A raw item read with `reader`; an item that is not a number reads no pH,
+// for kReasonNotANumber.
+PhReading ReadItem(const PhReader& reader, const RawItem& item);
+
+// The texts of a reading of the raw value given as `rawText`.
+ReadingTexts FormatReading(std::string_view rawText, const PhReading& reading);
+
+// A pH or a U95 with 3 decimals, "." as the separator ("-0.000" stays as the
+// sign says).
+std::string FormatReadingNumber(double value);
+
+}  // namespace kalvory

@@ -1,0 +1,444 @@
+#include "window/details_window.h"
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QListWidget>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "analysis/confidence_band.h"
+#include "analysis/curve.h"
+
+namespace kalvory {
+namespace {
+
+QString Significant(double value) {
+  return QString::number(value, 'g', 6);
+}
+
+QString Full(double value) {
+  return QString::number(value, 'g', 17);
+}
+
+QString Maybe(const std::optional<double>& value, QString (*format)(double)) {
+  return value ? format(*value) : QStringLiteral("-");
+}
+
+QTableWidget* MakeTable(QWidget* parent, const char* name, const QString& accessible,
+                        const QStringList& headers) {
+  auto* table = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+  table->setObjectName(QLatin1String(name));
+  table->setAccessibleName(accessible);
+  table->setHorizontalHeaderLabels(headers);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setTabKeyNavigation(false);
+  table->verticalHeader()->setVisible(false);
+  return table;
+}
+
+void SetRow(QTableWidget* table, int row, const QStringList& cells) {
+  for (int column = 0; column < cells.size(); ++column) {
+    table->setItem(row, column, new QTableWidgetItem(cells[column]));
+  }
+}
+
+QString TableText(const QTableWidget* table) {
+  QStringList lines;
+  QStringList header;
+  for (int c = 0; c < table->columnCount(); ++c) header << table->horizontalHeaderItem(c)->text();
+  lines << header.join(QLatin1Char('\t'));
+  for (int r = 0; r < table->rowCount(); ++r) {
+    QStringList cells;
+    for (int c = 0; c < table->columnCount(); ++c) {
+      // The tooltip holds the full-precision value where the cell is rounded.
+      const QTableWidgetItem* item = table->item(r, c);
+      cells << (item->toolTip().isEmpty() ? item->text() : item->toolTip());
+    }
+    lines << cells.join(QLatin1Char('\t'));
+  }
+  return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QLatin1String(name));
+  button->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
+  return button;
+}
+
+QLineSeries* Line(QChart* chart, const QString& name, QPen pen) {
+  auto* series = new QLineSeries(chart);
+  series->setName(name);
+  series->setPen(pen);
+  chart->addSeries(series);
+  return series;
+}
+
+}  // namespace
+
+DetailsWindow::DetailsWindow(FrmKurvo& window) : QWidget(&window, Qt::Window), window_(window) {
+  setObjectName(QStringLiteral("DetailsWindow"));
+  auto* content = new QWidget;
+  auto* layout = new QVBoxLayout(content);
+
+  stale_ = new QLabel(QStringLiteral("This shows the last fit, not the current table."), content);
+  stale_->setObjectName(QStringLiteral("lblStale"));
+  stale_->setAccessibleName(QStringLiteral("Stale notice"));
+  stale_->setStyleSheet(QStringLiteral("QLabel { color: #a00000; font-weight: bold; }"));
+  layout->addWidget(stale_);
+
+  parameters_ = MakeTable(content, "tblParameters", QStringLiteral("Parameters"),
+                          {QStringLiteral("Parameter"), QStringLiteral("Value"),
+                           QStringLiteral("Standard error"), QStringLiteral("Relative error %"),
+                           QStringLiteral("95 % low"), QStringLiteral("95 % high")});
+  parameters_->setMinimumHeight(150);
+  layout->addWidget(parameters_);
+
+  goodness_ = new QLabel(content);
+  goodness_->setObjectName(QStringLiteral("lblGoodness"));
+  goodness_->setAccessibleName(QStringLiteral("Goodness of fit"));
+  goodness_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(goodness_);
+
+  warnings_ = new QListWidget(content);
+  warnings_->setObjectName(QStringLiteral("lstWarnings"));
+  warnings_->setAccessibleName(QStringLiteral("Warnings"));
+  warnings_->setWordWrap(true);
+  warnings_->setMaximumHeight(110);
+  layout->addWidget(warnings_);
+
+  range_ = new QLabel(content);
+  range_->setObjectName(QStringLiteral("lblUsableRange"));
+  range_->setAccessibleName(QStringLiteral("Usable range"));
+  layout->addWidget(range_);
+
+  curveView_ = new QChartView(content);
+  curveView_->setObjectName(QStringLiteral("chtCurve"));
+  curveView_->setAccessibleName(QStringLiteral("Calibration curve plot"));
+  curveView_->setRenderHint(QPainter::Antialiasing);
+  curveView_->setMinimumHeight(380);
+  layout->addWidget(curveView_);
+  errorView_ = new QChartView(content);
+  errorView_->setObjectName(QStringLiteral("chtErrors"));
+  errorView_->setAccessibleName(QStringLiteral("pH error plot"));
+  errorView_->setRenderHint(QPainter::Antialiasing);
+  errorView_->setMinimumHeight(240);
+  layout->addWidget(errorView_);
+
+  points_ = MakeTable(content, "tblPoints", QStringLiteral("Points"),
+                      {QStringLiteral("pH"), QStringLiteral("Raw"), QStringLiteral("Fitted"),
+                       QStringLiteral("Residual"), QStringLiteral("Read-back pH"),
+                       QStringLiteral("pH error"), QStringLiteral("U95")});
+  points_->setMinimumHeight(220);
+  layout->addWidget(points_);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("scrDetails"));
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(content);
+  scroll->setFocusPolicy(Qt::NoFocus);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  QPushButton* copy = MakeButton(this, "cmdCopyDetails", QStringLiteral("&Copy"));
+  QPushButton* savePlot = MakeButton(this, "cmdSavePlot", QStringLiteral("Save &Plot\u2026"));
+  QPushButton* saveCalibration =
+      MakeButton(this, "cmdSaveCalibration", QStringLiteral("&Save Calibration\u2026"));
+  QPushButton* close = MakeButton(this, "cmdCloseDetails", QStringLiteral("C&lose"));
+  for (QPushButton* button : {copy, savePlot, saveCalibration, close}) buttons->addWidget(button);
+  connect(copy, &QPushButton::clicked, this,
+          [this] { QGuiApplication::clipboard()->setText(TablesText()); });
+  connect(savePlot, &QPushButton::clicked, this, &DetailsWindow::SavePlotClicked);
+  connect(saveCalibration, &QPushButton::clicked, &window_, &FrmKurvo::mnuCalibrationSave_Click);
+  connect(close, &QPushButton::clicked, this, &QWidget::close);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->addWidget(scroll);
+  outer->addLayout(buttons);
+  resize(820, 900);
+  setWindowTitle(QStringLiteral("Calibration Details"));
+  connect(&window_, &FrmKurvo::LastFitChanged, this, &DetailsWindow::Refresh);
+  Refresh();
+}
+
+void DetailsWindow::Refresh() {
+  const FrmKurvo::LastFit* fit = window_.LastFitKept();
+  if (fit == nullptr) return;
+  stale_->setVisible(window_.LastFitStale());
+  const Analysis& a = fit->analysis;
+  const Calibration& c = a.calibration;
+  const Curve curve(c.terms);
+  const std::vector<std::string>& names = curve.ParameterNames();
+
+  parameters_->setRowCount(static_cast<int>(c.params.size()));
+  for (size_t k = 0; k < c.params.size(); ++k) {
+    const double value = c.params[k];
+    std::optional<double> se;
+    std::optional<double> relative;
+    std::optional<double> low;
+    std::optional<double> high;
+    if (a.standardErrors) {
+      se = (*a.standardErrors)[k];
+      if (value != 0.0) relative = 100.0 * *se / std::abs(value);
+    }
+    if (a.ci95) {
+      low = (*a.ci95)[k].low;
+      high = (*a.ci95)[k].high;
+    }
+    SetRow(parameters_, static_cast<int>(k),
+           {QString::fromStdString(names[k]), Significant(value), Maybe(se, Significant),
+            Maybe(relative, Significant), Maybe(low, Significant), Maybe(high, Significant)});
+    const std::optional<double> full[] = {value, se, relative, low, high};
+    for (int column = 1; column <= 5; ++column) {
+      if (full[column - 1]) {
+        parameters_->item(static_cast<int>(k), column)->setToolTip(Full(*full[column - 1]));
+      }
+    }
+  }
+  parameters_->resizeColumnsToContents();
+
+  const QString rms = window_.txtRMS()->text();
+  goodness_->setText(QStringLiteral("Sum of squares: %1    RMS error: %2    Residual SD: %3\n"
+                                    "R\u00b2: %4    Adjusted R\u00b2: %5    Degrees of freedom: %6")
+                         .arg(Significant(fit->result.sumOfSquares),
+                              rms.isEmpty() ? QStringLiteral("-") : rms,
+                              Maybe(c.residualSd, Significant), Maybe(a.rSquared, Significant),
+                              Maybe(a.adjustedRSquared, Significant))
+                         .arg(a.dof));
+
+  warnings_->clear();
+  const QIcon icon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+  for (const AnalysisWarning& warning : a.warnings) {
+    warnings_->addItem(new QListWidgetItem(icon, QString::fromStdString(warning.message)));
+  }
+  if (a.warnings.empty()) {
+    warnings_->addItem(new QListWidgetItem(style()->standardIcon(QStyle::SP_DialogApplyButton),
+                                           QStringLiteral("No warnings.")));
+  }
+
+  range_->setText(c.usableRange
+                      ? QStringLiteral("Usable range: pH %1 to %2 (U95 at most %3, best %4)")
+                            .arg(QString::number(c.usableRange->from, 'f', 2),
+                                 QString::number(c.usableRange->to, 'f', 2),
+                                 Significant(c.usableRange->threshold),
+                                 Significant(c.usableRange->bestU95))
+                      : QStringLiteral("Usable range: none"));
+
+  points_->setRowCount(static_cast<int>(a.points.size()));
+  for (size_t i = 0; i < a.points.size(); ++i) {
+    const PointAnalysis& p = a.points[i];
+    const std::optional<double> values[] = {p.ph,     p.raw,     p.fitted, p.residual,
+                                            p.phRead, p.phError, p.u95};
+    QStringList cells;
+    for (const auto& value : values) cells << Maybe(value, Significant);
+    SetRow(points_, static_cast<int>(i), cells);
+    for (int column = 0; column < 7; ++column) {
+      if (values[column])
+        points_->item(static_cast<int>(i), column)->setToolTip(Full(*values[column]));
+    }
+  }
+  points_->resizeColumnsToContents();
+  FillCharts(*fit);
+}
+
+void DetailsWindow::FillCharts(const FrmKurvo::LastFit& fit) {
+  const Analysis& a = fit.analysis;
+  const Calibration& c = a.calibration;
+  const double margin = 0.1 * (c.phMax - c.phMin);
+  const double from = c.phMin - margin;
+  const double to = c.phMax + margin;
+
+  auto* chart = new QChart;
+  chart->setTitle(QStringLiteral("Calibration curve"));
+  double low = std::numeric_limits<double>::infinity();
+  double high = -low;
+  const std::vector<BandPoint> band = ConfidenceBand(c, from, to, 200);
+  auto* upper = new QLineSeries(chart);
+  auto* lower = new QLineSeries(chart);
+  for (const BandPoint& point : band) {
+    const double half = point.halfWidth.value_or(0.0);
+    if (std::isfinite(point.fitted)) {
+      upper->append(point.ph, point.fitted + half);
+      lower->append(point.ph, point.fitted - half);
+      low = std::min(low, point.fitted - half);
+      high = std::max(high, point.fitted + half);
+    }
+  }
+  for (const PointAnalysis& p : a.points) {
+    low = std::min(low, p.raw);
+    high = std::max(high, p.raw);
+  }
+  const bool sigmoid = Curve(c.terms).IsSigmoid();
+  if (sigmoid) {
+    low = std::min({low, c.params[0], c.params[1]});
+    high = std::max({high, c.params[0], c.params[1]});
+  }
+  const double pad = 0.05 * (high - low);
+  low -= pad;
+  high += pad;
+
+  if (c.usableRange) {
+    auto* top = new QLineSeries(chart);
+    auto* bottom = new QLineSeries(chart);
+    top->append(c.usableRange->from, high);
+    top->append(c.usableRange->to, high);
+    bottom->append(c.usableRange->from, low);
+    bottom->append(c.usableRange->to, low);
+    auto* shade = new QAreaSeries(top, bottom);
+    shade->setName(QStringLiteral("Usable range"));
+    shade->setColor(QColor(120, 200, 120, 60));
+    shade->setBorderColor(Qt::transparent);
+    chart->addSeries(shade);
+  }
+  auto* area = new QAreaSeries(upper, lower);
+  // Without covariance there is no band, and no legend entry for it.
+  if (c.covariance && c.t975) area->setName(QStringLiteral("95 % confidence band"));
+  area->setColor(QColor(80, 120, 230, 90));
+  area->setBorderColor(Qt::transparent);
+  chart->addSeries(area);
+
+  QLineSeries* curve = Line(chart, QStringLiteral("Fitted curve"), QPen(QColor(20, 60, 200), 2));
+  for (const BandPoint& point : band) {
+    if (std::isfinite(point.fitted)) curve->append(point.ph, point.fitted);
+  }
+  if (sigmoid) {
+    for (int k = 0; k < 2; ++k) {
+      QPen pen(QColor(110, 110, 110), 1.5, Qt::DashLine);
+      QLineSeries* asymptote = Line(chart, k == 0 ? QStringLiteral("Asymptotes") : QString(), pen);
+      asymptote->append(from, c.params[static_cast<size_t>(k)]);
+      asymptote->append(to, c.params[static_cast<size_t>(k)]);
+    }
+  }
+  auto* points = new QScatterSeries(chart);
+  points->setName(QStringLiteral("Points"));
+  points->setMarkerSize(9);
+  points->setColor(QColor(200, 40, 40));
+  for (const PointAnalysis& p : a.points) points->append(p.ph, p.raw);
+  chart->addSeries(points);
+
+  auto* x = new QValueAxis;
+  x->setTitleText(QStringLiteral("pH"));
+  x->setRange(from, to);
+  x->applyNiceNumbers();
+  auto* y = new QValueAxis;
+  y->setTitleText(QStringLiteral("raw value"));
+  y->setRange(low, high);
+  chart->addAxis(x, Qt::AlignBottom);
+  chart->addAxis(y, Qt::AlignLeft);
+  for (QAbstractSeries* series : chart->series()) {
+    series->attachAxis(x);
+    series->attachAxis(y);
+  }
+  // The second asymptote shares the first's legend entry.
+  for (QLegendMarker* marker : chart->legend()->markers()) {
+    if (marker->label().isEmpty()) marker->setVisible(false);
+  }
+  QChart* old = curveView_->chart();
+  curveView_->setChart(chart);
+  delete old;
+
+  auto* errors = new QChart;
+  errors->setTitle(QStringLiteral("pH error of each point (read-back minus true pH) with U95"));
+  double reach = 0.0;
+  auto* dots = new QScatterSeries(errors);
+  dots->setName(QStringLiteral("pH error"));
+  dots->setMarkerSize(8);
+  dots->setColor(QColor(200, 40, 40));
+  for (const PointAnalysis& p : a.points) {
+    if (!p.phError) continue;
+    dots->append(p.ph, *p.phError);
+    const double u = p.u95.value_or(0.0);
+    reach = std::max(reach, std::abs(*p.phError) + u);
+    if (p.u95) {
+      QLineSeries* bar = Line(errors, QString(), QPen(QColor(60, 60, 60), 1.5));
+      bar->append(p.ph, *p.phError - u);
+      bar->append(p.ph, *p.phError + u);
+    }
+  }
+  QLineSeries* zero = Line(errors, QStringLiteral("Zero"), QPen(QColor(0, 0, 0), 1));
+  zero->append(from, 0.0);
+  zero->append(to, 0.0);
+  errors->addSeries(dots);
+  auto* ex = new QValueAxis;
+  ex->setTitleText(QStringLiteral("pH"));
+  ex->setRange(from, to);
+  ex->applyNiceNumbers();
+  auto* ey = new QValueAxis;
+  ey->setTitleText(QStringLiteral("pH error"));
+  if (reach == 0.0) reach = 0.01;
+  ey->setRange(-1.1 * reach, 1.1 * reach);
+  errors->addAxis(ex, Qt::AlignBottom);
+  errors->addAxis(ey, Qt::AlignLeft);
+  for (QAbstractSeries* series : errors->series()) {
+    series->attachAxis(ex);
+    series->attachAxis(ey);
+  }
+  for (QLegendMarker* marker : errors->legend()->markers()) {
+    if (marker->label().isEmpty()) marker->setVisible(false);
+  }
+  QChart* oldErrors = errorView_->chart();
+  errorView_->setChart(errors);
+  delete oldErrors;
+}
+
+QString DetailsWindow::TablesText() const {
+  return TableText(parameters_) + QLatin1Char('\n') + TableText(points_);
+}
+
+bool DetailsWindow::SavePlot(const QString& path) const {
+  const QSize curveSize = curveView_->size();
+  const QSize errorSize = errorView_->size();
+  const QSize size(std::max(curveSize.width(), errorSize.width()),
+                   curveSize.height() + errorSize.height());
+  if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+    QPdfWriter pdf(path);
+    pdf.setResolution(96);
+    pdf.setPageSize(QPageSize(size, QPageSize::Point));
+    pdf.setPageMargins(QMarginsF());
+    QPainter painter;
+    if (!painter.begin(&pdf)) return false;
+    curveView_->render(&painter, QRectF(QPointF(0, 0), curveSize));
+    errorView_->render(&painter, QRectF(QPointF(0, curveSize.height()), errorSize));
+    return painter.end();
+  }
+  QImage image(size, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  curveView_->render(&painter, QRectF(QPointF(0, 0), curveSize));
+  errorView_->render(&painter, QRectF(QPointF(0, curveSize.height()), errorSize));
+  painter.end();
+  return image.save(path, "PNG");
+}
+
+void DetailsWindow::SavePlotClicked() {
+  const std::optional<std::string> path =
+      window_.dialogs().ChooseSaveFile("Save Plot", "PNG image|*.png|PDF document|*.pdf");
+  if (!path) return;
+  if (!SavePlot(QString::fromStdString(*path))) {
+    window_.dialogs().ShowMessage("The plot could not be saved to " + *path + ".");
+  }
+}
+
+}  // namespace kalvory

@@ -1,0 +1,418 @@
+// The Calibration menu of the calibration window: its enabled states, the fit
+// it keeps for the analysis windows, and saving and opening calibration files,
+// driven on the offscreen platform with scripted dialogs.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "analysis/calibration.h"
+#include "analysis/calibration_file.h"
+#include "analysis/raw_values.h"
+#include "analysis/reading_text.h"
+#include "base/testing/file_bytes.h"
+#include "base/testing/temp_folder.h"
+#include "window/details_window.h"
+#include "window/frm_kurvo.h"
+#include "window/frm_kurvo_fixture.h"
+#include "window/read_ph_window.h"
+
+namespace kalvory {
+namespace {
+
+using testing::TempFolder;
+
+const std::string kSourceDir = KALVORY_SOURCE_DIR;
+// The window's start-up initial values, 1-based as the fit takes them.
+constexpr double kStartValues[] = {0.0, 0.3, 3.0, 7.0, 0.58};
+// Raw values across the p01 curve and beyond its limits.
+const std::vector<double> kRawValues = {0.3, 0.45, 0.9, 1.6, 2.5, 3.4, -1.0};
+
+class CalibrationMenuTest : public FrmKurvoTest {
+ protected:
+  void Fit(const char* example) {
+    window->OpenDataFile(kSourceDir + "/examples/" + example);
+    window->cmdSimplex()->click();
+    ASSERT_NE(window->LastFitKept(), nullptr);
+  }
+
+  // What the main window shows, which opening a calibration must not touch.
+  std::vector<std::string> MainWindowTexts() const {
+    std::vector<std::string> texts = {BoxText(), window->txtIter()->text().toStdString(),
+                                      window->txtRMS()->text().toStdString()};
+    for (int i = 0; i < FrmKurvo::kSlotCount; ++i) {
+      texts.push_back(window->txtAns(i)->text().toStdString());
+      texts.push_back(window->txtGuess(i)->text().toStdString());
+    }
+    return texts;
+  }
+
+  static std::vector<PhReading> ReadAll(const Calibration& calibration) {
+    const PhReader reader(calibration);
+    std::vector<PhReading> readings;
+    for (double raw : kRawValues) readings.push_back(reader.Read(raw));
+    return readings;
+  }
+
+  TempFolder folder;
+};
+
+void ExpectSameReadings(const std::vector<PhReading>& actual,
+                        const std::vector<PhReading>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < actual.size(); ++i) {
+    SCOPED_TRACE(kRawValues[i]);
+    EXPECT_EQ(actual[i].ph, expected[i].ph);
+    EXPECT_EQ(actual[i].u95, expected[i].u95);
+    EXPECT_EQ(actual[i].extrapolated, expected[i].extrapolated);
+    EXPECT_EQ(actual[i].usable, expected[i].usable);
+    EXPECT_EQ(actual[i].reason, expected[i].reason);
+  }
+}
+
+TEST_F(CalibrationMenuTest, FollowsPasteDataWithItsItems) {
+  const QList<QAction*> bar = window->menuBar()->actions();
+  ASSERT_EQ(bar.size(), 3);
+  EXPECT_EQ(bar[1]->text(), "Paste &Data");
+  EXPECT_EQ(bar[2]->text(), "&Calibration");
+  QStringList items;
+  for (const QAction* action : bar[2]->menu()->actions()) {
+    items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+  }
+  EXPECT_EQ(items, (QStringList{"&Details\u2026", "&Read pH\u2026", "-", "&Save Calibration\u2026",
+                                "&Open Calibration\u2026"}));
+}
+
+TEST_F(CalibrationMenuTest, DetailsReadAndSaveWaitForAFit) {
+  EXPECT_FALSE(window->mnuCalibrationDetails()->isEnabled());
+  EXPECT_FALSE(window->mnuCalibrationRead()->isEnabled());
+  EXPECT_FALSE(window->mnuCalibrationSave()->isEnabled());
+  EXPECT_TRUE(window->mnuCalibrationOpen()->isEnabled());
+
+  // A fit that stops short keeps nothing.
+  window->txtGuess(0)->clear();
+  window->cmdSimplex()->click();
+  EXPECT_EQ(window->LastFitKept(), nullptr);
+  EXPECT_FALSE(window->mnuCalibrationSave()->isEnabled());
+  window->txtGuess(0)->setText(QStringLiteral("0.3"));
+
+  Fit("p01.txt");
+  EXPECT_TRUE(window->mnuCalibrationDetails()->isEnabled());
+  EXPECT_TRUE(window->mnuCalibrationRead()->isEnabled());
+  EXPECT_TRUE(window->mnuCalibrationSave()->isEnabled());
+  EXPECT_TRUE(window->mnuCalibrationOpen()->isEnabled());
+}
+
+TEST_F(CalibrationMenuTest, KeepsTheAnalysisOfTheFitAsTheCommandLineGivesIt) {
+  QSignalSpy changed(window.get(), &FrmKurvo::LastFitChanged);
+  Fit("p02.txt");
+  EXPECT_EQ(changed.count(), 1);
+  const FrmKurvo::LastFit& kept = *window->LastFitKept();
+  const Analysis expected = Analyse(window->State(), window->State().Params, kStartValues);
+  EXPECT_EQ(AnalysisJson(kept.analysis).dump(), AnalysisJson(expected).dump());
+  ASSERT_NE(window->CalibrationForReading(), nullptr);
+  EXPECT_EQ(window->CalibrationForReading()->fileName, "");
+}
+
+TEST_F(CalibrationMenuTest, ChangingTheTableOrTheModelMakesTheFitStale) {
+  Fit("p01.txt");
+  QSignalSpy changed(window.get(), &FrmKurvo::LastFitChanged);
+  const QString table = window->txtInfo()->toPlainText();
+  // The table without its last point, which still fits.
+  const QString shorter = table.left(table.lastIndexOf(QLatin1Char('\n'), -2) + 1);
+  EXPECT_FALSE(window->LastFitStale());
+
+  window->txtInfo()->setPlainText(shorter);
+  EXPECT_TRUE(window->LastFitStale());
+  // Going back to the fitted table is the fitted table again.
+  window->txtInfo()->setPlainText(table);
+  EXPECT_FALSE(window->LastFitStale());
+  EXPECT_EQ(changed.count(), 2);
+
+  window->cmbNL()->setCurrentIndex(window->cmbNL()->currentIndex() + 1);
+  EXPECT_TRUE(window->LastFitStale());
+  window->cmbNL()->setCurrentIndex(window->cmbNL()->currentIndex() - 1);
+  EXPECT_FALSE(window->LastFitStale());
+  window->txtInfo()->setPlainText(shorter);
+  EXPECT_TRUE(window->LastFitStale());
+  // A new fit is current again.
+  window->cmdSimplex()->click();
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_FALSE(window->LastFitStale());
+}
+
+TEST_F(CalibrationMenuTest, SaveThenOpenReadsAsTheFitDoes) {
+  Fit("p01.txt");
+  const std::vector<PhReading> fitted = ReadAll(window->LastFitKept()->analysis.calibration);
+  const std::string path = folder.Path("p01.json");
+  dialogs.saveFiles.push_back(path);
+  window->mnuCalibrationSave()->trigger();
+  ASSERT_EQ(dialogs.saveRequests.size(), 1U);
+  EXPECT_EQ(dialogs.saveRequests[0].filter, "Calibration|*.json");
+  EXPECT_TRUE(dialogs.messages.empty());
+
+  const auto before = MainWindowTexts();
+  QSignalSpy changed(window.get(), &FrmKurvo::ReadingCalibrationChanged);
+  dialogs.openFiles.push_back(path);
+  window->mnuCalibrationOpen()->trigger();
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(changed.count(), 1);
+  ASSERT_NE(window->CalibrationForReading(), nullptr);
+  EXPECT_EQ(window->CalibrationForReading()->fileName, "p01.json");
+  ExpectSameReadings(ReadAll(window->CalibrationForReading()->calibration), fitted);
+  EXPECT_EQ(MainWindowTexts(), before);
+}
+
+TEST_F(CalibrationMenuTest, OpenWorksBeforeAnyFitAndEnablesReading) {
+  Fit("p01.txt");
+  const std::string path = folder.Path("p01.json");
+  dialogs.saveFiles.push_back(path);
+  window->mnuCalibrationSave()->trigger();
+
+  FrmKurvo fresh(dialogs, PinnedClock);
+  dialogs.openFiles.push_back(path);
+  fresh.mnuCalibrationOpen()->trigger();
+  EXPECT_TRUE(fresh.mnuCalibrationRead()->isEnabled());
+  EXPECT_FALSE(fresh.mnuCalibrationDetails()->isEnabled());
+  EXPECT_FALSE(fresh.mnuCalibrationSave()->isEnabled());
+}
+
+TEST_F(CalibrationMenuTest, AFileThatCannotBeUsedIsRefusedAndChangesNothing) {
+  Fit("p01.txt");
+  const std::string saved = folder.Path("good.json");
+  dialogs.saveFiles.push_back(saved);
+  window->mnuCalibrationSave()->trigger();
+  nlohmann::json otherVersion = nlohmann::json::parse(testing::ReadBytes(saved));
+  otherVersion["version"] = kCalibrationVersion + 1;
+
+  const std::vector<std::string> files = {
+      folder.Path("missing.json"),
+      folder.File("malformed.json", "{\"format\": \"kalvory-calibration\", "),
+      folder.File("other.json", otherVersion.dump()),
+      folder.Root().string(),
+  };
+  const auto before = MainWindowTexts();
+  const std::vector<PhReading> readings = ReadAll(window->CalibrationForReading()->calibration);
+  QSignalSpy changed(window.get(), &FrmKurvo::ReadingCalibrationChanged);
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    dialogs.messages.clear();
+    dialogs.openFiles.push_back(file);
+    window->mnuCalibrationOpen()->trigger();
+    ASSERT_EQ(dialogs.messages.size(), 1U);
+    EXPECT_NE(dialogs.messages[0].find(file), std::string::npos) << dialogs.messages[0];
+  }
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_EQ(window->CalibrationForReading()->fileName, "");
+  ExpectSameReadings(ReadAll(window->CalibrationForReading()->calibration), readings);
+  EXPECT_EQ(MainWindowTexts(), before);
+}
+
+TEST_F(CalibrationMenuTest, ASaveThatFailsSaysWhyAndCancelWritesNothing) {
+  Fit("p01.txt");
+  dialogs.saveFiles.push_back(std::nullopt);
+  window->mnuCalibrationSave()->trigger();
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(folder.Root()));
+
+  const std::string into = folder.Path("no folder/p01.json");
+  dialogs.saveFiles.push_back(into);
+  window->mnuCalibrationSave()->trigger();
+  ASSERT_EQ(dialogs.messages.size(), 1U);
+  EXPECT_NE(dialogs.messages[0].find(into), std::string::npos) << dialogs.messages[0];
+}
+
+// The rows the read window shows, as the command line's reading writes them.
+std::vector<QStringList> ExpectedRows(const Calibration& calibration, const std::string& input) {
+  const PhReader reader(calibration);
+  std::vector<QStringList> rows;
+  for (const RawItem& item : ReadRawValues(input)) {
+    const ReadingTexts texts = FormatReading(item.text, ReadItem(reader, item));
+    rows.push_back({QString::fromStdString(texts.raw), QString::fromStdString(texts.ph),
+                    QString::fromStdString(texts.u95), QString::fromStdString(texts.flags)});
+  }
+  return rows;
+}
+
+std::vector<QStringList> ShownRows(const QTableWidget& table) {
+  std::vector<QStringList> rows;
+  for (int row = 0; row < table.rowCount(); ++row) {
+    QStringList cells;
+    for (int column = 0; column < table.columnCount(); ++column) {
+      cells << table.item(row, column)->text();
+    }
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+TEST_F(CalibrationMenuTest, ReadPhFollowsTheBoxAndReadsAsTheCommandLine) {
+  Fit("p01.txt");
+  window->mnuCalibrationRead()->trigger();
+  ReadPhWindow* read = window->ReadPh();
+  ASSERT_NE(read, nullptr);
+  EXPECT_TRUE(read->isVisible());
+  EXPECT_EQ(read->windowTitle(), "Read pH - last fit");
+
+  const std::string input = "0.45, 1.6\t-1\n3.4 0.3x\r\n2.5,,0.9";
+  read->RawBox()->setPlainText(QString::fromStdString(input));
+  const Calibration& fitted = window->LastFitKept()->analysis.calibration;
+  const std::vector<QStringList> expected = ExpectedRows(fitted, input);
+  ASSERT_EQ(expected.size(), 7U);
+  EXPECT_EQ(ShownRows(*read->Table()), expected);
+  EXPECT_EQ(expected[4][3].toStdString(), kReasonNotANumber);
+  EXPECT_TRUE(read->TableText().startsWith(QStringLiteral("Raw\tpH\t\u00b1U95\tFlags\n0.45\t")));
+
+  // An opened calibration takes over, its name in the title.
+  const std::string path = folder.Path("p01.json");
+  dialogs.saveFiles.push_back(path);
+  window->mnuCalibrationSave()->trigger();
+  dialogs.openFiles.push_back(path);
+  window->mnuCalibrationOpen()->trigger();
+  EXPECT_EQ(read->windowTitle(), "Read pH - p01.json");
+  EXPECT_EQ(ShownRows(*read->Table()), expected);
+
+  // A new fit takes over again.
+  window->cmdSimplex()->click();
+  EXPECT_EQ(read->windowTitle(), "Read pH - last fit");
+}
+
+TEST_F(CalibrationMenuTest, TheReadWindowsControlsAreNamedAndReachedWithTab) {
+  Fit("p01.txt");
+  window->mnuCalibrationRead()->trigger();
+  ReadPhWindow* read = window->ReadPh();
+  read->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(read));
+  const std::vector<QWidget*> order = {read->RawBox(), read->Table(), read->CopyButton(),
+                                       read->CloseButton()};
+  read->RawBox()->setFocus(Qt::TabFocusReason);
+  for (size_t i = 0; i < order.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(order[i]->accessibleName().isEmpty());
+    EXPECT_TRUE(order[i]->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_TRUE(read->RawBox()->hasFocus());
+}
+
+// The Details window shows the kept analysis: the same numbers as the
+// command line's JSON, to the digits it shows and in full in Copy.
+TEST_F(CalibrationMenuTest, DetailsShowTheAnalysisOfTheCommandLine) {
+  Fit("p08.txt");
+  window->mnuCalibrationDetails()->trigger();
+  DetailsWindow* details = window->Details();
+  ASSERT_NE(details, nullptr);
+  EXPECT_TRUE(details->isVisible());
+  const nlohmann::ordered_json json =
+      AnalysisJson(Analyse(window->State(), window->State().Params, kStartValues));
+
+  const QTableWidget* parameters = details->Parameters();
+  ASSERT_EQ(parameters->rowCount(), window->State().NParams);
+  for (int k = 0; k < parameters->rowCount(); ++k) {
+    SCOPED_TRACE(k);
+    const double value = window->State().Params[static_cast<size_t>(k + 1)];
+    EXPECT_EQ(parameters->item(k, 1)->text(), QString::number(value, 'g', 6));
+    EXPECT_EQ(parameters->item(k, 1)->toolTip().toDouble(), value);
+    if (json["standard_errors"].is_null()) {
+      EXPECT_EQ(parameters->item(k, 2)->text(), "-");
+    } else {
+      EXPECT_EQ(parameters->item(k, 2)->toolTip().toDouble(),
+                json["standard_errors"][k].get<double>());
+      EXPECT_EQ(parameters->item(k, 4)->toolTip().toDouble(), json["ci95"][k][0].get<double>());
+      EXPECT_EQ(parameters->item(k, 5)->toolTip().toDouble(), json["ci95"][k][1].get<double>());
+    }
+  }
+  const QTableWidget* points = details->Points();
+  ASSERT_EQ(points->rowCount(), static_cast<int>(json["data"].size()));
+  const char* keys[] = {"ph", "raw", "fitted", "residual", "ph_read", "ph_error", "u95"};
+  for (int row = 0; row < points->rowCount(); ++row) {
+    for (int column = 0; column < 7; ++column) {
+      const auto& expected = json["data"][static_cast<size_t>(row)][keys[column]];
+      SCOPED_TRACE(keys[column]);
+      if (expected.is_null()) {
+        EXPECT_EQ(points->item(row, column)->text(), "-");
+      } else {
+        EXPECT_EQ(points->item(row, column)->toolTip().toDouble(), expected.get<double>());
+      }
+    }
+  }
+  ASSERT_EQ(details->Warnings()->count(),
+            std::max<int>(1, static_cast<int>(json["warnings"].size())));
+  for (size_t i = 0; i < json["warnings"].size(); ++i) {
+    EXPECT_EQ(details->Warnings()->item(static_cast<int>(i))->text().toStdString(),
+              json["warnings"][i]["message"].get<std::string>());
+    EXPECT_FALSE(details->Warnings()->item(static_cast<int>(i))->icon().isNull());
+  }
+  EXPECT_TRUE(details->Goodness()->text().contains(
+      QStringLiteral("Degrees of freedom: %1").arg(json["dof"].get<int>())));
+  EXPECT_TRUE(details->Goodness()->text().contains(QStringLiteral("RMS error: ") +
+                                                   window->txtRMS()->text()));
+  // Copy gives both tables at full precision.
+  EXPECT_TRUE(details->TablesText().contains(QString::number(window->State().Params[1], 'g', 17)));
+}
+
+TEST_F(CalibrationMenuTest, DetailsSayWhenTheTableChangedSinceTheFit) {
+  Fit("p01.txt");
+  window->mnuCalibrationDetails()->trigger();
+  DetailsWindow* details = window->Details();
+  EXPECT_FALSE(details->StaleNotice()->isVisibleTo(details));
+  const QString table = window->txtInfo()->toPlainText();
+  window->txtInfo()->setPlainText(table + QStringLiteral("12.0 3.2\n"));
+  EXPECT_TRUE(details->StaleNotice()->isVisibleTo(details));
+  EXPECT_EQ(details->StaleNotice()->text(), "This shows the last fit, not the current table.");
+  window->cmdSimplex()->click();
+  EXPECT_FALSE(details->StaleNotice()->isVisibleTo(details));
+  EXPECT_EQ(details->Points()->rowCount(), 7);
+}
+
+TEST_F(CalibrationMenuTest, TheDetailsControlsAreNamedAndReachedWithTab) {
+  Fit("p01.txt");
+  window->mnuCalibrationDetails()->trigger();
+  DetailsWindow* details = window->Details();
+  details->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(details));
+  QWidget* first = details->Parameters();
+  first->setFocus(Qt::TabFocusReason);
+  QStringList reached;
+  for (int i = 0; i < 12 && (i == 0 || QApplication::focusWidget() != first); ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_FALSE(focus->accessibleName().isEmpty()) << focus->objectName().toStdString();
+    reached << focus->objectName();
+    QTest::keyClick(focus, Qt::Key_Tab);
+  }
+  EXPECT_EQ(reached, (QStringList{"tblParameters", "lstWarnings", "chtCurve", "chtErrors",
+                                  "tblPoints", "cmdCopyDetails", "cmdSavePlot",
+                                  "cmdSaveCalibration", "cmdCloseDetails"}));
+}
+
+TEST_F(CalibrationMenuTest, ThePlotSavesAsPngAndPdf) {
+  Fit("p02.txt");
+  window->mnuCalibrationDetails()->trigger();
+  DetailsWindow* details = window->Details();
+  EXPECT_TRUE(details->SavePlot(QString::fromStdString(folder.Path("plot.png"))));
+  EXPECT_FALSE(QImage(QString::fromStdString(folder.Path("plot.png"))).isNull());
+  EXPECT_TRUE(details->SavePlot(QString::fromStdString(folder.Path("plot.pdf"))));
+  EXPECT_EQ(testing::ReadBytes(folder.Path("plot.pdf")).substr(0, 5), "%PDF-");
+  EXPECT_FALSE(details->SavePlot(QString::fromStdString(folder.Path("none/plot.png"))));
+}
+
+}  // namespace
+}  // namespace kalvory

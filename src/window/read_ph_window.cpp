@@ -1,0 +1,128 @@
+#include "window/read_ph_window.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
+
+#include "analysis/raw_values.h"
+#include "analysis/reading_text.h"
+
+namespace kalvory {
+namespace {
+
+const QStringList kHeaders = {QStringLiteral("Raw"), QStringLiteral("pH"),
+                              QStringLiteral("\u00b1U95"), QStringLiteral("Flags")};
+
+QString QtText(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+ReadPhWindow::ReadPhWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName(QStringLiteral("ReadPhWindow"));
+  auto* layout = new QVBoxLayout(this);
+
+  auto* label =
+      new QLabel(QStringLiteral("&Raw values (separated by blanks, commas or lines):"), this);
+  layout->addWidget(label);
+  rawBox_ = new QPlainTextEdit(this);
+  rawBox_->setObjectName(QStringLiteral("txtRawValues"));
+  rawBox_->setAccessibleName(QStringLiteral("Raw values"));
+  // Tab leaves the box, so that every control is reached with the keyboard.
+  rawBox_->setTabChangesFocus(true);
+  rawBox_->setMaximumHeight(120);
+  label->setBuddy(rawBox_);
+  layout->addWidget(rawBox_);
+
+  table_ = new QTableWidget(0, static_cast<int>(kHeaders.size()), this);
+  table_->setObjectName(QStringLiteral("tblReadings"));
+  table_->setAccessibleName(QStringLiteral("Readings"));
+  table_->setHorizontalHeaderLabels(kHeaders);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setTabKeyNavigation(false);
+  table_->horizontalHeader()->setStretchLastSection(true);
+  table_->verticalHeader()->setVisible(false);
+  layout->addWidget(table_);
+
+  note_ = new QLabel(this);
+  note_->setObjectName(QStringLiteral("lblReadingsNote"));
+  note_->setAccessibleName(QStringLiteral("Note"));
+  note_->setWordWrap(true);
+  layout->addWidget(note_);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  copy_ = new QPushButton(QStringLiteral("&Copy"), this);
+  copy_->setObjectName(QStringLiteral("cmdCopyReadings"));
+  copy_->setAccessibleName(QStringLiteral("Copy"));
+  close_ = new QPushButton(QStringLiteral("C&lose"), this);
+  close_->setObjectName(QStringLiteral("cmdCloseReadings"));
+  close_->setAccessibleName(QStringLiteral("Close"));
+  buttons->addWidget(copy_);
+  buttons->addWidget(close_);
+  layout->addLayout(buttons);
+
+  connect(rawBox_, &QPlainTextEdit::textChanged, this, &ReadPhWindow::Refresh);
+  connect(copy_, &QPushButton::clicked, this, &ReadPhWindow::Copy);
+  connect(close_, &QPushButton::clicked, this, &QWidget::close);
+  resize(560, 420);
+  setWindowTitle(QStringLiteral("Read pH"));
+}
+
+void ReadPhWindow::SetCalibration(const Calibration& calibration, const std::string& fileName) {
+  reader_.emplace(calibration);
+  setWindowTitle(fileName.empty() ? QStringLiteral("Read pH - last fit")
+                                  : QStringLiteral("Read pH - ") + QtText(fileName));
+  Refresh();
+}
+
+void ReadPhWindow::Refresh() {
+  const std::vector<RawItem> items = ReadRawValues(rawBox_->toPlainText().toStdString());
+  const int shown = static_cast<int>(std::min<size_t>(items.size(), kMaxRows));
+  table_->setRowCount(reader_ ? shown : 0);
+  note_->setText(reader_ ? QString()
+                         : QStringLiteral("There is no calibration yet: fit a table or open a "
+                                          "calibration file."));
+  if (!reader_) return;
+  for (int row = 0; row < shown; ++row) {
+    const RawItem& item = items[static_cast<size_t>(row)];
+    const ReadingTexts texts = FormatReading(item.text, ReadItem(*reader_, item));
+    const std::string* cells[] = {&texts.raw, &texts.ph, &texts.u95, &texts.flags};
+    for (int column = 0; column < static_cast<int>(kHeaders.size()); ++column) {
+      table_->setItem(row, column, new QTableWidgetItem(QtText(*cells[column])));
+    }
+  }
+  if (static_cast<int>(items.size()) > shown) {
+    note_->setText(QStringLiteral("The table shows the first %1 of %2 values.")
+                       .arg(shown)
+                       .arg(static_cast<qulonglong>(items.size())));
+  }
+}
+
+QString ReadPhWindow::TableText() const {
+  QString text = kHeaders.join(QLatin1Char('\t')) + QLatin1Char('\n');
+  for (int row = 0; row < table_->rowCount(); ++row) {
+    QStringList cells;
+    for (int column = 0; column < table_->columnCount(); ++column) {
+      const QTableWidgetItem* item = table_->item(row, column);
+      cells << (item ? item->text() : QString());
+    }
+    text += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
+  }
+  return text;
+}
+
+void ReadPhWindow::Copy() const {
+  QGuiApplication::clipboard()->setText(TableText());
+}
+
+}  // namespace kalvory
