@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds everything from nothing and runs every test headless; then every test
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, the window and
 # end-to-end tests included; then each fuzz target for 30 seconds. Prints the

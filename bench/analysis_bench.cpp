@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analysis runs after every fit, so it must cost little beside it:
 // BM_AnalyseFit of a 40-point table should stay under 5 % of
 // BM_DefaultCalibration/40 (calibration_bench.cpp). BM_ReadPh is the core of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fit is the one costly operation. BM_SigmoidFloor is the floor: a plain
 // loop making as many sigmoid evaluations and squared residuals as the
 // default calibration run; BM_DefaultCalibration should stay close to it.

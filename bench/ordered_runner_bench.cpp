@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch's ordered runner: what it costs per table beyond the table's own
 // work, and how the throughput grows from one job to two. Wall-clock time
 // throughout, since the work runs on threads other than the measuring one.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # kalvory_add_test(<name> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable per library; every case is registered with CTest.
 function(kalvory_add_test name)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program's command line as a shell sees it: no display, no GUI object,
 # the printed result and the exit statuses.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End to end: starts the program under a virtual X server, types a calibration
 # table into the data box, leaves the box, runs the fit by its access key,
 # transfers the result to a report file through the save dialog and checks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calibration file reader and the pH reading on arbitrary bytes.
 // Properties:
 // - a text is either refused with a CalibrationFileError (a sentence for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes of a data file through everything that reads a table: decoding,
 // the tolerant parser, the strict check, the re-parse of the fit, the
 // validation of typed text and the report's data lines. Properties:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The equation markup through the typesetter, drawn on a recording surface
 // with fixed text metrics. Properties:
 // - the tokens are the markup split at its spaces, up to the store's capacity;

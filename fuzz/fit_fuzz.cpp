@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A short calibration on a fuzzed table, as the fit command runs it. The
 // input's first line holds the settings, "guesses;tolerance;max iters" (for
 // example "0.3,3.0,7.0,0.58;0;40"), and the rest is the data file. Inputs

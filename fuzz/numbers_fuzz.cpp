@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The number reader and formatter on arbitrary bytes. Properties:
 // - the decimal reader agrees with the C library's strtod on every text made
 //   of digits, signs, points and exponent letters: the same value, or no

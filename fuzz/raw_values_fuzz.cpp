@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader of raw values (the --read input and the window's Read pH box)
 // on arbitrary bytes. Properties:
 // - the text fed in two pieces, cut anywhere, gives the same items as the

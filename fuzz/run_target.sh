@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one libFuzzer target for KALVORY_FUZZ_SECONDS seconds (30 by default)
 # and fails on any finding: a crash, a sanitizer report, a leak, a violated
 # property, an input that runs longer than 10 s or takes more than 2 GB.

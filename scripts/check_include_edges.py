@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks that the folders under src/ include only what their CMake files link.
 
 Every folder src/<folder>/ is one room with its own CMakeLists.txt. A line

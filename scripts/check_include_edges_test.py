@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Tests of check_include_edges.py on small trees written for each case."""
 
 import pathlib

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets (the fuzz preset) and runs each for SECONDS
 # seconds, two at a time: `scripts/fuzz.sh 600` before a release. ./test.sh
 # runs the same targets for 30 seconds each.

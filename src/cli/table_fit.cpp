@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/table_fit.h"
 
 #include "data/data_box.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "fit/initial_values.h"
 
 #include "base/numbers.h"

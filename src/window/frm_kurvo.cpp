@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calibration window: its controls and menu, start-up, the switch of the
 // fit-setting fields, and the window's own fields. The model rebuild and the
 // plot are in frm_kurvo_model.cpp, the data table in frm_kurvo_data.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Calibration menu: the fit kept for the analysis windows, and saving and
 // opening calibration files.
 #include <QComboBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Calibration menu of the calibration window: its enabled states, the fit
 // it keeps for the analysis windows, and saving and opening calibration files,
 // driven on the offscreen platform with scripted dialogs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data table of the calibration window: loading it from a file, the
 // clipboard or the box, and the validation when the focus leaves the box.
 #include <QAbstractButton>

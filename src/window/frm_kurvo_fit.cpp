@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fit command and its companions: the least-square fit, the transfer of
 // results to the initial values, Enter in an initial-value box, and the
 // calibration report.

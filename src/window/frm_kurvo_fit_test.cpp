@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fit command of the calibration window and its companions (Transfer
 // Result, Enter in an initial value, the calibration report), driven through
 // the real buttons and keys on the offscreen platform with scripted dialogs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The model rebuild and the plot of the calibration window.
 #include <QApplication>
 #include <QComboBox>

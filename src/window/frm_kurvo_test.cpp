@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calibration window on the offscreen platform, driven through its real
 // widgets, with scripted dialogs.
 #include "window/frm_kurvo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture area as a drawing surface: where its drawing lands in the
 // image, in pixels of 15 twips.
 #include "window/picture_box.h"

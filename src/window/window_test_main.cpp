@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window tests run on Qt's offscreen platform unless a platform is
 // chosen, so that they need no display, also when CTest lists the cases.
 #include <gtest/gtest.h>

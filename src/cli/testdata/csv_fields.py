@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads a CSV file with Python's own csv module, strictly, and prints each
 record on a line: its fields as the hexadecimal digits of their UTF-8 bytes,
 separated by spaces, "-" for an empty field. A test in C++ compares them with
