@@ -8,7 +8,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   # The details window's plots.
-  qt6-charts-dev libqt6opengl6-dev
+  qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
   # A test reads the batch summary back with Python's csv module.
   python3
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -21,6 +21,7 @@
 #include <QScatterSeries>
 #include <QScrollArea>
 #include <QStyle>
+#include <QSvgGenerator>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "analysis/confidence_band.h"
 #include "analysis/curve.h"
@@ -362,7 +364,12 @@ void DetailsWindow::FillCharts(const FrmKurvo::LastFit& fit) {
 
   auto* errors = new QChart;
   errors->setTitle(QStringLiteral("pH error of each point (read-back minus true pH) with U95"));
-  double reach = 0.0;
+  // The axis shows every point and the error bars of nine points in ten: a
+  // reading near an asymptote can have a U95 a thousand times the others',
+  // and scaling to it would flatten every other bar. Its bar runs off the
+  // plot's edge, which still says that it is long.
+  double largestError = 0.0;
+  std::vector<double> barReaches;
   auto* dots = new QScatterSeries(errors);
   dots->setName(QStringLiteral("pH error"));
   dots->setMarkerSize(8);
@@ -371,7 +378,8 @@ void DetailsWindow::FillCharts(const FrmKurvo::LastFit& fit) {
     if (!p.phError) continue;
     dots->append(p.ph, *p.phError);
     const double u = p.u95.value_or(0.0);
-    reach = std::max(reach, std::abs(*p.phError) + u);
+    largestError = std::max(largestError, std::abs(*p.phError));
+    barReaches.push_back(std::abs(*p.phError) + u);
     if (p.u95) {
       QLineSeries* bar = Line(errors, QString(), QPen(QColor(60, 60, 60), 1.5));
       bar->append(p.ph, *p.phError - u);
@@ -388,7 +396,13 @@ void DetailsWindow::FillCharts(const FrmKurvo::LastFit& fit) {
   ex->applyNiceNumbers();
   auto* ey = new QValueAxis;
   ey->setTitleText(QStringLiteral("pH error"));
-  if (reach == 0.0) reach = 0.01;
+  double reach = largestError;
+  if (!barReaches.empty()) {
+    const auto ninth = barReaches.begin() + static_cast<std::ptrdiff_t>(barReaches.size() * 9 / 10);
+    std::nth_element(barReaches.begin(), ninth, barReaches.end());
+    reach = std::max(reach, *ninth);
+  }
+  if (!(reach > 0.0) || !std::isfinite(reach)) reach = 0.01;
   ey->setRange(-1.1 * reach, 1.1 * reach);
   errors->addAxis(ex, Qt::AlignBottom);
   errors->addAxis(ey, Qt::AlignLeft);
@@ -413,6 +427,18 @@ bool DetailsWindow::SavePlot(const QString& path) const {
   const QSize errorSize = errorView_->size();
   const QSize size(std::max(curveSize.width(), errorSize.width()),
                    curveSize.height() + errorSize.height());
+  if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(size);
+    svg.setViewBox(QRect(QPoint(0, 0), size));
+    svg.setTitle(QStringLiteral("Calibration plot"));
+    QPainter painter;
+    if (!painter.begin(&svg)) return false;
+    curveView_->render(&painter, QRectF(QPointF(0, 0), curveSize));
+    errorView_->render(&painter, QRectF(QPointF(0, curveSize.height()), errorSize));
+    return painter.end();
+  }
   if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
     QPdfWriter pdf(path);
     pdf.setResolution(96);
@@ -434,8 +460,8 @@ bool DetailsWindow::SavePlot(const QString& path) const {
 }
 
 void DetailsWindow::SavePlotClicked() {
-  const std::optional<std::string> path =
-      window_.dialogs().ChooseSaveFile("Save Plot", "PNG image|*.png|PDF document|*.pdf");
+  const std::optional<std::string> path = window_.dialogs().ChooseSaveFile(
+      "Save Plot", "PNG image|*.png|SVG image|*.svg|PDF document|*.pdf");
   if (!path) return;
   if (!SavePlot(QString::fromStdString(*path))) {
     window_.dialogs().ShowMessage("The plot could not be saved to " + *path + ".");

@@ -404,12 +404,14 @@ TEST_F(CalibrationMenuTest, TheDetailsControlsAreNamedAndReachedWithTab) {
                                   "cmdSaveCalibration", "cmdCloseDetails"}));
 }
 
-TEST_F(CalibrationMenuTest, ThePlotSavesAsPngAndPdf) {
+TEST_F(CalibrationMenuTest, ThePlotSavesAsPngSvgAndPdf) {
   Fit("p02.txt");
   window->mnuCalibrationDetails()->trigger();
   DetailsWindow* details = window->Details();
   EXPECT_TRUE(details->SavePlot(QString::fromStdString(folder.Path("plot.png"))));
   EXPECT_FALSE(QImage(QString::fromStdString(folder.Path("plot.png"))).isNull());
+  EXPECT_TRUE(details->SavePlot(QString::fromStdString(folder.Path("plot.svg"))));
+  EXPECT_NE(testing::ReadBytes(folder.Path("plot.svg")).find("<svg"), std::string::npos);
   EXPECT_TRUE(details->SavePlot(QString::fromStdString(folder.Path("plot.pdf"))));
   EXPECT_EQ(testing::ReadBytes(folder.Path("plot.pdf")).substr(0, 5), "%PDF-");
   EXPECT_FALSE(details->SavePlot(QString::fromStdString(folder.Path("none/plot.png"))));
