@@ -146,10 +146,10 @@ int RunSingleFit(const CommandLine& line, const ReportDate& now, std::string_vie
                                      .decimalSeparator = kDecimalSeparator},
                                     dialogs);
   if (!fit.outcome || fit.outcome->stop != FitCommandStop::Fitted) {
-    dialogs.PrintMessages(false);
+    dialogs.PrintMessages(false, line.file);
     return fit.outcome ? ExitStatus(fit.outcome->stop) : kExitNotFittable;
   }
-  dialogs.PrintMessages(true);
+  dialogs.PrintMessages(true, line.file);
   const CalibrationResult& result = *fit.outcome->result;
   const CalibrationTexts& texts = *fit.outcome->texts;
   const bool failed = FitFailed(result, fit.state.NParams);
@@ -195,12 +195,12 @@ int RunSingleFit(const CommandLine& line, const ReportDate& now, std::string_vie
                 results.begin());
     if (const auto error = WriteCalibrationReport(*line.report, results, fit.table, now,
                                                   ReportFormat{}, dialogs)) {
-      dialogs.PrintMessages(true);
+      dialogs.PrintMessages(true, line.file);
       err << kReportErrorPrefix << *line.report << ": " << *error << '\n';
       return kExitFailure;
     }
   }
-  dialogs.PrintMessages(true);
+  dialogs.PrintMessages(true, line.file);
   if (line.calibration) {
     if (!analysis || !initial) return kExitFailure;
     const CalibrationSettings settings{.toleranceText = line.tolerance,

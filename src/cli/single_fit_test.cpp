@@ -87,11 +87,12 @@ TEST(RunSingleFit, InputThatCannotBeFitted) {
       {"folder", {dir.Path("")}, "", false},
       {"three_points",
        {dir.File("three.txt", "4.1 0.35\r\n6.2 0.9\r\n7.3 1.8\r\n")},
-       "No significant data\n",
+       dir.Path("three.txt") + ": No significant data\n",
        true},
       {"duplicate_ph",
        {dir.File("dup.txt", "4.0 0.35\r\n6.2 0.9\r\n4.00 1.8\r\n9.4 2.7\r\n")},
-       "pH value for row  1 and  3 are equal, please change.\nNo significant data\n",
+       dir.Path("dup.txt") + ": pH value for row  1 and  3 are equal, please change.\n" +
+           dir.Path("dup.txt") + ": No significant data\n",
        true},
   };
   for (const Case& c : cases) {

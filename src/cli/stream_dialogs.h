@@ -41,12 +41,15 @@ class StreamDialogs : public Dialogs {
 
   // Prints the messages held, each once and in order, and flushes the stream.
   // With `fitted`, the messages that refuse the data are left out: they came
-  // from a step that skipped lines the fit did not need.
-  void PrintMessages(bool fitted) {
+  // from a step that skipped lines the fit did not need. Each line names the
+  // table it is about, unless the message names it already, so that a line in
+  // the log of a batch of runs says which table was refused.
+  void PrintMessages(bool fitted, std::string_view table) {
     for (const std::string& message : messages_) {
       if (fitted && (message == kNoSignificantDataMessage || message == kNoValidDataMessage)) {
         continue;
       }
+      if (message.find(table) == std::string::npos) stream_ << table << ": ";
       stream_ << message << '\n';
     }
     messages_.clear();
