@@ -301,9 +301,12 @@ void FrmKurvo::BuildControls() {
   QPalette highlight = focusMark->palette();
   highlight.setColor(QPalette::WindowText, highlight.color(QPalette::Highlight));
   focusMark->setPalette(highlight);
-  connect(qApp, &QApplication::focusChanged, focusMark, [this, focusMark](QWidget*, QWidget* now) {
-    focusMark->setWidget(now == command1_ || now == txtInfo_ ? now : nullptr);
-  });
+  // The two controls are captured by value: focus changes also come while the
+  // window is being destroyed, when its members may no longer be read.
+  connect(qApp, &QApplication::focusChanged, focusMark,
+          [focusMark, command1 = command1_, info = txtInfo_](QWidget*, QWidget* now) {
+            focusMark->setWidget(now == command1 || now == info ? now : nullptr);
+          });
 
   statusBar1_ = new QStatusBar(client);
   statusBar1_->setObjectName(QStringLiteral("StatusBar1"));
