@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/batch_fit.h"
 #include "cli/command_line.h"
 #include "cli/read_command.h"
 #include "cli/single_fit.h"
@@ -68,7 +70,13 @@ int main(int argc, char* argv[]) {
       std::cout << "kalvory " << kalvory::kVersion << '\n';
       return 0;
     case kalvory::CommandLine::Mode::Fit:
-      return kalvory::RunSingleFit(line, LocalNow(), LocalNowIso8601(), std::cout, std::cerr);
+      if (!kalvory::IsBatch(line)) {
+        return kalvory::RunSingleFit(line, LocalNow(), LocalNowIso8601(), std::cout, std::cerr);
+      }
+      return kalvory::RunBatchFit(line, LocalNow(), LocalNowIso8601(), std::cout, std::cerr,
+                                  {.errIsTerminal = isatty(STDERR_FILENO) != 0,
+                                   .outIsTerminal = isatty(STDOUT_FILENO) != 0,
+                                   .clock = std::chrono::steady_clock::now});
     case kalvory::CommandLine::Mode::Read:
       // A terminal shows each reading at once; a pipe or file gets large
       // blocks, which is far faster.

@@ -46,7 +46,7 @@ ProgressBar::ProgressBar(std::ostream& out, std::size_t total, bool terminal, Pr
 void ProgressBar::Advance() {
   if (!enabled_) return;
   ++done_;
-  if (shownWidth_ == 0 || now_() - lastDraw_ >= kProgressRedrawInterval) Draw(false);
+  if (now_() - lastDraw_ >= kProgressRedrawInterval) Draw(false);
 }
 
 void ProgressBar::Clear() {

@@ -30,11 +30,12 @@ class ProgressBar {
   ProgressBar(std::ostream& out, std::size_t total, bool terminal, ProgressClock now);
 
   // One more table is done. The bar is redrawn when it was last drawn at
-  // least kProgressRedrawInterval ago, or when Clear took it away.
+  // least kProgressRedrawInterval ago, also after Clear took it away, so
+  // that results scrolling past never redraw it more often than that.
   void Advance();
 
   // Erases the bar from its line, so that a message or a result can be
-  // written there; the next Advance or Finish draws it again below that.
+  // written there; a later Advance or Finish draws it again below that.
   void Clear();
 
   // Draws the bar a last time with the whole time taken in place of the time

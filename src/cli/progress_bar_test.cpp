@@ -89,10 +89,12 @@ TEST(ProgressBar, RedrawsAtMostTenTimesASecond) {
   EXPECT_EQ(Frames(out.str()).size(), 4U);
 }
 
-TEST(ProgressBar, ClearErasesTheLineAndTheNextStepDrawsAgain) {
+// Results scrolling past clear the bar before each line; it comes back no
+// more often than the redraw interval allows.
+TEST(ProgressBar, ClearErasesTheLineAndALaterStepDrawsAgain) {
   FakeClock clock;
   std::ostringstream out;
-  ProgressBar bar(out, 2, true, clock.Function());
+  ProgressBar bar(out, 3, true, clock.Function());
   const std::size_t width = out.str().size() - 1;  // without the carriage return
   out.str("");
   bar.Clear();
@@ -102,9 +104,12 @@ TEST(ProgressBar, ClearErasesTheLineAndTheNextStepDrawsAgain) {
   out.str("");
   clock.now += 1ms;  // well within the redraw interval
   bar.Advance();
+  EXPECT_EQ(out.str(), "");
+  clock.now += 99ms;
+  bar.Advance();
   EXPECT_EQ(
       Frames(out.str()),
-      (std::vector<std::string>{"[############............]  1/2  1000.0 tables/s  0:01 left"}));
+      (std::vector<std::string>{"[################........]  2/3  20.0 tables/s  0:01 left"}));
 }
 
 TEST(ProgressBar, PadsAShorterLineOverTheLongerOne) {

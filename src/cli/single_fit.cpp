@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis/analysis.h"
 #include "analysis/calibration_file.h"
@@ -60,12 +63,6 @@ bool IsSigmoid(const CommandLine& line) {
   return line.modelTerms.size() == 1 && line.modelTerms.front().catalogIndex == kSigmoidIndex;
 }
 
-// The caption of parameter k (from 0): the sigmoid's names, else a, b, c ...
-std::string ParameterLabel(const CommandLine& line, size_t k) {
-  if (IsSigmoid(line) && k < kParameterCaptions.size()) return std::string(kParameterCaptions[k]);
-  return k < 26 ? std::string(1, static_cast<char>('a' + k)) : "p" + std::to_string(k + 1);
-}
-
 std::string Number(double value, const char* format) {
   std::array<char, 64> buffer{};
   std::snprintf(buffer.data(), buffer.size(), format, value);
@@ -73,8 +70,10 @@ std::string Number(double value, const char* format) {
 }
 
 void PrintJson(const CalibrationResult& result, const FitState& state,
-               const std::optional<nlohmann::ordered_json>& analysis, std::ostream& out) {
+               const std::optional<nlohmann::ordered_json>& analysis,
+               std::optional<std::string_view> file, std::ostream& out) {
   nlohmann::ordered_json json;
+  if (file) json["file"] = *file;
   json["params"] = nlohmann::ordered_json::array();
   for (int k = 1; k <= state.NParams; ++k) json["params"].push_back(result.params[k]);
   json["sum_of_squares"] = result.sumOfSquares;
@@ -119,37 +118,83 @@ void PrintAnalysisText(const CommandLine& line, const Analysis& analysis, std::o
 
 // Refuses, before anything is fitted, an output file that is the table itself
 // (or a link to it): writing it would destroy the measurement.
-std::optional<std::string> OverwritesTable(const CommandLine& line) {
+std::optional<std::string> OverwritesTable(const std::string& table, const TableFiles& files) {
   const auto check = [&](const std::optional<std::string>& path,
                          std::string_view what) -> std::optional<std::string> {
-    if (!path || !SameFile(*path, line.file)) return std::nullopt;
-    return "kalvory: refusing to write the " + std::string(what) + " " + *path +
-           " over the table " + line.file + " it is made from";
+    if (!path || !SameFile(*path, table)) return std::nullopt;
+    return "refusing to write the " + std::string(what) + " " + *path + " over the table " + table +
+           " it is made from";
   };
-  if (auto refusal = check(line.report, "report")) return refusal;
-  return check(line.calibration, "calibration file");
+  if (auto refusal = check(files.report, "report")) return refusal;
+  return check(files.calibration, "calibration file");
+}
+
+// The messages that refused a table, as one reason for the summary.
+std::string JoinMessages(const std::vector<std::string>& messages) {
+  std::string reason;
+  for (const std::string& message : messages) {
+    if (!reason.empty()) reason += "; ";
+    reason += message;
+  }
+  return reason.empty() ? "the table cannot be fitted" : reason;
+}
+
+// The numbers of a fitted table's summary row.
+void SummariseFit(const CalibrationResult& result, const FitState& state,
+                  const std::optional<Analysis>& analysis, SummaryRow& row) {
+  for (int k = 1; k <= state.NParams; ++k) row.params.emplace_back(result.params[k]);
+  row.sumOfSquares = result.sumOfSquares;
+  row.rms = result.rms;
+  if (!analysis) return;
+  if (analysis->standardErrors) {
+    row.standardErrors.assign(analysis->standardErrors->begin(), analysis->standardErrors->end());
+  }
+  row.rSquared = analysis->rSquared;
+  if (const auto& range = analysis->calibration.usableRange) {
+    row.usableFrom = range->from;
+    row.usableTo = range->to;
+  }
+  for (const AnalysisWarning& warning : analysis->warnings) row.warnings.emplace_back(warning.code);
 }
 
 }  // namespace
 
+std::string ParameterLabel(const CommandLine& line, std::size_t k) {
+  if (IsSigmoid(line) && k < kParameterCaptions.size()) return std::string(kParameterCaptions[k]);
+  return k < 26 ? std::string(1, static_cast<char>('a' + k)) : "p" + std::to_string(k + 1);
+}
+
 int RunSingleFit(const CommandLine& line, const ReportDate& now, std::string_view created,
                  std::ostream& out, std::ostream& err) {
-  if (const auto refusal = OverwritesTable(line)) {
-    err << *refusal << '\n';
-    return kExitNotFittable;
+  return FitAndPrintTable(line, line.file, {line.report, line.calibration}, false, now, created,
+                          out, err)
+      .status;
+}
+
+TableFitOutcome FitAndPrintTable(const CommandLine& line, const std::string& table,
+                                 const TableFiles& files, bool namedInJson, const ReportDate& now,
+                                 std::string_view created, std::ostream& out, std::ostream& err) {
+  TableFitOutcome outcome{.row = {.file = table}};
+  if (auto refusal = OverwritesTable(table, files)) {
+    err << "kalvory: " << *refusal << '\n';
+    outcome.status = kExitNotFittable;
+    outcome.row.refusal = std::move(refusal);
+    return outcome;
   }
   StreamDialogs dialogs(err);
-  const TableFit fit = FitTableFile(line.file, line.modelTerms,
+  const TableFit fit = FitTableFile(table, line.modelTerms,
                                     {.initialValueTexts = line.guess,
                                      .toleranceText = line.tolerance,
                                      .maxItersText = line.maxIters,
                                      .decimalSeparator = kDecimalSeparator},
                                     dialogs);
+  if (fit.outcome) outcome.row.points = fit.state.NData;
   if (!fit.outcome || fit.outcome->stop != FitCommandStop::Fitted) {
-    dialogs.PrintMessages(false, line.file);
-    return fit.outcome ? ExitStatus(fit.outcome->stop) : kExitNotFittable;
+    outcome.row.refusal = JoinMessages(dialogs.PrintMessages(false, table));
+    outcome.status = fit.outcome ? ExitStatus(fit.outcome->stop) : kExitNotFittable;
+    return outcome;
   }
-  dialogs.PrintMessages(true, line.file);
+  dialogs.PrintMessages(true, table);
   const CalibrationResult& result = *fit.outcome->result;
   const CalibrationTexts& texts = *fit.outcome->texts;
   const bool failed = FitFailed(result, fit.state.NParams);
@@ -168,6 +213,7 @@ int RunSingleFit(const CommandLine& line, const ReportDate& now, std::string_vie
       err << "kalvory: the fit cannot be analysed: " << error.what() << '\n';
     }
   }
+  SummariseFit(result, fit.state, analysis, outcome.row);
 
   if (line.json) {
     std::optional<nlohmann::ordered_json> analysisJson;
@@ -178,47 +224,54 @@ int RunSingleFit(const CommandLine& line, const ReportDate& now, std::string_vie
       (*analysisJson)["warnings"].push_back(
           {{"code", kWarningFitFailed}, {"message", kFitFailedMessage}});
     }
-    PrintJson(result, fit.state, analysisJson, out);
+    PrintJson(result, fit.state, analysisJson,
+              namedInJson ? std::optional<std::string_view>(table) : std::nullopt, out);
   } else {
     PrintText(line, texts, out);
     if (analysis && !failed) PrintAnalysisText(line, *analysis, out);
     out << std::flush;
   }
+  outcome.printedResult = true;
   if (failed) {
-    err << "kalvory: " << line.file << ": " << kFitFailedMessage << '\n';
-    return kExitFailure;
+    err << "kalvory: " << table << ": " << kFitFailedMessage << '\n';
+    outcome.row.warnings.emplace_back(kWarningFitFailed);
+    outcome.row.refusal = std::string(kFitFailedMessage);
+    outcome.status = kExitFailure;
+    return outcome;
   }
 
-  if (line.report) {
+  if (files.report) {
     std::array<std::string, 4> results;
     std::copy_n(texts.params.begin(), std::min(texts.params.size(), results.size()),
                 results.begin());
-    if (const auto error = WriteCalibrationReport(*line.report, results, fit.table, now,
+    if (const auto error = WriteCalibrationReport(*files.report, results, fit.table, now,
                                                   ReportFormat{}, dialogs)) {
-      dialogs.PrintMessages(true, line.file);
-      err << kReportErrorPrefix << *line.report << ": " << *error << '\n';
-      return kExitFailure;
+      dialogs.PrintMessages(true, table);
+      err << kReportErrorPrefix << *files.report << ": " << *error << '\n';
+      outcome.status = kExitFailure;
+      return outcome;
     }
   }
-  dialogs.PrintMessages(true, line.file);
-  if (line.calibration) {
-    if (!analysis || !initial) return kExitFailure;
+  dialogs.PrintMessages(true, table);
+  if (files.calibration) {
+    if (!analysis || !initial) return outcome;  // kExitFailure
     const CalibrationSettings settings{.toleranceText = line.tolerance,
                                        .maxItersText = line.maxIters};
     const std::string text = CalibrationFileText({.analysis = *analysis,
                                                   .initial = *initial,
                                                   .settings = settings,
                                                   .fit = result,
-                                                  .tableName = line.file,
+                                                  .tableName = table,
                                                   .created = created,
                                                   .programVersion = kVersion});
-    if (const auto error = WriteFileAtomically(*line.calibration, text)) {
-      err << "kalvory: cannot write the calibration file " << *line.calibration << ": " << *error
+    if (const auto error = WriteFileAtomically(*files.calibration, text)) {
+      err << "kalvory: cannot write the calibration file " << *files.calibration << ": " << *error
           << '\n';
-      return kExitFailure;
+      return outcome;  // kExitFailure
     }
   }
-  return kExitFitted;
+  outcome.status = kExitFitted;
+  return outcome;
 }
 
 }  // namespace kalvory

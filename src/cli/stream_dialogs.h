@@ -43,17 +43,21 @@ class StreamDialogs : public Dialogs {
   // With `fitted`, the messages that refuse the data are left out: they came
   // from a step that skipped lines the fit did not need. Each line names the
   // table it is about, unless the message names it already, so that a line in
-  // the log of a batch of runs says which table was refused.
-  void PrintMessages(bool fitted, std::string_view table) {
-    for (const std::string& message : messages_) {
+  // the log of a batch of runs says which table was refused. Returns the
+  // messages printed, as they were shown.
+  std::vector<std::string> PrintMessages(bool fitted, std::string_view table) {
+    std::vector<std::string> printed;
+    for (std::string& message : messages_) {
       if (fitted && (message == kNoSignificantDataMessage || message == kNoValidDataMessage)) {
         continue;
       }
       if (message.find(table) == std::string::npos) stream_ << table << ": ";
       stream_ << message << '\n';
+      printed.push_back(std::move(message));
     }
     messages_.clear();
     stream_.flush();
+    return printed;
   }
 
  private:

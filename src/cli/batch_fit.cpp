@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/batch_fit.h"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "base/atomic_file.h"
+#include "cli/batch_status.h"
+#include "cli/batch_tables.h"
+#include "cli/json_text.h"
+#include "cli/ordered_runner.h"
+#include "cli/single_fit.h"
+#include "cli/summary_csv.h"
+
+namespace kalvory {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What one table of the batch gave: its outcome and what it printed, held
+// until the tables before it have been printed.
+struct TableRun {
+  TableFitOutcome outcome;
+  std::string out;
+  std::string err;
+};
+
+TableRun RunTable(const CommandLine& line, const BatchTable& table, const ReportDate& now,
+                  std::string_view created) {
+  TableRun run;
+  if (!table.error.empty()) {
+    run.outcome = {.status = kExitNotFittable, .row = {.file = table.path, .refusal = table.error}};
+    run.err = table.error + '\n';
+    return run;
+  }
+  TableFiles files;
+  if (line.outDir) {
+    const std::string name = OutputBaseName(table.path);
+    files.report = (fs::path(*line.outDir) / ReportFileName(name)).string();
+    files.calibration = (fs::path(*line.outDir) / CalibrationFileName(name)).string();
+  }
+  std::ostringstream out, err;
+  run.outcome = FitAndPrintTable(line, table.path, files, true, now, created, out, err);
+  run.out = std::move(out).str();
+  run.err = std::move(err).str();
+  return run;
+}
+
+// The result lines of a table that gave none of its own.
+std::string NotFitted(const CommandLine& line, const std::string& path, const std::string& reason) {
+  if (!line.json) return "Not fitted: " + reason + '\n';
+  nlohmann::ordered_json json;
+  json["file"] = path;
+  json["error"] = reason;
+  return CompactJson(json) + '\n';
+}
+
+// The model's parameters, of which the guess holds one value each.
+std::vector<std::string> ParameterNames(const CommandLine& line) {
+  std::vector<std::string> names;
+  for (std::size_t k = 0; k < line.guess.size(); ++k) names.push_back(ParameterLabel(line, k));
+  return names;
+}
+
+}  // namespace
+
+bool IsBatch(const CommandLine& line) {
+  if (line.fitPaths.size() != 1 || line.outDir || line.summary) return true;
+  std::error_code error;
+  return fs::is_directory(line.fitPaths.front(), error);
+}
+
+int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view created,
+                std::ostream& out, std::ostream& err, const BatchTerminal& terminal) {
+  if (line.report || line.calibration) {
+    err << "kalvory: --report and --calibration name one table's files; a batch writes each "
+           "table's report and calibration file with --out-dir DIR\n";
+    return kExitNotFittable;
+  }
+  const BatchTableList list = ListBatchTables(line.fitPaths, {line.outDir, line.summary});
+  if (!list.refusal.empty()) {
+    err << "kalvory: " << list.refusal << '\n';
+    return kExitNotFittable;
+  }
+  if (line.outDir) {
+    std::error_code error;
+    fs::create_directories(*line.outDir, error);
+    if (error) {
+      err << "kalvory: cannot make the output folder " << *line.outDir << ": " << error.message()
+          << '\n';
+      return kExitFailure;
+    }
+  }
+
+  const std::vector<BatchTable>& tables = list.tables;
+  std::vector<int> statuses;
+  std::vector<SummaryRow> rows;
+  ProgressBar progress(err, tables.size(), terminal.errIsTerminal, terminal.clock);
+  RunInOrder(
+      tables.size(), line.jobs.value_or(DefaultJobs()),
+      [&](std::size_t i) { return RunTable(line, tables[i], now, created); },
+      [&](std::size_t i, ItemOutcome<TableRun>&& item) {
+        const std::string& path = tables[i].path;
+        if (!item.result) {
+          // Only an exhausted machine (no memory) gets here.
+          item.result.emplace();
+          item.result->err = "kalvory: " + path + ": " + item.error + '\n';
+          item.result->outcome.row = {.file = path, .refusal = item.error};
+        }
+        TableRun& run = *item.result;
+        if (!run.outcome.printedResult) {
+          run.out += NotFitted(line, path, run.outcome.row.refusal.value_or(item.error));
+        }
+        if (!run.err.empty() || terminal.outIsTerminal) progress.Clear();
+        err << run.err << std::flush;
+        if (!line.json) out << (i == 0 ? "" : "\n") << "==> " << path << " <==\n";
+        out << run.out << std::flush;
+        statuses.push_back(run.outcome.status);
+        if (line.summary) rows.push_back(std::move(run.outcome.row));
+        progress.Advance();
+      });
+  progress.Finish();
+
+  bool batchFailed = false;
+  if (line.summary) {
+    if (const auto error = WriteFileAtomically(*line.summary, SummaryCsv(ParameterNames(line), rows))) {
+      err << "kalvory: cannot write the summary " << *line.summary << ": " << *error << '\n';
+      batchFailed = true;
+    }
+  }
+  return BatchExitStatus(statuses, batchFailed);
+}
+
+}  // namespace kalvory
