@@ -21,6 +21,17 @@ double DummyFit(std::size_t item) {
   return x;
 }
 
+// A stand-in like DummyFit but, as a real fit is, bound by the throughput of
+// the floating-point units rather than by the latency of one chain: many
+// independent exponentials. Where the two processors share a physical
+// core's units (two hyperthreads of one core on the host), two jobs gain
+// far less for this than for DummyFit, whatever the runner does.
+double ExpFit(std::size_t item) {
+  double sum = static_cast<double>(item) * 1e-9;
+  for (int k = 0; k < 280'000; ++k) sum += std::exp(-static_cast<double>(k & 1023) * 1e-3);
+  return sum;
+}
+
 // The runner with work that does nothing: its own cost per item (threads
 // started once per run, then one hand-over and one emit per item).
 void BM_RunnerOverheadPerItem(benchmark::State& bench) {
@@ -50,22 +61,23 @@ void BM_DummyFit(benchmark::State& bench) {
 }
 BENCHMARK(BM_DummyFit)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Twenty stand-in fits through the runner with one and with two jobs.
+// Twenty stand-in fits through the runner with one and with two jobs, of
+// either kind (0: DummyFit, 1: ExpFit).
 void BM_RunnerDummyFits(benchmark::State& bench) {
   constexpr std::size_t kItems = 20;
   const int jobs = static_cast<int>(bench.range(0));
+  const auto work = bench.range(1) == 0 ? DummyFit : ExpFit;
   double sum = 0.0;
   for (auto _ : bench) {
-    RunInOrder(kItems, jobs, DummyFit,
+    RunInOrder(kItems, jobs, work,
                [&sum](std::size_t, ItemOutcome<double>&& outcome) { sum += *outcome.result; });
   }
   benchmark::DoNotOptimize(sum);
   bench.SetItemsProcessed(static_cast<std::int64_t>(bench.iterations() * kItems));
 }
 BENCHMARK(BM_RunnerDummyFits)
-    ->Arg(1)
-    ->Arg(2)
-    ->ArgName("jobs")
+    ->ArgsProduct({{1, 2}, {0, 1}})
+    ->ArgNames({"jobs", "exp"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -75,4 +75,39 @@ run --version
 run --help
 [ "$status" -eq 0 ] && [[ "$out" == *"--fit FILE"* ]] || fail "--help: $status"
 
+# A batch over the examples folder and a table that cannot be fitted: every
+# table is reported, the refused one on standard error, and the summary's
+# numbers, read back with Python's CSV reader, are the JSON's to the last bit.
+rm -rf "$work/batch" && mkdir -p "$work/batch"
+cp "$examples"/p0[1-3].txt "$work/batch/"
+printf '4.1 0.35\r\n6.2 0.9\r\n' > "$work/batch/p02b.txt"
+run --fit "$work/batch" --json --jobs 2 --max-iters 2000 --summary "$work/summary.csv" \
+  --out-dir "$work/batch-out"
+[ "$status" -eq 2 ] || fail "a batch with a refused table ended with $status: $err"
+[ "$(wc -l < "$work/out")" -eq 4 ] || fail "a batch of four tables should print four lines: $out"
+[ "$err" = "$work/batch/p02b.txt: No significant data" ] || fail "unexpected batch messages: $err"
+[[ "$err" != *$'\r'* ]] || fail "a progress bar was drawn on a file"
+[ -s "$work/batch-out/p03-report.txt" ] && [ -s "$work/batch-out/p03.json" ] ||
+  fail "--out-dir holds no report or calibration file of p03"
+python3 - "$work/summary.csv" "$work/out" <<'PYTHON' || fail "the summary does not match the JSON"
+import csv, json, sys
+with open(sys.argv[1], newline="", encoding="utf-8") as f:
+    rows = list(csv.DictReader(f))
+with open(sys.argv[2], encoding="utf-8") as f:
+    results = [json.loads(line) for line in f]
+assert [r["file"] for r in rows] == [r["file"] for r in results], "order"
+names = ["I(R,min)", "I(R,max)", "pH0", "dpH"]
+for row, result in zip(rows, results):
+    if "error" in result:
+        assert row["status"] == "refused: " + result["error"], row
+        assert row["pH0"] == "", row
+        continue
+    assert row["status"] == "fitted", row
+    assert [float(row[n]) for n in names] == result["params"], row
+    assert float(row["sum_of_squares"]) == result["sum_of_squares"], row
+    assert float(row["r_squared"]) == result["analysis"]["r_squared"], row
+    ses = [float(row["SE(" + n + ")"]) for n in names]
+    assert ses == result["analysis"]["standard_errors"], row
+PYTHON
+
 echo "command line: all cases passed"
