@@ -94,8 +94,13 @@ void BM_FitsAlone(benchmark::State& bench) {
   benchmark::DoNotOptimize(sum);
   SetPerTable(bench);
 }
-BENCHMARK(BM_FitsAlone)->Arg(1)->Arg(2)->ArgName("jobs")->MeasureProcessCPUTime()->UseRealTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_FitsAlone)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("jobs")
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // `kalvory --fit FOLDER --jobs N` with its output thrown away.
 void BM_BatchOfFolder(benchmark::State& bench) {
@@ -122,4 +127,3 @@ BENCHMARK(BM_BatchOfFolder)
 
 }  // namespace
 }  // namespace kalvory
-

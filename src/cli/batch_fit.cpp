@@ -128,7 +128,8 @@ int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view
 
   bool batchFailed = false;
   if (line.summary) {
-    if (const auto error = WriteFileAtomically(*line.summary, SummaryCsv(ParameterNames(line), rows))) {
+    if (const auto error =
+            WriteFileAtomically(*line.summary, SummaryCsv(ParameterNames(line), rows))) {
       err << "kalvory: cannot write the summary " << *line.summary << ": " << *error << '\n';
       batchFailed = true;
     }

@@ -41,8 +41,7 @@ CommandLine Parse(std::vector<std::string_view> args) {
 Outputs Batch(const std::vector<std::string_view>& args, bool terminal = false) {
   std::ostringstream out, err;
   const auto clock = [] { return std::chrono::steady_clock::time_point{}; };
-  const int status =
-      RunBatchFit(Parse(args), kNow, kCreated, out, err, {terminal, false, clock});
+  const int status = RunBatchFit(Parse(args), kNow, kCreated, out, err, {terminal, false, clock});
   return {status, out.str(), err.str()};
 }
 
@@ -130,16 +129,17 @@ TEST(RunBatchFit, ARefusedTableNeverStopsTheBatch) {
   };
   ASSERT_LT(at("==> " + last + " <=="), static_cast<std::ptrdiff_t>(lines.size()));
   EXPECT_EQ(lines[at("==> " + few + " <==") + 1], "Not fitted: No significant data");
-  EXPECT_EQ(lines[at("==> " + missing + " <==") + 1],
-            "Not fitted: Cannot read the data file \"" + missing + "\": No such file or directory.");
+  EXPECT_EQ(
+      lines[at("==> " + missing + " <==") + 1],
+      "Not fitted: Cannot read the data file \"" + missing + "\": No such file or directory.");
   EXPECT_EQ(lines[at("==> " + last + " <==") + 1].rfind("I(R,min): ", 0), 0U);
 
   const Outputs json = Batch({first, few, last, "--json"});
   EXPECT_EQ(json.status, kExitNotFittable);
   const std::vector<std::string> objects = Lines(json.out);
   ASSERT_EQ(objects.size(), 3U);
-  EXPECT_EQ(objects[1], "{\"file\":" + nlohmann::json(few).dump() +
-                            ",\"error\":\"No significant data\"}");
+  EXPECT_EQ(objects[1],
+            "{\"file\":" + nlohmann::json(few).dump() + ",\"error\":\"No significant data\"}");
   EXPECT_TRUE(nlohmann::json::parse(objects[2]).contains("params"));
 }
 
@@ -178,14 +178,26 @@ TEST(RunBatchFit, WholeBatchRefusalsAndFailures) {
     bool fits;  // whether the tables are fitted and printed
   };
   const std::vector<Case> cases = {
-      {"report_option", {p01, twin, "--report", dir.Path("r.txt")}, kExitNotFittable,
-       "--out-dir", false},
-      {"same_name_in_two_folders", {p01, twin, "--out-dir", dir.Path("out")}, kExitNotFittable,
-       "would both be written as p01-report.txt", false},
-      {"output_folder_blocked", {p01, "--out-dir", blocker + "/out"}, kExitFailure,
-       "cannot make the output folder", false},
-      {"summary_unwritable", {p01, "--summary", dir.Path("no/such/folder/s.csv")}, kExitFailure,
-       "cannot write the summary", true},
+      {"report_option",
+       {p01, twin, "--report", dir.Path("r.txt")},
+       kExitNotFittable,
+       "--out-dir",
+       false},
+      {"same_name_in_two_folders",
+       {p01, twin, "--out-dir", dir.Path("out")},
+       kExitNotFittable,
+       "would both be written as p01-report.txt",
+       false},
+      {"output_folder_blocked",
+       {p01, "--out-dir", blocker + "/out"},
+       kExitFailure,
+       "cannot make the output folder",
+       false},
+      {"summary_unwritable",
+       {p01, "--summary", dir.Path("no/such/folder/s.csv")},
+       kExitFailure,
+       "cannot write the summary",
+       true},
   };
   for (const Case& c : cases) {
     const Outputs run = Batch(std::vector<std::string_view>(c.args.begin(), c.args.end()));
