@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "base/dialogs.h"
 #include "fit/model_builder.h"
 #include "fit/term_dispatch.h"
 
@@ -21,22 +22,6 @@ const double kRelativeStep = std::cbrt(std::numeric_limits<double>::epsilon());
 
 constexpr std::array<const char*, 4> kSigmoidParameterNames = {"I(R,min)", "I(R,max)", "pH0",
                                                                "dpH"};
-
-// The evaluation shows a message only for a term name outside the catalogue,
-// which a Curve never holds.
-class NoDialogs : public Dialogs {
- public:
-  void ShowMessage(std::string_view) override {}
-  bool AskOkCancel(std::string_view) override { return false; }
-  std::optional<std::string> ChooseOpenFile(std::string_view, std::string_view) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> ChooseSaveFile(std::string_view, std::string_view) override {
-    return std::nullopt;
-  }
-  std::string ClipboardText() override { return {}; }
-  void SetBusyPointer(bool) override {}
-};
 
 // The step of a central difference at v. The quotient divides by the
 // distance between the two rounded points, not by 2h.
@@ -121,7 +106,9 @@ bool Curve::IsSigmoid() const {
 }
 
 double Curve::Value(const ParamVector& p, double x) const {
-  NoDialogs silent;
+  // The evaluation shows a message only for a term name outside the
+  // catalogue, which a Curve never holds.
+  SilentDialogs silent;
   return EvalFunction(model_, p, x, silent);
 }
 

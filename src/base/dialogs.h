@@ -32,4 +32,21 @@ class Dialogs {
   virtual void SetBusyPointer(bool busy) = 0;
 };
 
+// Dialogs where there is nobody to ask: messages are dropped, questions are
+// answered Cancel, nothing is chosen, the clipboard is empty. Code without a
+// user derives from it and overrides what it does keep (such as messages).
+class SilentDialogs : public Dialogs {
+ public:
+  void ShowMessage(std::string_view) override {}
+  bool AskOkCancel(std::string_view) override { return false; }
+  std::optional<std::string> ChooseOpenFile(std::string_view, std::string_view) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> ChooseSaveFile(std::string_view, std::string_view) override {
+    return std::nullopt;
+  }
+  std::string ClipboardText() override { return {}; }
+  void SetBusyPointer(bool) override {}
+};
+
 }  // namespace kalvory

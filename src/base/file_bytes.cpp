@@ -14,14 +14,18 @@
 namespace kalvory {
 namespace {
 
-FileBytes Refused(std::string reason) {
-  return {std::nullopt, std::move(reason)};
-}
-
 std::string TooLargeReason(std::int64_t maxBytes) {
   return maxBytes >= 1024 * 1024
              ? "it is larger than " + std::to_string(maxBytes / (1024 * 1024)) + " MiB"
              : "it is larger than " + std::to_string(maxBytes) + " bytes";
+}
+
+FileBytes Refused(std::string reason) {
+  return {std::nullopt, std::move(reason)};
+}
+
+FileBytes TooLarge(std::int64_t maxBytes) {
+  return {std::nullopt, TooLargeReason(maxBytes), true};
 }
 
 }  // namespace
@@ -34,7 +38,7 @@ FileBytes ReadFileBytes(const std::string& path, std::int64_t maxBytes) {
   if (::fstat(file.get(), &status) != 0) return Refused(SystemMessage(errno));
   if (S_ISDIR(status.st_mode)) return Refused("it is a folder, not a file");
   if (!S_ISREG(status.st_mode)) return Refused("it is not a regular file");
-  if (status.st_size > maxBytes) return Refused(TooLargeReason(maxBytes));
+  if (status.st_size > maxBytes) return TooLarge(maxBytes);
 
   std::string bytes;
   bytes.reserve(static_cast<size_t>(status.st_size));
@@ -47,7 +51,7 @@ FileBytes ReadFileBytes(const std::string& path, std::int64_t maxBytes) {
       return Refused(SystemMessage(errno));
     }
     bytes.append(chunk.data(), static_cast<size_t>(count));
-    if (std::ssize(bytes) > maxBytes) return Refused(TooLargeReason(maxBytes));
+    if (std::ssize(bytes) > maxBytes) return TooLarge(maxBytes);
   }
   return {std::move(bytes), {}};
 }

@@ -11,7 +11,8 @@ namespace kalvory {
 // of the two is set.
 struct FileBytes {
   std::optional<std::string> bytes;
-  std::string reason;  // "No such file or directory", "it is a folder, not a file", ...
+  std::string reason;     // "No such file or directory", "it is a folder, not a file", ...
+  bool tooLarge = false;  // refused for its size, which a caller may explain in its own terms
 };
 
 // Reads a whole regular file of at most maxBytes bytes. Refused with a reason

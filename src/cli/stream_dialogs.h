@@ -17,7 +17,7 @@ namespace kalvory {
 // once for one table (each step that reads it says so); a line is printed
 // once. Messages are held until PrintMessages, so that refusals of a table
 // that was fitted after all can be left out.
-class StreamDialogs : public Dialogs {
+class StreamDialogs : public SilentDialogs {
  public:
   explicit StreamDialogs(std::ostream& stream) : stream_(stream) {}
 
@@ -30,14 +30,6 @@ class StreamDialogs : public Dialogs {
     ShowMessage(text);
     return false;
   }
-  std::optional<std::string> ChooseOpenFile(std::string_view, std::string_view) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> ChooseSaveFile(std::string_view, std::string_view) override {
-    return std::nullopt;
-  }
-  std::string ClipboardText() override { return {}; }
-  void SetBusyPointer(bool) override {}
 
   // Prints the messages held, each once and in order, and flushes the stream.
   // With `fitted`, the messages that refuse the data are left out: they came
