@@ -97,6 +97,16 @@ int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view
     }
   }
 
+  // The summary's file is made before the first fit, so that a summary that
+  // cannot be written stops a long batch at its start, not at its end.
+  AtomicFile summary;
+  if (line.summary) {
+    if (const auto error = summary.Open(*line.summary)) {
+      err << "kalvory: cannot write the summary " << *line.summary << ": " << *error << '\n';
+      return kExitFailure;
+    }
+  }
+
   const std::vector<BatchTable>& tables = list.tables;
   std::vector<int> statuses;
   std::vector<SummaryRow> rows;
@@ -128,8 +138,9 @@ int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view
 
   bool batchFailed = false;
   if (line.summary) {
-    if (const auto error =
-            WriteFileAtomically(*line.summary, SummaryCsv(ParameterNames(line), rows))) {
+    auto error = summary.Write(SummaryCsv(ParameterNames(line), rows));
+    if (!error) error = summary.Commit();
+    if (error) {
       err << "kalvory: cannot write the summary " << *line.summary << ": " << *error << '\n';
       batchFailed = true;
     }

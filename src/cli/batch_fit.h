@@ -37,13 +37,14 @@ struct BatchTerminal {
 // With --out-dir, each fitted table's report and calibration file go into
 // that folder (made when missing) as NAME-report.txt and NAME.json, byte for
 // byte what --report and --calibration write. With --summary, one row per
-// table goes into that CSV file (SummaryCsv), written whole at the end.
+// table goes into that CSV file (SummaryCsv), made before the first fit and
+// filled atomically at the end.
 //
 // Returns BatchExitStatus of the tables' statuses, or kExitNotFittable when
 // the batch is refused up front (--report or --calibration, which name one
 // table's files; two tables of one name; an output over a table), and
 // kExitFailure when the output folder cannot be made or the summary cannot be
-// written.
+// written (both found before anything is fitted, when they can be).
 int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view created,
                 std::ostream& out, std::ostream& err, const BatchTerminal& terminal);
 

@@ -162,8 +162,9 @@ TEST(RunBatchFit, OutputFolderHoldsTheOneTableFiles) {
   }
 }
 
-// Refusals up front write nothing and fit nothing; a folder or summary that
-// cannot be written is a failure, not a refusal.
+// Refusals up front write nothing and fit nothing; an output folder or a
+// summary that cannot be written is a failure, not a refusal, also found
+// before the first fit.
 TEST(RunBatchFit, WholeBatchRefusalsAndFailures) {
   TempFolder dir;
   const std::string p01 = kExamples + "p01.txt";
@@ -175,7 +176,7 @@ TEST(RunBatchFit, WholeBatchRefusalsAndFailures) {
     std::vector<std::string> args;
     int status;
     std::string errPart;
-    bool fits;  // whether the tables are fitted and printed
+    bool fits;  // whether the tables were fitted and printed
   };
   const std::vector<Case> cases = {
       {"report_option",
@@ -193,11 +194,16 @@ TEST(RunBatchFit, WholeBatchRefusalsAndFailures) {
        kExitFailure,
        "cannot make the output folder",
        false},
-      {"summary_unwritable",
+      {"summary_in_a_missing_folder",
        {p01, "--summary", dir.Path("no/such/folder/s.csv")},
        kExitFailure,
        "cannot write the summary",
-       true},
+       false},
+      {"summary_is_a_folder",
+       {p01, "--summary", dir.Path("other")},
+       kExitFailure,
+       "cannot write the summary",
+       false},
   };
   for (const Case& c : cases) {
     const Outputs run = Batch(std::vector<std::string_view>(c.args.begin(), c.args.end()));
