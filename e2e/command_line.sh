@@ -110,4 +110,12 @@ for row, result in zip(rows, results):
     assert ses == result["analysis"]["standard_errors"], row
 PYTHON
 
+# On a terminal (script(1) gives the program one) the same batch draws its
+# progress bar on standard error.
+if command -v script > /dev/null; then
+  script -qec "'$program' --fit '$work/batch' --max-iters 100 --summary '$work/s2.csv' > /dev/null" \
+    /dev/null > "$work/tty" 2>&1 || true
+  grep -q "4/4 .* tables/s .* in all" "$work/tty" || fail "no progress bar on a terminal: $(cat "$work/tty")"
+fi
+
 echo "command line: all cases passed"
