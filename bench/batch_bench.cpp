@@ -70,6 +70,13 @@ void SetPerTable(benchmark::State& bench) {
       kTables, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// With one job and with two; wall-clock time, and the CPU time of the whole
+// process beside it.
+void OneAndTwoJobs(benchmark::internal::Benchmark* bench) {
+  bench->Arg(1)->Arg(2)->ArgName("jobs")->MeasureProcessCPUTime()->UseRealTime()->Unit(
+      benchmark::kMillisecond);
+}
+
 // The fit itself, the baseline of the batch: the default search on each
 // table's points, handed out to the jobs by the batch's runner, with nothing
 // read, analysed or printed.
@@ -94,13 +101,7 @@ void BM_FitsAlone(benchmark::State& bench) {
   benchmark::DoNotOptimize(sum);
   SetPerTable(bench);
 }
-BENCHMARK(BM_FitsAlone)
-    ->Arg(1)
-    ->Arg(2)
-    ->ArgName("jobs")
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitsAlone)->Apply(OneAndTwoJobs);
 
 // `kalvory --fit FOLDER --jobs N` with its output thrown away.
 void BM_BatchOfFolder(benchmark::State& bench) {
@@ -117,13 +118,7 @@ void BM_BatchOfFolder(benchmark::State& bench) {
   }
   SetPerTable(bench);
 }
-BENCHMARK(BM_BatchOfFolder)
-    ->Arg(1)
-    ->Arg(2)
-    ->ArgName("jobs")
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchOfFolder)->Apply(OneAndTwoJobs);
 
 }  // namespace
 }  // namespace kalvory

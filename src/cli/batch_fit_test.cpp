@@ -14,40 +14,24 @@
 #include "base/testing/sigmoid_table.h"
 #include "base/testing/temp_folder.h"
 #include "cli/single_fit.h"
+#include "cli/testing/fit_runs.h"
 
 namespace kalvory {
 namespace {
 
+using testing::FitRun;
+using testing::kCreated;
+using testing::kExamples;
+using testing::kNow;
 using testing::ReadBytes;
+using testing::SingleFit;
 using testing::TempFolder;
 
-const std::string kExamples = std::string(KALVORY_SOURCE_DIR) + "/examples/";
-constexpr ReportDate kNow{2026, 12, 17, 9, 5};
-constexpr std::string_view kCreated = "2026-12-17T09:05:00+01:00";
-
-struct Outputs {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-CommandLine Parse(std::vector<std::string_view> args) {
-  args.insert(args.begin(), "--fit");
-  const CommandLineParse parse = ParseCommandLine(args);
-  EXPECT_TRUE(parse.commandLine) << parse.error;
-  return parse.commandLine.value_or(CommandLine{});
-}
-
-Outputs Batch(const std::vector<std::string_view>& args, bool terminal = false) {
+FitRun Batch(const std::vector<std::string_view>& args, bool terminal = false) {
   std::ostringstream out, err;
   const auto clock = [] { return std::chrono::steady_clock::time_point{}; };
-  const int status = RunBatchFit(Parse(args), kNow, kCreated, out, err, {terminal, false, clock});
-  return {status, out.str(), err.str()};
-}
-
-Outputs Single(const std::vector<std::string_view>& args) {
-  std::ostringstream out, err;
-  const int status = RunSingleFit(Parse(args), kNow, kCreated, out, err);
+  const int status =
+      RunBatchFit(testing::ParseFit(args), kNow, kCreated, out, err, {terminal, false, clock});
   return {status, out.str(), err.str()};
 }
 
@@ -69,13 +53,13 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-TEST(IsBatch, OneTableWithoutBatchOutputsIsNot) {
-  EXPECT_FALSE(IsBatch(Parse({kExamples + "p01.txt"})));
-  EXPECT_FALSE(IsBatch(Parse({kExamples + "p01.txt", "--report", "r.txt", "--json"})));
-  EXPECT_TRUE(IsBatch(Parse({kExamples + "p01.txt", kExamples + "p02.txt"})));
-  EXPECT_TRUE(IsBatch(Parse({kExamples})));
-  EXPECT_TRUE(IsBatch(Parse({kExamples + "p01.txt", "--summary", "s.csv"})));
-  EXPECT_TRUE(IsBatch(Parse({kExamples + "p01.txt", "--out-dir", "out"})));
+TEST(IsBatch, OneTableWithoutBatchFitRunIsNot) {
+  EXPECT_FALSE(IsBatch(testing::ParseFit({kExamples + "p01.txt"})));
+  EXPECT_FALSE(IsBatch(testing::ParseFit({kExamples + "p01.txt", "--report", "r.txt", "--json"})));
+  EXPECT_TRUE(IsBatch(testing::ParseFit({kExamples + "p01.txt", kExamples + "p02.txt"})));
+  EXPECT_TRUE(IsBatch(testing::ParseFit({kExamples})));
+  EXPECT_TRUE(IsBatch(testing::ParseFit({kExamples + "p01.txt", "--summary", "s.csv"})));
+  EXPECT_TRUE(IsBatch(testing::ParseFit({kExamples + "p01.txt", "--out-dir", "out"})));
 }
 
 // A long table first and short ones after it: with two jobs the short ones
@@ -90,7 +74,7 @@ TEST(RunBatchFit, PrintsInInputOrderWhateverFinishesFirst) {
     std::vector<std::string_view> args(tables.begin(), tables.end());
     for (std::string_view option : {"--jobs", "2", "--max-iters", "2000"}) args.push_back(option);
     if (json) args.push_back("--json");
-    const Outputs batch = Batch(args);
+    const FitRun batch = Batch(args);
     EXPECT_EQ(batch.status, kExitFitted) << batch.err;
     EXPECT_EQ(batch.err, "");
 
@@ -98,7 +82,7 @@ TEST(RunBatchFit, PrintsInInputOrderWhateverFinishesFirst) {
     for (const std::string& table : tables) {
       std::vector<std::string_view> single = {table, "--max-iters", "2000"};
       if (json) single.push_back("--json");
-      const Outputs one = Single(single);
+      const FitRun one = SingleFit(single);
       if (json) {
         // The one-table object with the table's path first.
         expected += "{\"file\":" + nlohmann::json(table).dump() + "," + one.out.substr(1);
@@ -119,7 +103,7 @@ TEST(RunBatchFit, ARefusedTableNeverStopsTheBatch) {
   const std::string first = kExamples + "p01.txt";
   const std::string last = kExamples + "p02.txt";
 
-  const Outputs text = Batch({first, few, missing, last, "--jobs", "2"});
+  const FitRun text = Batch({first, few, missing, last, "--jobs", "2"});
   EXPECT_EQ(text.status, kExitNotFittable);
   EXPECT_EQ(text.err, few + ": No significant data\nCannot read the data file \"" + missing +
                           "\": No such file or directory.\n");
@@ -134,7 +118,7 @@ TEST(RunBatchFit, ARefusedTableNeverStopsTheBatch) {
       "Not fitted: Cannot read the data file \"" + missing + "\": No such file or directory.");
   EXPECT_EQ(lines[at("==> " + last + " <==") + 1].rfind("I(R,min): ", 0), 0U);
 
-  const Outputs json = Batch({first, few, last, "--json"});
+  const FitRun json = Batch({first, few, last, "--json"});
   EXPECT_EQ(json.status, kExitNotFittable);
   const std::vector<std::string> objects = Lines(json.out);
   ASSERT_EQ(objects.size(), 3U);
@@ -148,14 +132,14 @@ TEST(RunBatchFit, ARefusedTableNeverStopsTheBatch) {
 TEST(RunBatchFit, OutputFolderHoldsTheOneTableFiles) {
   TempFolder dir;
   const std::string outDir = dir.Path("made/by/the/batch");
-  const Outputs batch =
+  const FitRun batch =
       Batch({kExamples + "p01.txt", kExamples + "p05.txt", "--out-dir", outDir, "--jobs", "2"});
   ASSERT_EQ(batch.status, kExitFitted) << batch.err;
   for (const std::string name : {"p01", "p05"}) {
     const std::string table = kExamples + name + ".txt";
     const std::string report = dir.Path(name + "-alone.txt");
     const std::string calibration = dir.Path(name + "-alone.json");
-    ASSERT_EQ(Single({table, "--report", report, "--calibration", calibration}).status,
+    ASSERT_EQ(SingleFit({table, "--report", report, "--calibration", calibration}).status,
               kExitFitted);
     EXPECT_EQ(ReadBytes(outDir + "/" + name + "-report.txt"), ReadBytes(report)) << name;
     EXPECT_EQ(ReadBytes(outDir + "/" + name + ".json"), ReadBytes(calibration)) << name;
@@ -206,7 +190,7 @@ TEST(RunBatchFit, WholeBatchRefusalsAndFailures) {
        false},
   };
   for (const Case& c : cases) {
-    const Outputs run = Batch(std::vector<std::string_view>(c.args.begin(), c.args.end()));
+    const FitRun run = Batch(std::vector<std::string_view>(c.args.begin(), c.args.end()));
     EXPECT_EQ(run.status, c.status) << c.name;
     EXPECT_NE(run.err.find(c.errPart), std::string::npos) << c.name << ": " << run.err;
     EXPECT_EQ(run.out.find("pH0: ") != std::string::npos, c.fits) << c.name << ": " << run.out;
@@ -218,7 +202,7 @@ TEST(RunBatchFit, SummaryHasARowPerTableWithItsStatus) {
   TempFolder dir;
   const std::string few = dir.File("few.txt", "4.1 0.35\r\n6.2 0.9\r\n7.3 1.8\r\n");
   const std::string summary = dir.Path("summary.csv");
-  const Outputs run = Batch({kExamples + "p01.txt", few, "--summary", summary});
+  const FitRun run = Batch({kExamples + "p01.txt", few, "--summary", summary});
   EXPECT_EQ(run.status, kExitNotFittable);
   const std::vector<std::string> rows = Lines(ReadBytes(summary));
   ASSERT_EQ(rows.size(), 3U);
@@ -234,7 +218,7 @@ TEST(RunBatchFit, ProgressOnlyOnATerminal) {
   const std::string p01 = kExamples + "p01.txt", p02 = kExamples + "p02.txt";
   const std::vector<std::string_view> args = {p01, p02};
   EXPECT_EQ(Batch(args, false).err, "");
-  const Outputs shown = Batch(args, true);
+  const FitRun shown = Batch(args, true);
   EXPECT_NE(shown.err.find("\r[........................]  0/2"), std::string::npos) << shown.err;
   EXPECT_NE(shown.err.find("2/2"), std::string::npos) << shown.err;
 }

@@ -11,36 +11,23 @@
 
 #include "base/testing/file_bytes.h"
 #include "base/testing/temp_folder.h"
+#include "cli/testing/fit_runs.h"
 #include "fit/model_builder.h"
 
 namespace kalvory {
 namespace {
 
+using testing::FitRun;
+using testing::kCreated;
+using testing::kExamples;
+using testing::kNow;
 using testing::ReadBytes;
+using testing::SingleFit;
 using testing::TempFolder;
-
-const std::string kExamples = std::string(KALVORY_SOURCE_DIR) + "/examples/";
-constexpr ReportDate kNow{2026, 12, 17, 9, 5};
-constexpr std::string_view kCreated = "2026-12-17T09:05:00+01:00";
-
-struct FitRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-FitRun Fit(std::vector<std::string_view> args) {
-  args.insert(args.begin(), "--fit");
-  const CommandLineParse parse = ParseCommandLine(args);
-  EXPECT_TRUE(parse.commandLine) << parse.error;
-  std::ostringstream out, err;
-  const int status = RunSingleFit(*parse.commandLine, kNow, kCreated, out, err);
-  return {status, out.str(), err.str()};
-}
 
 TEST(RunSingleFit, PrintsTheWindowsResultTexts) {
   const std::string table = kExamples + "p01.txt";
-  const FitRun run = Fit({table});
+  const FitRun run = SingleFit({table});
   EXPECT_EQ(run.status, kExitFitted);
   // Today's lines come first, byte for byte; the analysis follows them.
   EXPECT_EQ(run.out.substr(0, run.out.find("Standard errors:\n")),
@@ -56,7 +43,7 @@ TEST(RunSingleFit, PrintsTheWindowsResultTexts) {
 
 TEST(RunSingleFit, PrintsJsonAtFullPrecision) {
   const std::string table = kExamples + "p10.txt";
-  const FitRun run = Fit({table, "--json"});
+  const FitRun run = SingleFit({table, "--json"});
   EXPECT_EQ(run.status, kExitFitted);
   // The fields of before keep their bytes; the analysis object follows them.
   EXPECT_EQ(run.out.substr(0, run.out.find(",\"analysis\":")) + "}\n",
@@ -68,7 +55,7 @@ TEST(RunSingleFit, PrintsJsonAtFullPrecision) {
 
 TEST(RunSingleFit, ConvergesWithATolerance) {
   const std::string table = kExamples + "p02.txt";
-  const FitRun run = Fit({table, "--tolerance", "1e-6", "--json"});
+  const FitRun run = SingleFit({table, "--tolerance", "1e-6", "--json"});
   EXPECT_EQ(run.status, kExitFitted);
   EXPECT_NE(run.out.find("\"message\":\"\""), std::string::npos) << run.out;
 }
@@ -97,7 +84,7 @@ TEST(RunSingleFit, InputThatCannotBeFitted) {
   };
   for (const Case& c : cases) {
     std::vector<std::string_view> args(c.args.begin(), c.args.end());
-    const FitRun run = Fit(args);
+    const FitRun run = SingleFit(args);
     EXPECT_EQ(run.status, kExitNotFittable) << c.name;
     EXPECT_EQ(run.out, "") << c.name;
     if (c.exact) {
@@ -112,7 +99,7 @@ TEST(RunSingleFit, InputThatCannotBeFitted) {
 TEST(RunSingleFit, WritesTheReport) {
   TempFolder dir;
   const std::string report = dir.Path("report.txt");
-  const FitRun run = Fit({kExamples + "p01.txt", "--report", report});
+  const FitRun run = SingleFit({kExamples + "p01.txt", "--report", report});
   EXPECT_EQ(run.status, kExitFitted);
   const std::string written = ReadBytes(report);
   EXPECT_NE(written.find("I(R,min):      0.421\r\n"), std::string::npos) << written;
@@ -138,7 +125,8 @@ TEST(RunSingleFit, TheReportIsTheWindowsByteForByte) {
 
 TEST(RunSingleFit, AReportThatCannotBeWrittenFailsAfterPrinting) {
   TempFolder dir;
-  const FitRun run = Fit({kExamples + "p01.txt", "--report", dir.Path("no/such/folder/r.txt")});
+  const FitRun run =
+      SingleFit({kExamples + "p01.txt", "--report", dir.Path("no/such/folder/r.txt")});
   EXPECT_EQ(run.status, kExitFailure);
   EXPECT_NE(run.out.find("pH0: 6.805"), std::string::npos);
   EXPECT_EQ(run.err,
@@ -160,7 +148,7 @@ nlohmann::json ParseJson(const std::string& text) {
 }
 
 TEST(RunSingleFit, JsonCarriesTheAnalysis) {
-  const FitRun run = Fit({kExamples + "p01.txt", "--json", "--range-threshold", "0.3"});
+  const FitRun run = SingleFit({kExamples + "p01.txt", "--json", "--range-threshold", "0.3"});
   ASSERT_EQ(run.status, kExitFitted) << run.err;
   const nlohmann::json json = ParseJson(run.out);
   const nlohmann::json& analysis = json.at("analysis");
@@ -183,7 +171,7 @@ TEST(RunSingleFit, AnotherModelReachesNistsCertifiedOptimum) {
                                                "100,1,0.1"};
   std::vector<std::string_view> json = model;
   json.push_back("--json");
-  const FitRun run = Fit(json);
+  const FitRun run = SingleFit(json);
   ASSERT_EQ(run.status, kExitFitted) << run.err;
   const nlohmann::json refined = ParseJson(run.out).at("analysis").at("refined");
   const std::array<double, 3> certified = {7.2462237576E+01, 2.6180768402E+00, 6.7359200066E-02};
@@ -193,7 +181,7 @@ TEST(RunSingleFit, AnotherModelReachesNistsCertifiedOptimum) {
   }
   EXPECT_NEAR(refined.at("sum_of_squares").get<double>(), 8.0565229338, 1e-8);
 
-  const FitRun text = Fit(model);
+  const FitRun text = SingleFit(model);
   EXPECT_EQ(text.out.rfind("a: ", 0), 0u) << text.out;
   EXPECT_NE(text.out.find("\nb: "), std::string::npos);
   EXPECT_NE(text.out.find("\nc: "), std::string::npos);
@@ -210,7 +198,7 @@ TEST(RunSingleFit, RefusesToWriteOverTheTable) {
   ASSERT_EQ(symlink(table.c_str(), link.c_str()), 0);
   for (const char* option : {"--report", "--calibration"}) {
     for (const std::string& target : {table, link}) {
-      const FitRun run = Fit({table, option, target});
+      const FitRun run = SingleFit({table, option, target});
       EXPECT_EQ(run.status, kExitNotFittable) << option << " " << target;
       EXPECT_EQ(run.out, "");
       EXPECT_NE(run.err.find(target), std::string::npos) << run.err;
@@ -223,10 +211,10 @@ TEST(RunSingleFit, RefusesToWriteOverTheTable) {
 // Each message once; none that refuses a table which was then fitted.
 TEST(RunSingleFit, SaysEachMessageOnce) {
   TempFolder dir;
-  const FitRun tabs = Fit({dir.File("tabs.txt", "\t1 2\n\t3 4\n\t5 6\n\t7 8\n")});
+  const FitRun tabs = SingleFit({dir.File("tabs.txt", "\t1 2\n\t3 4\n\t5 6\n\t7 8\n")});
   EXPECT_EQ(tabs.status, kExitFitted);
   EXPECT_EQ(tabs.err, "");
-  const FitRun report = Fit({kExamples + "p01.txt", "--report", dir.Path("no/r.txt")});
+  const FitRun report = SingleFit({kExamples + "p01.txt", "--report", dir.Path("no/r.txt")});
   EXPECT_EQ(report.err, "Error : " + dir.Path("no/r.txt") + ": No such file or directory\n");
 }
 
@@ -236,10 +224,10 @@ TEST(RunSingleFit, AFailedFitIsNotASuccess) {
   TempFolder dir;
   const std::string table =
       dir.File("huge.txt", "4.1 0.35\r\n6.2 0.9\r\n7.3 1.8\r\n9.4 1e308\r\n10.1 2.9\r\n");
-  const FitRun text = Fit({table});
+  const FitRun text = SingleFit({table});
   EXPECT_EQ(text.status, kExitFailure);
   EXPECT_NE(text.err.find("The fit failed"), std::string::npos) << text.err;
-  const FitRun json = Fit({table, "--json"});
+  const FitRun json = SingleFit({table, "--json"});
   EXPECT_EQ(json.status, kExitFailure);
   const nlohmann::json parsed = ParseJson(json.out);
   EXPECT_TRUE(parsed.contains("params"));
