@@ -97,11 +97,12 @@ int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view
     }
   }
 
-  // The summary's file is made before the first fit, so that a summary that
-  // cannot be written stops a long batch at its start, not at its end.
-  AtomicFile summary;
+  // A summary that cannot be written stops a long batch at its start, not at
+  // its end: its temporary file is made, and removed again at once, so that
+  // a batch that is interrupted leaves none behind.
   if (line.summary) {
-    if (const auto error = summary.Open(*line.summary)) {
+    AtomicFile probe;
+    if (const auto error = probe.Open(*line.summary)) {
       err << "kalvory: cannot write the summary " << *line.summary << ": " << *error << '\n';
       return kExitFailure;
     }
@@ -138,9 +139,8 @@ int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view
 
   bool batchFailed = false;
   if (line.summary) {
-    auto error = summary.Write(SummaryCsv(ParameterNames(line), rows));
-    if (!error) error = summary.Commit();
-    if (error) {
+    if (const auto error =
+            WriteFileAtomically(*line.summary, SummaryCsv(ParameterNames(line), rows))) {
       err << "kalvory: cannot write the summary " << *line.summary << ": " << *error << '\n';
       batchFailed = true;
     }

@@ -37,8 +37,8 @@ struct BatchTerminal {
 // With --out-dir, each fitted table's report and calibration file go into
 // that folder (made when missing) as NAME-report.txt and NAME.json, byte for
 // byte what --report and --calibration write. With --summary, one row per
-// table goes into that CSV file (SummaryCsv), made before the first fit and
-// filled atomically at the end.
+// table goes into that CSV file (SummaryCsv), written atomically at the end
+// once a trial before the first fit has shown that it can be.
 //
 // Returns BatchExitStatus of the tables' statuses, or kExitNotFittable when
 // the batch is refused up front (--report or --calibration, which name one
