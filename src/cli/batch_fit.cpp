@@ -118,7 +118,8 @@ int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view
       [&](std::size_t i, ItemOutcome<TableRun>&& item) {
         const std::string& path = tables[i].path;
         if (!item.result) {
-          // Only an exhausted machine (no memory) gets here.
+          // A fit that threw: the machine ran out of memory, or the program
+          // has a fault. The batch says so and goes on with the next table.
           item.result.emplace();
           item.result->err = "kalvory: " + path + ": " + item.error + '\n';
           item.result->outcome.row = {.file = path, .refusal = item.error};
