@@ -109,6 +109,38 @@ TEST(SumSq, SingleTermLoopAgreesWithGeneralEvaluation) {
             SumSq(pair, ResolveModel(pair), shifted, dialogs));
 }
 
+TEST(SumSq, SingleTermLoopAgreesWithGeneralEvaluationWhenTheSumIsNotFinite) {
+  // The one-term loop checks squares only when its sum is not finite; each
+  // way of getting there must still end as the general loop ends.
+  struct Case {
+    const char* name;
+    std::vector<double> ys;  // at pH 7, 8, 9, ... against a flat model at 1
+    double expected;
+  };
+  const Case cases[] = {
+      {"square_overflows", {1.0, 1e200}, kFailedSumSq},
+      {"sum_overflows", {1e154, 1e154, 1e154}, INFINITY},
+      {"square_overflows_after_the_sum_did", {1e154, 1e154, 1e154, 1e200}, kFailedSumSq},
+      {"nan_after_the_sum_overflowed", {1e154, 1e154, 1e154, std::nan("")}, kFailedSumSq},
+  };
+  for (const Case& c : cases) {
+    std::vector<testing::Point> points;
+    for (size_t i = 0; i < c.ys.size(); ++i)
+      points.push_back({7.0 + static_cast<double>(i), c.ys[i]});
+    ScriptedDialogs dialogs;
+    FitState single = SigmoidState(points);
+    FitState pair = single;
+    pair.NTerms = 2;
+    pair.TermName[1] = "a";
+    pair.TermName[2] = std::string(CatalogName(kSigmoidIndex));
+    pair.TermStart[2] = 2;
+    const ParamVector p{0.0, 1.0, 1.0, 7.0, 1.0};
+    const ParamVector shifted{0.0, 0.0, 1.0, 1.0, 7.0, 1.0};
+    EXPECT_EQ(SumSq(single, ResolveModel(single), p, dialogs), c.expected) << c.name;
+    EXPECT_EQ(SumSq(pair, ResolveModel(pair), shifted, dialogs), c.expected) << c.name;
+  }
+}
+
 TEST(RankVertices, TiesAndNaN) {
   struct Case {
     const char* name;

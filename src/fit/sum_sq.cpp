@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 #include "fit/model_builder.h"
@@ -21,10 +22,11 @@ inline bool AddSquare(double residual, double& sum) {
   return true;
 }
 
-// The loop for a model of one known term: the formula is inlined and no
-// dispatch happens per point. It does exactly what the general loop does.
-template <TermKind K>
-double SingleTermSumSq(const Points& points, const double* q) {
+// One pass of the loop for a model of one known term: the formula is inlined
+// and no dispatch happens per point. With kCheckEachSquare it does exactly
+// what the general loop does; without, it adds every square unchecked.
+template <TermKind K, bool kCheckEachSquare>
+double SingleTermPass(const Points& points, const double* q) {
   // Locals, so that the call of exp does not make the loop reload them.
   const double* const x = points.x;
   const double* const y = points.y;
@@ -37,9 +39,25 @@ double SingleTermSumSq(const Points& points, const double* q) {
     if (!terms::Value<K>(p.data(), x[i], value)) value = kFailedEvaluation;
     // The general loop adds the term to a sum starting at 0; that only turns
     // -0 into +0, which changes no square, so it is left out here.
-    if (!AddSquare(y[i] - value, sum)) return kFailedSumSq;
+    if constexpr (kCheckEachSquare) {
+      if (!AddSquare(y[i] - value, sum)) return kFailedSumSq;
+    } else {
+      double square = 0.0;
+      terms::TryPow(y[i] - value, 2.0, square);
+      sum += square;
+    }
   }
   return sum;
+}
+
+// The sum of squares of a one-term model. A square that is not finite leaves
+// the sum infinite or NaN, so a finite unchecked sum is the checked one, and
+// only a sum that is not finite needs the checked pass to tell a failed square
+// from a sum that overflowed.
+template <TermKind K>
+double SingleTermSumSq(const Points& points, const double* q) {
+  const double sum = SingleTermPass<K, false>(points, q);
+  return std::isfinite(sum) ? sum : SingleTermPass<K, true>(points, q);
 }
 
 template <size_t... I>
