@@ -103,11 +103,12 @@ void BM_FitsAlone(benchmark::State& bench) {
 }
 BENCHMARK(BM_FitsAlone)->Apply(OneAndTwoJobs);
 
-// `kalvory --fit FOLDER --jobs N` with its output thrown away.
-void BM_BatchOfFolder(benchmark::State& bench) {
+// `kalvory --fit FOLDER --jobs N [OPTIONS]` with its output thrown away.
+void RunBatchOfFolder(benchmark::State& bench, std::vector<std::string_view> options) {
   const std::string folder = TableFolder().Root().string();
   const std::string jobs = std::to_string(bench.range(0));
-  const std::vector<std::string_view> args = {"--fit", folder, "--jobs", jobs};
+  std::vector<std::string_view> args = {"--fit", folder, "--jobs", jobs};
+  args.insert(args.end(), options.begin(), options.end());
   const CommandLine line = *ParseCommandLine(args).commandLine;
   NullBuffer nowhere;
   std::ostream out(&nowhere), err(&nowhere);
@@ -118,7 +119,21 @@ void BM_BatchOfFolder(benchmark::State& bench) {
   }
   SetPerTable(bench);
 }
+
+void BM_BatchOfFolder(benchmark::State& bench) {
+  RunBatchOfFolder(bench, {});
+}
 BENCHMARK(BM_BatchOfFolder)->Apply(OneAndTwoJobs);
+
+// The batch with a search of no iterations (the starting simplex alone): what
+// is left is its cost beyond the fit itself, measured directly rather than
+// as the difference of two long runs that a shared machine's other load
+// disturbs. It slightly overstates that cost, since the analysis then
+// refines from the initial values rather than from the fit's optimum.
+void BM_BatchWithoutSearch(benchmark::State& bench) {
+  RunBatchOfFolder(bench, {"--max-iters", "0"});
+}
+BENCHMARK(BM_BatchWithoutSearch)->Apply(OneAndTwoJobs);
 
 }  // namespace
 }  // namespace kalvory
