@@ -40,9 +40,8 @@ TableRun RunTable(const CommandLine& line, const BatchTable& table, const Report
   }
   TableFiles files;
   if (line.outDir) {
-    const std::string name = OutputBaseName(table.path);
-    files.report = (fs::path(*line.outDir) / ReportFileName(name)).string();
-    files.calibration = (fs::path(*line.outDir) / CalibrationFileName(name)).string();
+    TableOutputPaths paths = OutputPaths(*line.outDir, table.path);
+    files = {std::move(paths.report), std::move(paths.calibration)};
   }
   std::ostringstream out, err;
   run.outcome = FitAndPrintTable(line, table.path, files, true, now, created, out, err);

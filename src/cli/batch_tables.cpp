@@ -92,8 +92,9 @@ std::string Refusal(const std::vector<BatchTable>& tables, const BatchOutputs& o
              CalibrationFileName(name) + " in the output folder; rename one of them or fit them " +
              "in separate batches.";
     }
-    outputPaths.push_back((fs::path(*outputs.outDir) / ReportFileName(name)).string());
-    outputPaths.push_back((fs::path(*outputs.outDir) / CalibrationFileName(name)).string());
+    TableOutputPaths paths = OutputPaths(*outputs.outDir, table.path);
+    outputPaths.push_back(std::move(paths.report));
+    outputPaths.push_back(std::move(paths.calibration));
   }
 
   for (const std::string& output : outputPaths) {
@@ -115,6 +116,12 @@ std::string OutputBaseName(std::string_view tablePath) {
 
 std::string ReportFileName(std::string_view baseName) {
   return std::string(baseName) + "-report.txt";
+}
+
+TableOutputPaths OutputPaths(std::string_view outDir, std::string_view tablePath) {
+  const std::string name = OutputBaseName(tablePath);
+  return {(fs::path(outDir) / ReportFileName(name)).string(),
+          (fs::path(outDir) / CalibrationFileName(name)).string()};
 }
 
 std::string CalibrationFileName(std::string_view baseName) {

@@ -37,6 +37,13 @@ std::string OutputBaseName(std::string_view tablePath);
 std::string ReportFileName(std::string_view baseName);       // "p01-report.txt"
 std::string CalibrationFileName(std::string_view baseName);  // "p01.json"
 
+// Where --out-dir puts a table's report and calibration file.
+struct TableOutputPaths {
+  std::string report;       // "DIR/p01-report.txt"
+  std::string calibration;  // "DIR/p01.json"
+};
+TableOutputPaths OutputPaths(std::string_view outDir, std::string_view tablePath);
+
 // The tables that --fit's paths stand for, in the order given. A path that is
 // not a folder is one table as it is. A folder stands for every file directly
 // in it (not in its subfolders) whose name ends in ".txt" or ".dat" in any

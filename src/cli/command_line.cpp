@@ -207,10 +207,6 @@ int ParameterCount(std::span<const TermChoice> terms) {
   return state.NParams;
 }
 
-bool IsSigmoid(std::span<const TermChoice> terms) {
-  return terms.size() == 1 && terms.front().catalogIndex == kSigmoidIndex;
-}
-
 // The command line as far as it has been read, and what is left to check
 // once every argument is in.
 class Reader {
@@ -329,7 +325,7 @@ std::optional<std::string> Reader::FinishFit() {
   const auto count = static_cast<size_t>(ParameterCount(line_.modelTerms));
   if (guess_) {
     if (guess_->size() != count) {
-      if (IsSigmoid(line_.modelTerms)) {
+      if (IsSigmoidModel(line_.modelTerms)) {
         return "--guess needs four values separated by commas, such as 0.3,3.0,7.0,0.58";
       }
       return "--guess needs " + std::to_string(count) +

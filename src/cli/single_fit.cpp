@@ -59,10 +59,6 @@ bool FitFailed(const CalibrationResult& result, int nParams) {
   return false;
 }
 
-bool IsSigmoid(const CommandLine& line) {
-  return line.modelTerms.size() == 1 && line.modelTerms.front().catalogIndex == kSigmoidIndex;
-}
-
 std::string Number(double value, const char* format) {
   std::array<char, 64> buffer{};
   std::snprintf(buffer.data(), buffer.size(), format, value);
@@ -160,7 +156,8 @@ void SummariseFit(const CalibrationResult& result, const FitState& state,
 }  // namespace
 
 std::string ParameterLabel(const CommandLine& line, std::size_t k) {
-  if (IsSigmoid(line) && k < kParameterCaptions.size()) return std::string(kParameterCaptions[k]);
+  if (IsSigmoidModel(line.modelTerms) && k < kParameterCaptions.size())
+    return std::string(kParameterCaptions[k]);
   return k < 26 ? std::string(1, static_cast<char>('a' + k)) : "p" + std::to_string(k + 1);
 }
 

@@ -68,6 +68,10 @@ TermChoice SigmoidTerm() {
   return {kSigmoidIndex, std::string(CatalogName(kSigmoidIndex))};
 }
 
+bool IsSigmoidModel(std::span<const TermChoice> terms) {
+  return terms.size() == 1 && terms.front().catalogIndex == kSigmoidIndex;
+}
+
 void SetUpSigmoidModel(FitState& state) {
   const TermChoice sigmoid = SigmoidTerm();
   SetUpModel(state, std::span(&sigmoid, 1));

@@ -71,6 +71,10 @@ inline constexpr std::string_view kMinTriesText = "10";
 // The pH sensor's sigmoid as a term of the model.
 TermChoice SigmoidTerm();
 
+// Whether a model of these terms is the sigmoid alone, whose parameters have
+// their own names (kParameterCaptions) and whose guess has a known form.
+bool IsSigmoidModel(std::span<const TermChoice> terms);
+
 // The model the window has after start-up: SetUpModel with the sigmoid as the
 // one term.
 void SetUpSigmoidModel(FitState& state);

@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include "window/picture_box.h"
+#include "window/testing/ink.h"
 
 namespace kalvory {
 namespace {
@@ -21,16 +22,7 @@ class PictureBoxHiDpiTest : public ::testing::Test {
   }
 
   // The bounding box of the device pixels that are not white.
-  QRect Ink() const {
-    const QImage& image = box.Image();
-    QRect ink;
-    for (int y = 0; y < image.height(); ++y) {
-      for (int x = 0; x < image.width(); ++x) {
-        if (image.pixelColor(x, y) != Qt::white) ink |= QRect(x, y, 1, 1);
-      }
-    }
-    return ink;
-  }
+  QRect Ink() const { return testing::Ink(box.Image()); }
 
   PictureBox box;
 };

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/testing/case_name.h"
+#include "window/testing/ink.h"
 
 namespace kalvory {
 namespace {
@@ -27,16 +28,7 @@ class PictureBoxTest : public ::testing::Test {
   }
 
   // The bounding box of the pixels that are not white.
-  QRect Ink() const {
-    const QImage& image = box.Image();
-    QRect ink;
-    for (int y = 0; y < image.height(); ++y) {
-      for (int x = 0; x < image.width(); ++x) {
-        if (image.pixelColor(x, y) != Qt::white) ink |= QRect(x, y, 1, 1);
-      }
-    }
-    return ink;
-  }
+  QRect Ink() const { return testing::Ink(box.Image()); }
 
   PictureBox box;
 };
