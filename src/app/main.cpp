@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/open_window.h"
 #include "cli/batch_fit.h"
 #include "cli/command_line.h"
 #include "cli/read_command.h"
 #include "cli/single_fit.h"
 #include "report/report.h"
-#include "window/run_window.h"
 
 namespace {
 
@@ -52,8 +52,8 @@ std::ptrdiff_t ReadStandardInput(std::span<char> buffer) {
 
 }  // namespace
 
-// The command-line modes run before, and without, any GUI object, so that
-// they need no display and start fast.
+// The command-line modes run before, and without, any GUI object and load no
+// Qt library, so that they need no display and start fast.
 int main(int argc, char* argv[]) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const kalvory::CommandLineParse parse = kalvory::ParseCommandLine(args);
@@ -85,5 +85,5 @@ int main(int argc, char* argv[]) {
     case kalvory::CommandLine::Mode::Window:
       break;
   }
-  return kalvory::RunWindow(argc, argv, line.file, LocalNow);
+  return kalvory::OpenWindow(argc, argv, line.file, LocalNow, std::cerr);
 }

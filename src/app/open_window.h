@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "report/report.h"
+
+namespace kalvory {
+
+// Loads the window's module and runs the window until it is closed, returning
+// the application's exit code; with a file named, the window loads it as File
+// > Open would. Qt is loaded here, with the module, and nowhere else. The
+// module lies where the install puts it relative to the program's own file,
+// and the build tree has the same layout, so a program finds the module built
+// or installed with it whatever folder it was started from. When the module
+// cannot be loaded, `err` gets one line that names it and the reason, and the
+// result is 1.
+int OpenWindow(int argc, char* argv[], const std::string& file, std::function<ReportDate()> clock,
+               std::ostream& err);
+
+}  // namespace kalvory
