@@ -48,8 +48,9 @@ int OpenWindow(int argc, char* argv[], const std::string& file, std::function<Re
   if (entry == nullptr) {
     // The loader's message names the library that failed, which may be one
     // of Qt's rather than the module.
+    const char* reason = dlerror();
     err << "kalvory: cannot open the window: its module " << module.native()
-        << " does not load: " << dlerror() << '\n';
+        << " does not load: " << (reason != nullptr ? reason : "no entry point") << '\n';
     return kExitNoWindow;
   }
   // The module is never closed: the process ends when the window returns, and
