@@ -53,7 +53,7 @@ if ldd "$program" | grep -q libQt6; then
 fi
 module=$(find "$prefix" -name kalvory-window.so)
 [ -n "$module" ] || fail "no window module is installed"
-exports=$(nm -D --defined-only "$module" | awk '{ print $3 }')
+exports=$(nm -D --defined-only --extern-only "$module" | awk '{ print $3 }')
 [ "$exports" = kalvory_window_main ] || fail "the window module shows other symbols: $exports"
 "$(dirname "$0")/../e2e/without_qt.sh" "$program" "$work/without_qt" true ||
   fail "the installed program does not find its window module"
