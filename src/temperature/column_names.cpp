@@ -23,18 +23,43 @@ constexpr std::array<KnownName, 6> kKnownNames = {{
     {"signal", TemperatureColumn::Raw},
 }};
 
-}  // namespace
+// A name split into what it names and its unit.
+struct NameAndUnit {
+  std::string_view name;
+  std::string_view unit;
+};
 
-std::string_view DropUnit(std::string_view name) {
-  name = TrimBlanks(name);
+NameAndUnit SplitUnit(std::string_view text) {
+  NameAndUnit split{TrimBlanks(text), {}};
+  std::string_view& name = split.name;
   if (name.ends_with(']') || name.ends_with(')')) {
     const char open = name.back() == ']' ? '[' : '(';
     const size_t at = name.rfind(open);
-    if (at != std::string_view::npos && at > 0) name = TrimBlanks(name.substr(0, at));
+    if (at != std::string_view::npos && at > 0) {
+      split.unit = TrimBlanks(name.substr(at + 1, name.size() - at - 2));
+      name = TrimBlanks(name.substr(0, at));
+    }
   }
   const size_t underscore = name.find('_');
-  if (underscore != std::string_view::npos && underscore > 0) name = name.substr(0, underscore);
-  return TrimBlanks(name);
+  if (underscore != std::string_view::npos && underscore > 0) {
+    if (split.unit.empty()) split.unit = TrimBlanks(name.substr(underscore + 1));
+    name = TrimBlanks(name.substr(0, underscore));
+  }
+  return split;
+}
+
+}  // namespace
+
+std::string_view DropUnit(std::string_view name) {
+  return SplitUnit(name).name;
+}
+
+bool IsOtherTemperatureUnit(std::string_view name) {
+  const std::string_view unit = SplitUnit(name).unit;
+  for (const std::string_view other : {"K", "kelvin", "F", "\u00B0F", "degF", "fahrenheit"}) {
+    if (EqualIgnoringCase(unit, other)) return true;
+  }
+  return false;
 }
 
 std::optional<TemperatureColumn> MatchColumnName(std::string_view name) {

@@ -17,6 +17,11 @@ enum class TemperatureColumn { Temperature, Ph, Raw };
 // underscore. None for any other name.
 std::optional<TemperatureColumn> MatchColumnName(std::string_view name);
 
+// Whether a header name's unit says the temperature is not in °C: kelvin
+// ("T [K]", "Temp_K") or Fahrenheit ("T (°F)"). A name without a unit, or
+// with °C, is taken as °C.
+bool IsOtherTemperatureUnit(std::string_view name);
+
 // The name without its unit and surrounding blanks, as MatchColumnName
 // compares it (case kept): "Temp (°C)" gives "Temp".
 std::string_view DropUnit(std::string_view name);

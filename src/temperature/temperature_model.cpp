@@ -62,9 +62,33 @@ Eigen::MatrixXd TemperatureModel::MapAt(double t) const {
   return map;
 }
 
+namespace {
+
+// The names of a list separated by commas, where a comma inside parentheses
+// belongs to the name: "I(R,min),pH0" holds two names.
+std::vector<std::string_view> SplitNames(std::string_view names) {
+  std::vector<std::string_view> pieces;
+  int depth = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == '(')
+      ++depth;
+    else if (names[i] == ')' && depth > 0)
+      --depth;
+    else if (names[i] == ',' && depth == 0) {
+      pieces.push_back(names.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  pieces.push_back(names.substr(start));
+  return pieces;
+}
+
+}  // namespace
+
 ConstantNames ParseConstantNames(std::string_view names) {
   std::array<bool, 4> varies = {true, true, true, true};
-  for (const std::string_view piece : SplitAt(names, ",")) {
+  for (const std::string_view piece : SplitNames(names)) {
     const std::string_view name = TrimBlanks(piece);
     bool known = false;
     for (size_t k = 0; k < 4; ++k) {

@@ -43,8 +43,9 @@ struct TemperatureModel {
   Eigen::MatrixXd MapAt(double t) const;
 };
 
-// The parameters held constant, named as the result boxes name them
-// ("pH0,dpH"; case and blanks around a name do not count). Exactly one of the
+// The parameters held constant, named as the result boxes name them and
+// separated by commas ("I(R,min),dpH": a comma inside parentheses belongs to
+// the name; case and blanks around a name do not count). Exactly one of the
 // two is set: which parameters vary, or a sentence naming the unknown name.
 struct ConstantNames {
   std::optional<std::array<bool, 4>> varies;

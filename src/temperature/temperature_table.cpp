@@ -145,7 +145,14 @@ ColumnSearch RecogniseColumns(const std::vector<std::string>& header) {
     else
       search.positions[c] = found[c][0];
   }
-  if (missing.empty()) return search;
+  if (missing.empty()) {
+    const std::string& temperature = header[search.positions[0]];
+    if (IsOtherTemperatureUnit(temperature)) {
+      search.error = "The temperature column " + Quoted(temperature) +
+                     " is not in \u00B0C; temperatures are read in \u00B0C.";
+    }
+    return search;
+  }
   if (std::all_of(header.begin(), header.end(),
                   [](const std::string& name) { return ParseDecimal(name).has_value(); })) {
     search.error =
