@@ -85,9 +85,10 @@ class ModelResiduals {
 LeastSquaresResult FitModelLeastSquares(const Model& model, int nParams, std::span<const double> x,
                                         std::span<const double> y, std::span<const double> start,
                                         const LeastSquaresOptions& options) {
-  if (nParams < 1 || nParams > kMaxParams || start.size() < static_cast<size_t>(nParams)) {
-    throw std::invalid_argument("a start value is needed for each of 1 to 20 parameters");
+  if (nParams > kMaxParams || start.size() < static_cast<size_t>(std::max(nParams, 0))) {
+    throw std::invalid_argument("a start value is needed for each of at most 20 parameters");
   }
+  if (nParams < 1) return Refused({}, "The model has no parameters to fit");
   start = start.first(static_cast<size_t>(nParams));
   if (std::string problem = PointsProblem(x, y); !problem.empty()) {
     return Refused(start, std::move(problem));

@@ -58,7 +58,7 @@ TemperatureTableRead ParseTemperatureTable(std::string_view text,
 
 // Reads a table file of at most kMaxDataFileBytes (1 MiB): UTF-8, with or
 // without a byte-order mark, or else 8-bit text (Windows-1252, as data tables
-// are read). The error names the file when it cannot be read.
+// are read). An error starts with the file's name in quotes.
 TemperatureTableRead ReadTemperatureTableFile(const std::string& path,
                                               const TemperatureTableOptions& options = {});
 

@@ -150,8 +150,7 @@ TEST(ReadTemperatureTableFile, ReadsUtf8And8BitTextAndRefusesWhatItCannotRead) {
 
   const std::string bad = folder.File("bad.csv", "T,pH,raw\n20,7,x\n");
   EXPECT_EQ(ReadTemperatureTableFile(bad).error,
-            "The temperature table \"" + bad +
-                "\" cannot be used. line 2, column 3: 'x' is not a number.");
+            "\"" + bad + "\": line 2, column 3: 'x' is not a number.");
 
   const std::string missing = folder.Path("missing.csv");
   EXPECT_EQ(ReadTemperatureTableFile(missing).error,
