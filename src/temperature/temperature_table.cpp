@@ -273,8 +273,7 @@ TemperatureTableRead ReadTemperatureTableFile(const std::string& path,
   // and in 8-bit text by older ones; text that is not UTF-8 is the latter.
   const std::string text = IsUtf8(content) ? std::string(content) : Cp1252ToUtf8(content);
   TemperatureTableRead read = ParseTemperatureTable(text, options);
-  if (!read.table)
-    read.error = "The temperature table \"" + path + "\" cannot be used. " + read.error;
+  if (!read.table) read.error = "\"" + path + "\": " + read.error;
   return read;
 }
 
