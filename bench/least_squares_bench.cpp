@@ -6,11 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <optional>
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include "base/testing/file_bytes.h"
 #include "base/testing/scripted_dialogs.h"
 #include "base/testing/sigmoid_table.h"
 #include "fit/calibration.h"
@@ -24,11 +21,8 @@ namespace {
 FitState ExampleTable(const std::string& name) {
   FitState state;
   SetUpSigmoidModel(state);
-  std::istringstream file(
-      testing::ReadBytes(std::string(KALVORY_SOURCE_DIR) + "/examples/" + name + ".txt"));
-  std::vector<testing::Point> points;
-  for (double x = 0, y = 0; file >> x >> y;) points.push_back({x, y});
-  testing::AddPoints(state, points);
+  testing::AddPoints(
+      state, testing::ReadPoints(std::string(KALVORY_SOURCE_DIR) + "/examples/" + name + ".txt"));
   return state;
 }
 

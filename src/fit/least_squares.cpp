@@ -142,6 +142,11 @@ std::string LeastSquaresConvergedMessage(int iterations) {
   return "Least squares converged after " + Iterations(iterations);
 }
 
+std::string TooFewPointsMessage(int points, int parameters) {
+  return "Least squares needs at least as many points as parameters (" + std::to_string(points) +
+         " points for " + std::to_string(parameters) + " parameters)";
+}
+
 LeastSquaresResult LeastSquaresFit(const ResidualFunction& function,
                                    const std::vector<double>& start,
                                    const LeastSquaresOptions& options) {
@@ -152,9 +157,7 @@ LeastSquaresResult LeastSquaresFit(const ResidualFunction& function,
     return refused;
   }
   if (function.residuals < function.parameters) {
-    refused.message = "Least squares needs at least as many points as parameters (" +
-                      std::to_string(function.residuals) + " points for " +
-                      std::to_string(function.parameters) + " parameters)";
+    refused.message = TooFewPointsMessage(function.residuals, function.parameters);
     return refused;
   }
   if (!std::all_of(start.begin(), start.end(), [](double v) { return std::isfinite(v); })) {

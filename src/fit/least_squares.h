@@ -54,6 +54,10 @@ struct LeastSquaresResult {
 // "Least squares converged after N iterations" (one iteration: singular).
 std::string LeastSquaresConvergedMessage(int iterations);
 
+// "Least squares needs at least as many points as parameters (3 points for
+// 4 parameters)".
+std::string TooFewPointsMessage(int points, int parameters);
+
 // Minimises the sum of squared residuals from `start` (one value a
 // parameter). Refused: fewer residuals than parameters, no parameters, or a
 // start that is not finite.

@@ -126,6 +126,9 @@ LeastSquaresResult FitModelLeastSquares(const Model& model, int nParams, std::sp
 LeastSquaresResult FitSigmoidLeastSquares(std::span<const double> x, std::span<const double> y,
                                           const LeastSquaresOptions& options) {
   if (std::string problem = PointsProblem(x, y); !problem.empty()) return Refused({}, problem);
+  if (x.size() < static_cast<size_t>(kSlotsPerTerm)) {
+    return Refused({}, TooFewPointsMessage(static_cast<int>(x.size()), kSlotsPerTerm));
+  }
   const SigmoidStart start = SelfStartSigmoid(x, y);
   if (!start.params) return Refused({}, start.problem);
   Model sigmoid;

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,13 +29,11 @@ struct Points {
   std::vector<double> y;
 };
 
-// A file of two numbers a line, read without the data-table rules.
 Points LoadPoints(const std::string& path) {
-  std::istringstream file(testing::ReadBytes(path));
   Points points;
-  for (double x = 0, y = 0; file >> x >> y;) {
-    points.x.push_back(x);
-    points.y.push_back(y);
+  for (const testing::Point& point : testing::ReadPoints(path)) {
+    points.x.push_back(point.x);
+    points.y.push_back(point.y);
   }
   return points;
 }
@@ -45,7 +42,9 @@ FitState SigmoidState(const Points& points) {
   FitState state;
   SetUpSigmoidModel(state);
   for (size_t i = 0; i < points.x.size(); ++i) {
-    testing::AddPoints(state, std::vector<testing::Point>{{points.x[i], points.y[i]}});
+    state.XData.push_back(points.x[i]);
+    state.YData.push_back(points.y[i]);
+    ++state.NData;
   }
   return state;
 }
@@ -218,20 +217,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {0.52, 1.37, 2.81},
                     "Least squares needs at least as many points as parameters (3 points for 4 "
                     "parameters)"},
-        RefusalCase{"no_points", {}, {}, "All points have the same pH: there is no curve."},
+        RefusalCase{"no_points",
+                    {},
+                    {},
+                    "Least squares needs at least as many points as parameters (0 points for 4 "
+                    "parameters)"},
         RefusalCase{"flat_table",
                     {4.2, 5.1, 6.3, 7.4, 8.8},
                     {1.25, 1.25, 1.25, 1.25, 1.25},
-                    "All raw values are equal: the table shows no transition."},
+                    "All raw values are equal: the table shows no transition"},
         RefusalCase{"equal_ends",
                     {4.2, 5.1, 6.3, 7.4, 8.8},
                     {1.25, 1.9, 2.4, 1.7, 1.25},
                     "The raw values at the lowest and the highest pH are equal: the table shows "
-                    "no transition between two levels."},
+                    "no transition between two levels"},
         RefusalCase{"one_ph",
                     {6.3, 6.3, 6.3, 6.3, 6.3},
                     {1.1, 1.3, 1.2, 1.4, 1.5},
-                    "All points have the same pH: there is no curve."},
+                    "All points have the same pH: there is no curve"},
         RefusalCase{"nan_raw_value",
                     {4.2, 5.1, 6.3, 7.4, 8.8},
                     {0.4, 0.7, kNaN, 2.1, 2.6},
@@ -243,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"raw_values_overflow_the_start",
                     {4.2, 5.1, 6.3, 7.4, 8.8},
                     {-1.7e308, -1.6e308, 0.2e308, 1.6e308, 1.7e308},
-                    "The raw values are too large to start a fit from."}),
+                    "The raw values are too large to start a fit from"}),
     testing::CaseName());
 
 TEST(FitStateLeastSquares, AModelWithoutSelfStartNeedsInitialValues) {

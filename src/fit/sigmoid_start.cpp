@@ -38,15 +38,15 @@ std::vector<Point> DistinctPhPoints(std::span<const double> x, std::span<const d
 
 SigmoidStart SelfStartSigmoid(std::span<const double> x, std::span<const double> y) {
   const std::vector<Point> points = DistinctPhPoints(x, y);
-  if (points.size() < 2) return {std::nullopt, "All points have the same pH: there is no curve."};
+  if (points.size() < 2) return {std::nullopt, "All points have the same pH: there is no curve"};
   const double low = points.front().y;
   const double high = points.back().y;
   if (low == high) {
     const bool flat =
         std::all_of(points.begin(), points.end(), [low](const Point& p) { return p.y == low; });
-    return {std::nullopt, flat ? "All raw values are equal: the table shows no transition."
+    return {std::nullopt, flat ? "All raw values are equal: the table shows no transition"
                                : "The raw values at the lowest and the highest pH are equal: "
-                                 "the table shows no transition between two levels."};
+                                 "the table shows no transition between two levels"};
   }
   // Halved first, so that raw values near the largest double do not overflow.
   const double half = 0.5 * low + 0.5 * high;
@@ -62,7 +62,7 @@ SigmoidStart SelfStartSigmoid(std::span<const double> x, std::span<const double>
   if (i + 1 == points.size()) {
     return {std::nullopt,
             "The raw values at the lowest and the highest pH are too close to tell "
-            "a transition apart."};
+            "a transition apart"};
   }
   const Point& before = points[i];
   const Point& after = points[i + 1];
@@ -71,7 +71,7 @@ SigmoidStart SelfStartSigmoid(std::span<const double> x, std::span<const double>
   const double dph = (high - low) / (4.0 * slope);
   const std::array<double, 4> start = {low, high, ph0, dph};
   if (!std::all_of(start.begin(), start.end(), [](double v) { return std::isfinite(v); })) {
-    return {std::nullopt, "The raw values are too large to start a fit from."};
+    return {std::nullopt, "The raw values are too large to start a fit from"};
   }
   return {start, {}};
 }

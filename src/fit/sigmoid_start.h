@@ -14,7 +14,7 @@ namespace kalvory {
 struct SigmoidStart {
   // I(R,min), I(R,max), pH0, dpH; none when the points show no transition.
   std::optional<std::array<double, 4>> params;
-  std::string problem;  // why there is none, one sentence; empty otherwise
+  std::string problem;  // why there is none, without a final stop; empty otherwise
 };
 
 // The start for the points (x[i] pH, y[i] raw value), in any order; points of

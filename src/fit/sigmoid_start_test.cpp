@@ -59,7 +59,7 @@ TEST(SelfStartSigmoid, LevelsTooCloseToTellApartGiveNoStart) {
   EXPECT_FALSE(start.params);
   EXPECT_EQ(start.problem,
             "The raw values at the lowest and the highest pH are too close to tell a transition "
-            "apart.");
+            "apart");
 }
 
 }  // namespace

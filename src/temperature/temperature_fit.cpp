@@ -108,8 +108,8 @@ std::optional<std::vector<double>> JointStart(const TemperatureModel& model,
       if (pooled.stop != LeastSquaresStop::Converged) {
         problem =
             "No start for the joint fit: no temperature has a fit of its own, and the "
-            "table as a whole gives none (" +
-            pooled.message + ").";
+            "table as a whole gives none: " +
+            pooled.message + ".";
         return std::nullopt;
       }
       std::copy_n(pooled.params.begin(), kSigmoidParams, values.begin());
@@ -231,6 +231,13 @@ std::string OneTemperatureError(const TemperatureTable& table, double tolerance)
 TemperatureFitOutcome FitTemperatureCalibration(const TemperatureTable& table,
                                                 const TemperatureFitOptions& options) {
   ValidateOptions(options);
+  for (size_t i = 0; i < table.points.size(); ++i) {
+    const TemperaturePoint& p = table.points[i];
+    if (!std::isfinite(p.temperature) || !std::isfinite(p.ph) || !std::isfinite(p.raw)) {
+      return {std::nullopt, "Row " + std::to_string(i + 1) +
+                                " has a temperature, pH or raw value that is not a finite number."};
+    }
+  }
   const std::vector<TemperatureGroup> groups = GroupByTemperature(table.points, options.tolerance);
   if (groups.size() < 2) return {std::nullopt, OneTemperatureError(table, options.tolerance)};
 

@@ -96,8 +96,9 @@ struct TemperatureFit {
   std::vector<AnalysisWarning> warnings;
 };
 
-// The fit, or why there is none (one sentence): fewer than two groups, or a
-// joint fit that cannot start. Exactly one of the two is set.
+// The fit, or why there is none (one sentence): a value that is not finite
+// (the reader never gives one), fewer than two groups, or a joint fit that
+// cannot start. Exactly one of the two is set.
 struct TemperatureFitOutcome {
   std::optional<TemperatureFit> fit;
   std::string error;

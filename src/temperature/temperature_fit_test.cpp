@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -243,6 +244,15 @@ TEST(FitTemperatureCalibration, OneTemperatureIsRefusedPlainly) {
   EXPECT_EQ(outcome.error,
             "All 13 points lie at one temperature (no gap above 0.5 \u00B0C between them): a "
             "temperature calibration needs points at two temperatures or more.");
+}
+
+// A table made in code may hold what the reader refuses.
+TEST(FitTemperatureCalibration, RefusesAValueThatIsNotFinite) {
+  TemperatureTable table = LoadTable("temperature/t01.csv");
+  table.points[1].temperature = std::numeric_limits<double>::quiet_NaN();
+  const TemperatureFitOutcome outcome = FitTemperatureCalibration(table);
+  EXPECT_FALSE(outcome.fit);
+  EXPECT_EQ(outcome.error, "Row 2 has a temperature, pH or raw value that is not a finite number.");
 }
 
 // The sigmoid at a temperature: its parameters on the joint lines, and their

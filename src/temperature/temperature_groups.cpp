@@ -13,6 +13,12 @@ std::vector<TemperatureGroup> GroupByTemperature(std::span<const TemperaturePoin
   if (!(tolerance >= 0.0) || !std::isfinite(tolerance)) {
     throw std::invalid_argument("the temperature tolerance must be a finite number of 0 or more");
   }
+  // A NaN would break the ordering the sort relies on.
+  for (const TemperaturePoint& point : points) {
+    if (!std::isfinite(point.temperature)) {
+      throw std::invalid_argument("every temperature must be a finite number");
+    }
+  }
   std::vector<size_t> order(points.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(), [points](size_t a, size_t b) {

@@ -22,7 +22,7 @@ struct TemperatureGroup {
 // temperature keep their order), a new group starts where the gap to the
 // previous temperature exceeds the tolerance. The groups come in increasing
 // temperature. Throws std::invalid_argument for a tolerance that is negative
-// or not finite.
+// or not finite, and for a temperature that is not finite.
 std::vector<TemperatureGroup> GroupByTemperature(std::span<const TemperaturePoint> points,
                                                  double tolerance = kDefaultTemperatureTolerance);
 
