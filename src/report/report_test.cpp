@@ -258,7 +258,8 @@ TEST_F(WriteReportTest, ReportsTheSystemsDescriptionOfAnError) {
     std::string path;
     std::string error;
   } cases[] = {
-      {"missing_folder", (root_ / "nowhere" / "report.txt").string(), "No such file or directory"},
+      {"missing_folder", (root_ / "nowhere" / "report.txt").string(),
+       "No such file or directory"},
       {"path_is_a_folder", (root_ / "folder.txt").string(), "Is a directory"},
       {"named_pipe", (root_ / "pipe.txt").string(), "Is a named pipe, not a regular file"},
       {"device", "/dev/full", "Is a device, not a regular file"},
