@@ -246,6 +246,28 @@ TEST(FitTemperatureCalibration, OneTemperatureIsRefusedPlainly) {
             "temperature calibration needs points at two temperatures or more.");
 }
 
+// Four points at each temperature: no group has a fit of its own, so the
+// joint fit starts from a fit of all points as one table, and still finds the
+// temperature behaviour of the whole table.
+TEST(FitTemperatureCalibration, StartsFromTheWholeTableWhenNoTemperatureHasItsOwnFit) {
+  const TemperatureFitOutcome outcome =
+      FitTemperatureCalibration(EditedT01([](TemperaturePoint& p) {
+        const double near[] = {4.0, 6.5, 7.5, 10.0};
+        return std::any_of(std::begin(near), std::end(near),
+                           [&p](double ph) { return std::fabs(p.ph - ph) < 0.1; });
+      }));
+  ASSERT_TRUE(outcome.fit) << outcome.error;
+  const TemperatureFit& fit = *outcome.fit;
+  ASSERT_EQ(fit.stop, LeastSquaresStop::Converged) << fit.message;
+  ASSERT_EQ(fit.points.size(), 16u);
+  const std::vector<std::string_view> codes = Codes(fit);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), kWarningFewPointsPerTemperature), 4);
+  for (const TemperatureGroupFit& group : fit.groups) EXPECT_FALSE(group.params);
+  const double slope = fit.params[IndexOf(fit.order, "pH0.per_degree")];
+  EXPECT_NEAR(slope, Expected()["t01"]["params"]["pH0"]["per_degree"].get<double>(),
+              3 * (*fit.standardErrors)[IndexOf(fit.order, "pH0.per_degree")]);
+}
+
 // A table made in code may hold what the reader refuses.
 TEST(FitTemperatureCalibration, RefusesAValueThatIsNotFinite) {
   TemperatureTable table = LoadTable("temperature/t01.csv");
