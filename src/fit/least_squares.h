@@ -43,7 +43,7 @@ enum class LeastSquaresStop {
 };
 
 struct LeastSquaresResult {
-  std::vector<double> params;  // from index 0; the start when Refused
+  std::vector<double> params;  // from index 0; the start when Refused (empty without one)
   double sumOfSquares = 0.0;   // sum of r_i^2 in order at params (a fit of points says whose)
   int iterations = 0;          // Jacobians taken
   int evaluations = 0;         // of the residual function

@@ -107,7 +107,8 @@ LeastSquaresResult FitModelLeastSquares(const Model& model, int nParams, std::sp
   function.evaluate = [&residuals](const Eigen::VectorXd& theta, Eigen::VectorXd& r) {
     residuals.Evaluate(theta, r);
   };
-  if (IsSigmoidAlone(model)) {
+  // The analytic Jacobian fills the four columns of the sigmoid's slots.
+  if (IsSigmoidAlone(model) && model.terms[1].start == 1 && nParams == kSlotsPerTerm) {
     function.jacobian = [&residuals](const Eigen::VectorXd& theta, Eigen::MatrixXd& jacobian) {
       residuals.SigmoidJacobian(theta, jacobian);
     };
