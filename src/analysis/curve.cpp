@@ -10,6 +10,7 @@
 
 #include "base/dialogs.h"
 #include "fit/model_builder.h"
+#include "fit/sigmoid_derivatives.h"
 #include "fit/term_dispatch.h"
 
 namespace kalvory {
@@ -34,27 +35,6 @@ double TermValue(TermKind kind, const double* q, double x) {
   double value = 0.0;
   if (!terms::ValueOf(kind, q, x, value)) return std::numeric_limits<double>::quiet_NaN();
   return value;
-}
-
-// The sigmoid (a - b) q + b with q = 1/(1 + e^z), z = (x - c)/d, and its
-// derivatives: q and 1 - q are formed from e^-|z|, which never overflows.
-struct SigmoidParts {
-  double q, oneMinusQ, z;
-};
-SigmoidParts SigmoidAt(const double* q4, double x) {
-  const double z = (x - q4[2]) / q4[3];
-  const double w = std::exp(-std::fabs(z));
-  const double small = w / (1.0 + w);
-  const double large = 1.0 / (1.0 + w);
-  return z >= 0.0 ? SigmoidParts{small, large, z} : SigmoidParts{large, small, z};
-}
-
-// (a - b) q (1 - q) / d, the sigmoid's derivative in pH0 and minus its slope.
-// Far in a tail q (1 - q) is 0, and so is the derivative, even where z is
-// infinite.
-double SigmoidSpread(const double* q4, const SigmoidParts& s) {
-  const double qq = s.q * s.oneMinusQ;
-  return qq == 0.0 ? 0.0 : (q4[0] - q4[1]) * qq / q4[3];
 }
 
 }  // namespace
@@ -118,12 +98,7 @@ void Curve::Gradient(const ParamVector& p, double x, ParamVector& gradient) cons
     const double* q = p.data() + term.start;
     double* g = gradient.data() + term.start;
     if (term.kind == TermKind::Sigmoid) {
-      const SigmoidParts s = SigmoidAt(q, x);
-      const double spread = SigmoidSpread(q, s);
-      g[0] = s.q;
-      g[1] = s.oneMinusQ;
-      g[2] = spread;
-      g[3] = spread == 0.0 ? 0.0 : spread * s.z;
+      SigmoidGradient(q, x, g);
       continue;
     }
     std::array<double, 4> shifted = {q[0], q[1], q[2], q[3]};
@@ -146,7 +121,7 @@ double Curve::Slope(const ParamVector& p, double x) const {
     const ModelTerm& term = model_.terms[static_cast<size_t>(i)];
     const double* q = p.data() + term.start;
     if (term.kind == TermKind::Sigmoid) {
-      slope -= SigmoidSpread(q, SigmoidAt(q, x));
+      slope += SigmoidSlope(q, x);
       continue;
     }
     const double h = StepAt(x);

@@ -5,11 +5,9 @@
 
 #include <cmath>
 #include <limits>
-#include <sstream>
 #include <string>
 
 #include "base/testing/case_name.h"
-#include "base/testing/file_bytes.h"
 #include "base/testing/scripted_dialogs.h"
 #include "base/testing/sigmoid_table.h"
 #include "fit/catalog.h"
@@ -31,11 +29,8 @@ FitState SigmoidModel() {
 // data-table rules, which have tests of their own.
 FitState LoadExample(const std::string& name) {
   FitState state = SigmoidModel();
-  std::istringstream file(
-      testing::ReadBytes(std::string(KALVORY_SOURCE_DIR) + "/examples/" + name + ".txt"));
-  std::vector<testing::Point> points;
-  for (double x = 0, y = 0; file >> x >> y;) points.push_back({x, y});
-  testing::AddPoints(state, points);
+  testing::AddPoints(
+      state, testing::ReadPoints(std::string(KALVORY_SOURCE_DIR) + "/examples/" + name + ".txt"));
   return state;
 }
 

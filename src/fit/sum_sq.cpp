@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "fit/model_builder.h"
 #include "fit/term_dispatch.h"
@@ -34,7 +35,7 @@ double SingleTermPass(const Points& points, const double* q) {
   std::array<double, kSlotsPerTerm> p{};
   std::copy_n(q, kSlotsPerTerm, p.begin());
   double sum = 0.0;
-  for (int32_t i = 1; i <= count; ++i) {
+  for (int32_t i = 0; i < count; ++i) {
     double value = 0.0;
     if (!terms::Value<K>(p.data(), x[i], value)) value = kFailedEvaluation;
     // The general loop adds the term to a sum starting at 0; that only turns
@@ -72,11 +73,15 @@ constexpr auto kSingleTermTable =
 }  // namespace
 
 SumSqObjective::SumSqObjective(const FitState& state, const Model& model, Dialogs& dialogs)
-    : model_(model), dialogs_(dialogs), singleTermLoop_(nullptr) {
-  // The arrays may be shorter than NData claims only through a caller's
-  // fault; never read beyond them.
-  const auto stored = static_cast<int32_t>(std::min(state.XData.size(), state.YData.size())) - 1;
-  points_ = {state.XData.data(), state.YData.data(), std::min(state.NData, stored)};
+    : SumSqObjective(StatePoints(state.XData, state.NData), StatePoints(state.YData, state.NData),
+                     model, dialogs) {}
+
+SumSqObjective::SumSqObjective(std::span<const double> x, std::span<const double> y,
+                               const Model& model, Dialogs& dialogs)
+    : model_(model),
+      dialogs_(dialogs),
+      points_{x.data(), y.data(), static_cast<int32_t>(std::min(x.size(), y.size()))},
+      singleTermLoop_(nullptr) {
   const ModelTerm& first = model.terms[1];
   if (model.nTerms == 1 && first.kind != TermKind::Missing) {
     singleTermLoop_ = kSingleTermTable[static_cast<size_t>(first.kind)];
@@ -86,12 +91,17 @@ SumSqObjective::SumSqObjective(const FitState& state, const Model& model, Dialog
 double SumSqObjective::operator()(const ParamVector& p) const {
   if (singleTermLoop_ != nullptr) return singleTermLoop_(points_, p.data() + model_.terms[1].start);
   double sum = 0.0;
-  for (int32_t i = 1; i <= points_.count; ++i) {
+  for (int32_t i = 0; i < points_.count; ++i) {
     if (!AddSquare(points_.y[i] - EvalFunction(model_, p, points_.x[i], dialogs_), sum)) {
       return kFailedSumSq;
     }
   }
   return sum;
+}
+
+std::span<const double> StatePoints(const std::vector<double>& data, int32_t nData) {
+  if (data.empty() || nData < 1) return {};
+  return std::span(data).subspan(1, std::min(static_cast<size_t>(nData), data.size() - 1));
 }
 
 double SumSq(const FitState& state, const Model& model, const ParamVector& p, Dialogs& dialogs) {

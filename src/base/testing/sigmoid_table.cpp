@@ -2,6 +2,9 @@
 #include "base/testing/sigmoid_table.h"
 
 #include <cmath>
+#include <sstream>
+
+#include "base/testing/file_bytes.h"
 
 namespace kalvory::testing {
 
@@ -16,6 +19,13 @@ std::vector<Point> SigmoidTable(int count, double noise) {
     const double x = 3.0 + 8.0 * i / (count - 1);
     points.push_back({x, SigmoidRawValue(x) + noise * std::sin(7.3 * i)});
   }
+  return points;
+}
+
+std::vector<Point> ReadPoints(const std::string& path) {
+  std::istringstream file(ReadBytes(path));
+  std::vector<Point> points;
+  for (double x = 0, y = 0; file >> x >> y;) points.push_back({x, y});
   return points;
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/fit_state.h"
@@ -24,6 +25,11 @@ struct Point {
 // `count` points of the curve (at least 2) at pH values spread evenly from 3
 // to 11; point i (from 0) has its raw value raised by noise * sin(7.3 i).
 std::vector<Point> SigmoidTable(int count, double noise = 0.0);
+
+// The points of a file of two numbers a line, pH and raw value (the example
+// tables, NIST's table), read without the data-table rules, which have tests
+// of their own. Throws std::runtime_error when the file cannot be read.
+std::vector<Point> ReadPoints(const std::string& path);
 
 // Appends the points to the data of the state, after its NData points.
 void AddPoints(FitState& state, std::span<const Point> points);

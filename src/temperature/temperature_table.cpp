@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "temperature/temperature_table.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/code_page.h"
+#include "base/file_bytes.h"
+#include "base/numbers.h"
+#include "base/text.h"
+#include "data/data_file.h"
+#include "temperature/column_names.h"
+
+namespace kalvory {
+namespace {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+// A field quoted in a message is cut to this many bytes, so that one
+// enormous field cannot flood the message.
+constexpr size_t kMaxQuotedField = 40;
+
+enum class Separator { Comma, Tab, Blanks };
+
+struct Line {
+  std::string_view text;
+  int number = 0;
+};
+
+// The lines of the text with their numbers; a line ends with CR LF, LF or a
+// lone CR. Lines holding only blanks are left out.
+std::vector<Line> NonBlankLines(std::string_view text) {
+  std::vector<Line> lines;
+  int number = 1;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    if (line.find_first_not_of(" \t") != std::string_view::npos) lines.push_back({line, number});
+    if (end == text.size()) break;
+    start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+    ++number;
+  }
+  return lines;
+}
+
+std::string_view Unquoted(std::string_view field) {
+  if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
+    return field.substr(1, field.size() - 2);
+  }
+  return field;
+}
+
+std::vector<std::string_view> SplitFields(std::string_view line, Separator separator) {
+  std::vector<std::string_view> fields;
+  if (separator == Separator::Blanks) {
+    size_t start = line.find_first_not_of(" \t");
+    while (start != std::string_view::npos) {
+      const size_t end = std::min(line.find_first_of(" \t", start), line.size());
+      fields.push_back(Unquoted(line.substr(start, end - start)));
+      start = line.find_first_not_of(" \t", end);
+    }
+    return fields;
+  }
+  const char mark = separator == Separator::Comma ? ',' : '\t';
+  size_t start = 0;
+  while (true) {
+    const size_t end = std::min(line.find(mark, start), line.size());
+    fields.push_back(Unquoted(TrimBlanks(line.substr(start, end - start))));
+    if (end == line.size()) return fields;
+    start = end + 1;
+  }
+}
+
+std::string Quoted(std::string_view text) {
+  if (text.size() <= kMaxQuotedField) return "'" + std::string(text) + "'";
+  return "'" + std::string(text.substr(0, kMaxQuotedField)) + "...'";
+}
+
+std::string NameList(const std::vector<std::string>& names) {
+  std::string list;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) list += i + 1 == names.size() ? " and " : ", ";
+    list += Quoted(names[i]);
+  }
+  return list;
+}
+
+TemperatureTableRead Refuse(std::string error) {
+  return {std::nullopt, std::move(error)};
+}
+
+constexpr std::array<TemperatureColumn, 3> kColumns = {
+    TemperatureColumn::Temperature, TemperatureColumn::Ph, TemperatureColumn::Raw};
+
+// The positions of the three columns, or why they cannot be found.
+struct ColumnSearch {
+  std::array<size_t, 3> positions{};
+  std::string error;
+};
+
+ColumnSearch FindGivenColumns(const std::vector<std::string>& header,
+                              const TemperatureColumnNames& given) {
+  ColumnSearch search;
+  const std::array<const std::string*, 3> names = {&given.temperature, &given.ph, &given.raw};
+  for (size_t c = 0; c < kColumns.size(); ++c) {
+    std::vector<size_t> found;
+    for (size_t i = 0; i < header.size(); ++i) {
+      if (SameColumnName(header[i], *names[c])) found.push_back(i);
+    }
+    if (found.empty()) {
+      search.error = "The header line has no column named " + Quoted(*names[c]) + " for the " +
+                     std::string(ColumnDescription(kColumns[c])) + "; its names are " +
+                     NameList(header) + ".";
+      return search;
+    }
+    if (found.size() > 1) {
+      search.error = "The header line has two columns named " + Quoted(*names[c]) + " (columns " +
+                     std::to_string(found[0] + 1) + " and " + std::to_string(found[1] + 1) + ").";
+      return search;
+    }
+    search.positions[c] = found[0];
+  }
+  return search;
+}
+
+ColumnSearch RecogniseColumns(const std::vector<std::string>& header) {
+  ColumnSearch search;
+  std::array<std::vector<size_t>, 3> found;
+  for (size_t i = 0; i < header.size(); ++i) {
+    if (const auto column = MatchColumnName(header[i])) {
+      found[static_cast<size_t>(*column)].push_back(i);
+    }
+  }
+  std::vector<std::string_view> missing;
+  for (size_t c = 0; c < kColumns.size(); ++c) {
+    if (found[c].size() > 1) {
+      search.error = "The header line names two " + std::string(ColumnDescription(kColumns[c])) +
+                     " columns: " + Quoted(header[found[c][0]]) + " (column " +
+                     std::to_string(found[c][0] + 1) + ") and " + Quoted(header[found[c][1]]) +
+                     " (column " + std::to_string(found[c][1] + 1) + ").";
+      return search;
+    }
+    if (found[c].empty())
+      missing.push_back(ColumnDescription(kColumns[c]));
+    else
+      search.positions[c] = found[c][0];
+  }
+  if (missing.empty()) {
+    const std::string& temperature = header[search.positions[0]];
+    if (IsOtherTemperatureUnit(temperature)) {
+      search.error = "The temperature column " + Quoted(temperature) +
+                     " is not in \u00B0C; temperatures are read in \u00B0C.";
+    }
+    return search;
+  }
+  if (std::all_of(header.begin(), header.end(),
+                  [](const std::string& name) { return ParseDecimal(name).has_value(); })) {
+    search.error =
+        "The first line holds numbers, not the names of the columns: a temperature table starts "
+        "with a header line such as \"temperature,pH,raw\".";
+    return search;
+  }
+  std::string what;
+  for (size_t i = 0; i < missing.size(); ++i) {
+    if (i > 0) what += i + 1 == missing.size() ? " and no " : ", no ";
+    what += missing[i];
+  }
+  search.error = "The header line names no " + what +
+                 " column (temperature, temp or T; pH; raw or signal; a unit may follow); its "
+                 "names are " +
+                 NameList(header) + ".";
+  return search;
+}
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing beyond U+10FFFF). No library of the project checks this, and it is
+// a few lines.
+bool IsUtf8(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    size_t length = 0;
+    char32_t c = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      c = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      c = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > bytes.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = (c << 6) | (next & 0x3F);
+    }
+    const char32_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0x80;
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+TemperatureTableRead ParseTemperatureTable(std::string_view text,
+                                           const TemperatureTableOptions& options) {
+  const std::vector<Line> lines = NonBlankLines(text);
+  if (lines.empty()) {
+    return Refuse(
+        "The table is empty: it needs a header line naming the columns temperature, pH and raw, "
+        "then one point a line.");
+  }
+  const std::string_view headerLine = lines.front().text;
+  const Separator separator = headerLine.find(',') != std::string_view::npos    ? Separator::Comma
+                              : headerLine.find('\t') != std::string_view::npos ? Separator::Tab
+                                                                                : Separator::Blanks;
+  TemperatureTable table;
+  for (const std::string_view name : SplitFields(headerLine, separator)) {
+    table.header.emplace_back(name);
+  }
+  const ColumnSearch search = options.columns ? FindGivenColumns(table.header, *options.columns)
+                                              : RecogniseColumns(table.header);
+  if (!search.error.empty()) return Refuse(search.error);
+  table.columns = search.positions;
+
+  // The columns are checked in the order of the line, so that the first
+  // culprit a reader meets is the one named.
+  std::array<size_t, 3> byPosition = {0, 1, 2};
+  std::sort(byPosition.begin(), byPosition.end(),
+            [&](size_t a, size_t b) { return table.columns[a] < table.columns[b]; });
+  for (size_t l = 1; l < lines.size(); ++l) {
+    const std::vector<std::string_view> fields = SplitFields(lines[l].text, separator);
+    const std::string where = "line " + std::to_string(lines[l].number) + ", column ";
+    std::array<double, 3> values{};
+    for (const size_t c : byPosition) {
+      const size_t position = table.columns[c];
+      const std::string at = where + std::to_string(position + 1) + ": ";
+      if (position >= fields.size() || fields[position].empty()) {
+        return Refuse(at + "the " + std::string(ColumnDescription(kColumns[c])) + " is missing.");
+      }
+      const std::optional<double> value = ParseDecimal(fields[position]);
+      if (!value) return Refuse(at + Quoted(fields[position]) + " is not a number.");
+      values[c] = *value;
+    }
+    table.points.push_back({values[0], values[1], values[2], lines[l].number});
+  }
+  if (table.points.empty()) return Refuse("The table has a header line but no points.");
+  return {std::move(table), {}};
+}
+
+TemperatureTableRead ReadTemperatureTableFile(const std::string& path,
+                                              const TemperatureTableOptions& options) {
+  // Read as data tables are: without blocking on a named pipe, and counting
+  // the bytes, so that a file chosen by mistake cannot exhaust memory.
+  const FileBytes file = ReadFileBytes(path, kMaxDataFileBytes);
+  if (!file.bytes) {
+    const std::string reason =
+        file.tooLarge ? file.reason + ", too large for a temperature table" : file.reason;
+    return Refuse("Cannot read the temperature table \"" + path + "\": " + reason + ".");
+  }
+  std::string_view content = *file.bytes;
+  if (content.starts_with(kUtf8ByteOrderMark)) content.remove_prefix(kUtf8ByteOrderMark.size());
+  // Header names such as "T [°C]" are written in UTF-8 by current programs
+  // and in 8-bit text by older ones; text that is not UTF-8 is the latter.
+  const std::string text = IsUtf8(content) ? std::string(content) : Cp1252ToUtf8(content);
+  TemperatureTableRead read = ParseTemperatureTable(text, options);
+  if (!read.table) read.error = "\"" + path + "\": " + read.error;
+  return read;
+}
+
+}  // namespace kalvory

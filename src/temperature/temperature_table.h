@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalvory {
+
+// A calibration table measured at several temperatures: a header line naming
+// its columns, in any order (temperature in °C, pH, raw value; further
+// columns are ignored), then one point a line. Fields are separated by commas,
+// tabs or blanks, as the header line shows: a header with a comma is
+// comma-separated, else one with a tab is tab-separated, else blanks separate
+// (and a name cannot hold a blank). Blank lines are skipped; a field may be
+// in double quotes, as spreadsheets write them.
+
+struct TemperaturePoint {
+  double temperature = 0.0;  // °C
+  double ph = 0.0;
+  double raw = 0.0;
+  int line = 0;  // the line of the text, from 1
+};
+
+// The header names of the three columns, given outright for headers whose
+// names are not recognised. A name matches a header name equal to it, case
+// not counting.
+struct TemperatureColumnNames {
+  std::string temperature;
+  std::string ph;
+  std::string raw;
+};
+
+struct TemperatureTableOptions {
+  std::optional<TemperatureColumnNames> columns;  // none: the names are recognised
+};
+
+struct TemperatureTable {
+  std::vector<std::string> header;       // every name of the header line
+  std::array<size_t, 3> columns{};       // the positions (from 0) of temperature, pH and raw
+  std::vector<TemperaturePoint> points;  // in the order of the text
+};
+
+// A table or the reason there is none, one sentence naming the culprit: a
+// line and column ("line 7, column 3: 'abc' is not a number"), or the header's
+// names when a column cannot be found. Exactly one of the two is set.
+struct TemperatureTableRead {
+  std::optional<TemperatureTable> table;
+  std::string error;
+};
+
+// Reads the table from its text (UTF-8). Every point has finite numbers;
+// a table has at least one point.
+TemperatureTableRead ParseTemperatureTable(std::string_view text,
+                                           const TemperatureTableOptions& options = {});
+
+// Reads a table file of at most kMaxDataFileBytes (1 MiB): UTF-8, with or
+// without a byte-order mark, or else 8-bit text (Windows-1252, as data tables
+// are read). An error starts with the file's name in quotes.
+TemperatureTableRead ReadTemperatureTableFile(const std::string& path,
+                                              const TemperatureTableOptions& options = {});
+
+}  // namespace kalvory
