@@ -42,12 +42,7 @@ NewEntry DescribeCalibration(const CalibrationToAdd& calibration) {
     if (auto reason = CheckFreeText("the note", *entry.note)) Refuse(*reason);
   }
 
-  Calibration parsed;
-  try {
-    parsed = ParseCalibrationFile(calibration.fileText);
-  } catch (const CalibrationFileError& error) {
-    Refuse(error.what());
-  }
+  const Calibration parsed = ParseCalibrationFile(calibration.fileText);
   entry.kind = CalibrationKind::Full;
   if (IsSigmoid(parsed)) {
     SigmoidValues params{};

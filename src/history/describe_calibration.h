@@ -28,8 +28,9 @@ struct CalibrationToAdd {
 //   model neither, as the history's drift and flags concern the sigmoid;
 // - its content hash and its text, byte for byte.
 // Throws HistoryError (Refused) naming the culprit when the sensor's name, the
-// operator's name or the note breaks the rules of entry_fields.h, or the text
-// is not a calibration file this program can read.
+// operator's name or the note breaks the rules of entry_fields.h, and
+// CalibrationFileError when the text is not a calibration file this program
+// can read (its message does not name the file, which the caller knows).
 NewEntry DescribeCalibration(const CalibrationToAdd& calibration);
 
 }  // namespace kalvory

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "analysis/calibration_file.h"
 #include "history/content_hash.h"
 #include "history/history_store.h"
 #include "history/testing/calibration_files.h"
@@ -21,12 +22,14 @@ CalibrationToAdd ToAdd(std::string_view text) {
   return {.fileText = text, .sensor = "PSt3-0417", .created = kMarch5};
 }
 
-// The message of the HistoryError that describing throws, or "" when none.
+// The message of the error that describing throws, or "" when none.
 std::string Refusal(const CalibrationToAdd& calibration) {
   try {
     DescribeCalibration(calibration);
   } catch (const HistoryError& error) {
     EXPECT_EQ(error.kind(), HistoryError::Kind::Refused);
+    return error.what();
+  } catch (const CalibrationFileError& error) {
     return error.what();
   }
   return "";

@@ -8,13 +8,12 @@
 
 namespace kalvory {
 
-// The two changes a history knows, each with its rules, for every front end:
-// `kalvory history add` and a fit that adds its own calibration call the same
-// AddCalibration.
+// The two changes a history knows, each with its rules, for every front end.
 
-// Adds the calibration (DescribeCalibration) in one transaction. Adding a
-// file that is in the history already adds nothing and gives that entry's
-// number (AddOutcome::Result::Duplicate). Throws HistoryError.
+// Adds the calibration (DescribeCalibration) in one transaction, for a caller
+// that holds a store open. Adding a file that is in the history already adds
+// nothing and gives that entry's number (AddOutcome::Result::Duplicate).
+// Throws HistoryError and CalibrationFileError as DescribeCalibration does.
 AddOutcome AddCalibration(HistoryStore& store, const CalibrationToAdd& calibration);
 
 // Retires an entry with a reason, which must not be empty (CheckFreeText
