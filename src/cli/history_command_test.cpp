@@ -287,6 +287,7 @@ TEST_F(HistoryCommandTest, AReadingCommandMakesNoHistory) {
   EXPECT_FALSE(std::filesystem::exists(folder_.Path("data")));
 }
 
+// The help lists every command, within 80 columns.
 TEST(HistoryUsage, HelpListsEveryCommand) {
   std::ostringstream out, err;
   const std::vector<std::string_view> args = {"drift", "--help"};
@@ -295,6 +296,8 @@ TEST(HistoryUsage, HelpListsEveryCommand) {
                               "drift ", "--history", "KALVORY_HISTORY"}) {
     EXPECT_NE(out.str().find(command), std::string::npos) << command;
   }
+  std::istringstream lines(out.str());
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80U) << line;
 }
 
 }  // namespace
