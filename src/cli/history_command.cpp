@@ -84,8 +84,10 @@ void Run(const HistoryCommand& command, const HistoryPlace& place, UtcTime now, 
     }
     case Action::Latest: {
       const std::optional<Entry> latest = store->Latest(*command.sensor);
+      if (!latest && store->List(*command.sensor).empty()) {
+        throw Refusal(NoSensor(*store, *command.sensor));
+      }
       if (!latest) {
-        SensorEntries(*store, *command.sensor);
         throw Refusal("every calibration of the sensor '" + *command.sensor + "' in " +
                       store->Name() + " is retired");
       }
