@@ -61,14 +61,14 @@ TEST(DescribeCalibration, ASigmoidFileGivesItsParametersAndTheRootsOfItsVariance
 
 TEST(DescribeCalibration, AFittedFileGivesTheStandardErrorsItsAnalysisPrinted) {
   // Written by `kalvory --fit examples/p02.txt --calibration`.
-  const std::string text =
-      testing::ReadBytes(std::string(KALVORY_SOURCE_DIR) + "/src/history/testdata/p02-calibration.json");
+  const std::string text = testing::ReadBytes(std::string(KALVORY_SOURCE_DIR) +
+                                              "/src/history/testdata/p02-calibration.json");
   const NewEntry entry = DescribeCalibration(ToAdd(text));
   ASSERT_TRUE(entry.params);
   EXPECT_EQ(*entry.params, (SigmoidValues{0.3150057111548471, 2.0827978743735889, 6.32122650351711,
                                           0.51402745332460054}));
-  const SigmoidValues printed = {0.004413017143952877, 0.0031728942358285866,
-                                 0.006829045463797154, 0.005991944661780125};
+  const SigmoidValues printed = {0.004413017143952877, 0.0031728942358285866, 0.006829045463797154,
+                                 0.005991944661780125};
   for (size_t k = 0; k < kSigmoidParams; ++k) {
     ASSERT_TRUE(entry.standardErrors[k]);
     EXPECT_DOUBLE_EQ(*entry.standardErrors[k], printed[k]) << k;
