@@ -32,6 +32,15 @@ export QT_QPA_PLATFORM=offscreen
 
 stage "dependencies" scripts/install-deps.sh
 
+# The history's tests use a throwaway PostgreSQL server in a folder of its own,
+# stopped whatever happens; with the second variable a test that finds no
+# server fails instead of skipping.
+postgres_dir=$(mktemp -d)
+trap 'scripts/postgres-test-server.sh stop "$postgres_dir"; rm -rf "$postgres_dir" "$runtime_dir"; report_timings' EXIT
+KALVORY_TEST_POSTGRES_URI=$(scripts/postgres-test-server.sh start "$postgres_dir")
+export KALVORY_TEST_POSTGRES_URI
+export KALVORY_TEST_POSTGRES_REQUIRED=1
+
 stage "debug: configure, build" bash -c 'cmake --preset debug && cmake --build --preset debug'
 stage "debug: tests" ctest --preset debug
 

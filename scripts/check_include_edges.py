@@ -2,15 +2,21 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Checks that the folders under src/ include only what their CMake files link.
 
-Every folder src/<folder>/ is one room with its own CMakeLists.txt. A line
-#include "<other>/..." in one of its files is an edge to the folder <other>,
-and the edge must be declared: a library of the folder (for test code, also a
-test target of the folder) must link a library defined in src/<other>/. The
+Every folder under src/ with its own CMakeLists.txt is one room, also one
+nested in another (src/history/sqlite/ is a room of its own beside
+src/history/, and the files of the nested room are not its parent's). A line
+#include "<other>/..." in one of its files is an edge to the room <other>, the
+longest room whose path begins the included path, and the edge must be
+declared: a library of the room (for test code, also a test target of the
+room) must link a library defined in src/<other>/. The
 reverse holds too: a library that links a library of another folder must
 include something from that folder, so that no folder declares more than it
 uses. The declared edges between folders must not form a cycle, and code
 outside the tests must not include test doubles (files in a testing/ folder).
 Test targets may link more than they include: their links are not checked.
+The headers of the database clients (<sqlite3.h>, <libpq-fe.h>) may be
+included only in a room that links the client's library, so that the clients
+stay in the history's adapters.
 
 Production code is every source of a library or program that is not a test
 (targets named *_tests, files in testing/ folders) and every header it
@@ -27,6 +33,9 @@ import sys
 
 CALL = re.compile(r"\b([A-Za-z_][A-Za-z0-9_]*)\s*\(([^()]*)\)", re.S)
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+SYSTEM_INCLUDE = re.compile(r"^\s*#\s*include\s+<([^>]+)>", re.M)
+# A client library's header, and the CMake target that must be linked to include it.
+CLIENT_HEADERS = {"sqlite3.h": "SQLite::SQLite3", "libpq-fe.h": "PostgreSQL::PostgreSQL"}
 LINK_KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE"}
 LIBRARY_KINDS = {"STATIC", "SHARED", "MODULE", "OBJECT", "INTERFACE"}
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
@@ -49,7 +58,8 @@ def calls(cmake_text):
 
 def read_targets(src):
     targets = {}
-    folders = sorted(p.parent.name for p in src.glob("*/CMakeLists.txt"))
+    folders = sorted(p.parent.relative_to(src).as_posix() for p in src.rglob("CMakeLists.txt")
+                     if p.parent != src)
     for folder in folders:
         for command, args in calls((src / folder / "CMakeLists.txt").read_text()):
             if not args:
@@ -81,11 +91,22 @@ def read_targets(src):
     return folders, targets
 
 
-def includes_of(src, path):
-    """The lines of a file's #include "..." as (line number, included path)."""
+def includes_of(src, path, pattern=INCLUDE):
+    """The lines of a file's #include "..." (or of another pattern) as (line number, included
+    path)."""
     text = (src / path).read_text(encoding="utf-8", errors="replace")
-    for match in INCLUDE.finditer(text):
+    for match in pattern.finditer(text):
         yield text.count("\n", 0, match.start()) + 1, match.group(1)
+
+
+def room_of(path, folders):
+    """The room that holds a path relative to src/: the longest folder that begins it."""
+    parts = pathlib.PurePosixPath(path).parts
+    for end in range(len(parts) - 1, 0, -1):
+        folder = "/".join(parts[:end])
+        if folder in folders:
+            return folder
+    return None
 
 
 def in_testing_folder(path):
@@ -142,17 +163,30 @@ def check(src):
                 if t.folder == folder and t.kind in kinds
                 for link in t.links if link in folder_of}
 
+    def linked_targets(folder, kinds):
+        return {link for t in targets.values() if t.folder == folder and t.kind in kinds
+                for link in t.links}
+
     findings = []
     used = {folder: set() for folder in folders}
+    folder_set = set(folders)
     for folder in folders:
         library_links = linked_folders(folder, {"library", "program"})
         test_links = library_links | linked_folders(folder, {"test"})
         for path in sorted(p.relative_to(src).as_posix() for p in (src / folder).rglob("*")
                            if p.suffix in SOURCE_SUFFIXES):
+            if room_of(path, folder_set) != folder:
+                continue  # a file of a room nested in this one
             is_production = path in production
+            for line, header in includes_of(src, path, SYSTEM_INCLUDE):
+                client = CLIENT_HEADERS.get(header)
+                kinds = {"library", "program"} if is_production else {"library", "program", "test"}
+                if client and client not in linked_targets(folder, kinds):
+                    findings.append(f"src/{path}:{line}: includes <{header}>, but "
+                                    f"src/{folder}/CMakeLists.txt links no {client}")
             for line, included in includes_of(src, path):
-                other = included.split("/")[0]
-                if other not in folders:
+                other = room_of(included, folder_set)
+                if other is None:
                     continue
                 if is_production and in_testing_folder(included):
                     findings.append(f"src/{path}:{line}: includes the test double "

@@ -67,6 +67,56 @@ class CheckIncludeEdgesTest(unittest.TestCase):
             'src/shell/view.cpp:2: includes the test double "core/testing/fake.h" outside '
             "the tests"])
 
+    # A room nested in core: an adapter of the core with a client library of its own.
+    NESTED = {
+        "core/adapter/CMakeLists.txt": "find_package(SQLite3 REQUIRED)\n"
+                                       "add_library(demo_adapter STATIC db.cpp)\n"
+                                       "target_link_libraries(demo_adapter PUBLIC demo_core\n"
+                                       "  PRIVATE SQLite::SQLite3)\n",
+        "core/adapter/db.h": '#pragma once\n#include "core/calc.h"\n',
+        "core/adapter/db.cpp": '#include "core/adapter/db.h"\n#include <sqlite3.h>\n',
+        "shell/CMakeLists.txt": TREE["shell/CMakeLists.txt"]
+        + "target_link_libraries(demo_shell PUBLIC demo_adapter)\n",
+        "shell/view.cpp": '#include "shell/view.h"\n#include "core/adapter/db.h"\n',
+    }
+
+    def test_a_nested_room_with_declared_edges_passes(self):
+        self.assertEqual(self.findings(self.NESTED), [])
+
+    def test_a_nested_room_is_not_its_parent(self):
+        # The shell links the core but not its adapter; the adapter's include
+        # of the shell is its own, not the core's.
+        findings = self.findings({
+            **self.NESTED,
+            "shell/CMakeLists.txt": TREE["shell/CMakeLists.txt"],
+            "core/adapter/db.cpp": '#include "core/adapter/db.h"\n#include <sqlite3.h>\n'
+                                   '#include "shell/view.h"\n'})
+        self.assertEqual(findings, [
+            'src/core/adapter/db.cpp:3: includes "shell/view.h", but '
+            "src/core/adapter/CMakeLists.txt links no library of src/shell (demo_shell)",
+            'src/shell/view.cpp:2: includes "core/adapter/db.h", but src/shell/CMakeLists.txt '
+            "links no library of src/core/adapter (demo_adapter)"])
+
+    def test_a_nested_room_must_link_its_parent_to_include_it(self):
+        findings = self.findings({
+            **self.NESTED,
+            "core/adapter/CMakeLists.txt": "add_library(demo_adapter STATIC db.cpp)\n"
+                                           "target_link_libraries(demo_adapter PRIVATE "
+                                           "SQLite::SQLite3)\n"})
+        self.assertEqual(findings, [
+            'src/core/adapter/db.h:2: includes "core/calc.h", but '
+            "src/core/adapter/CMakeLists.txt links no library of src/core (demo_core, "
+            "demo_core_testing)"])
+
+    def test_a_database_client_outside_the_room_that_links_it(self):
+        findings = self.findings({**self.NESTED,
+                                  "shell/view.cpp": '#include "shell/view.h"\n'
+                                                    '#include "core/adapter/db.h"\n'
+                                                    "#include <libpq-fe.h>\n"})
+        self.assertEqual(findings, [
+            "src/shell/view.cpp:3: includes <libpq-fe.h>, but src/shell/CMakeLists.txt links no "
+            "PostgreSQL::PostgreSQL"])
+
     def test_a_cycle_between_folders(self):
         findings = self.findings({
             "core/CMakeLists.txt": TREE["core/CMakeLists.txt"]

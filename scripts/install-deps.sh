@@ -13,6 +13,9 @@ packages=(
   python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libeigen3-dev libboost-dev nlohmann-json3-dev
+  # The history: SQLite's and PostgreSQL's own clients, SHA-256 from OpenSSL's
+  # libcrypto (which libpq links already), and a PostgreSQL server for the tests.
+  libsqlite3-dev libpq-dev libssl-dev postgresql
   xvfb xauth xdotool x11-apps
   fonts-liberation2 fonts-dejavu-core
   # The install test's checks of the desktop entry, the metainfo and the manual page.

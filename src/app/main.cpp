@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "app/open_window.h"
 #include "cli/batch_fit.h"
 #include "cli/command_line.h"
+#include "cli/history_command.h"
 #include "cli/read_command.h"
 #include "cli/single_fit.h"
 #include "report/report.h"
@@ -42,6 +45,45 @@ std::string LocalNowIso8601() {
   return iso;
 }
 
+// The clock for the history: the present moment in UTC, to the second.
+kalvory::UtcTime UtcNow() {
+  return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
+// The local time zone for times given without an offset: the moment of a
+// local civil time, none when the clocks skip it (a change to summer time).
+std::optional<kalvory::UtcTime> LocalToUtc(std::chrono::local_seconds local) {
+  using namespace std::chrono;
+  const local_days day = floor<days>(local);
+  const year_month_day date(day);
+  const hh_mm_ss<seconds> clock(local - day);
+  std::tm fields{};
+  fields.tm_year = static_cast<int>(date.year()) - 1900;
+  fields.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+  fields.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
+  fields.tm_hour = static_cast<int>(clock.hours().count());
+  fields.tm_min = static_cast<int>(clock.minutes().count());
+  fields.tm_sec = static_cast<int>(clock.seconds().count());
+  fields.tm_isdst = -1;
+  const std::time_t utc = std::mktime(&fields);
+  // mktime moves a skipped time past the gap; the fields then differ.
+  if (utc == static_cast<std::time_t>(-1) || fields.tm_hour != clock.hours().count() ||
+      fields.tm_min != clock.minutes().count()) {
+    return std::nullopt;
+  }
+  return kalvory::UtcTime(seconds(utc));
+}
+
+// What the history reads of the environment.
+kalvory::HistoryEnvironment HistoryEnvironment() {
+  const auto variable = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return value;
+  };
+  return {variable("KALVORY_HISTORY"), variable("XDG_DATA_HOME"), variable("HOME")};
+}
+
 // Standard input as it arrives, for --read's streaming.
 std::ptrdiff_t ReadStandardInput(std::span<char> buffer) {
   for (;;) {
@@ -56,6 +98,10 @@ std::ptrdiff_t ReadStandardInput(std::span<char> buffer) {
 // Qt library, so that they need no display and start fast.
 int main(int argc, char* argv[]) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (!args.empty() && args.front() == "history") {
+    return kalvory::RunHistory(std::span(args).subspan(1), HistoryEnvironment(), UtcNow(),
+                               LocalToUtc, std::cout, std::cerr);
+  }
   const kalvory::CommandLineParse parse = kalvory::ParseCommandLine(args);
   if (!parse.commandLine) {
     std::cerr << "kalvory: " << parse.error << "\nTry 'kalvory --help'.\n";

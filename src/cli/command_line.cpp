@@ -444,6 +444,8 @@ std::string UsageText() {
       "  kalvory --read CAL.json [--json] [RAW...]\n"
       "                                   print the pH of each raw value, read from\n"
       "                                   standard input when none is given\n"
+      "  kalvory history COMMAND ...      keep each sensor's calibrations and measure\n"
+      "                                   its drift: see 'kalvory history --help'\n"
       "  kalvory --help | --version\n"
       "\n"
       "Exit status: 0 when every table was fitted (converged or stopped at its limit)\n"

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "history/entry.h"
+
+namespace kalvory {
+
+// A calibration file to add to a sensor's history, with what the history
+// records beside it. The file's text is taken as it is in memory: from a file
+// that was read, or from a fit that has just written it.
+struct CalibrationToAdd {
+  std::string_view fileText;
+  std::string sensor;
+  UtcTime created;
+  std::optional<std::string> operatorName;  // none or empty: not recorded
+  std::optional<std::string> note;          // none or empty: not recorded
+};
+
+// The entry the history records for a calibration file:
+// - its kind: every file of version 1 is a full calibration;
+// - for the sigmoid model, its "params" and as standard errors the square
+//   roots of its covariance's diagonal (each absent when the file has no
+//   covariance, or a variance that is not a positive number); for another
+//   model neither, as the history's drift and flags concern the sigmoid;
+// - its content hash and its text, byte for byte.
+// Throws HistoryError (Refused) naming the culprit when the sensor's name, the
+// operator's name or the note breaks the rules of entry_fields.h, and
+// CalibrationFileError when the text is not a calibration file this program
+// can read (its message does not name the file, which the caller knows).
+NewEntry DescribeCalibration(const CalibrationToAdd& calibration);
+
+}  // namespace kalvory

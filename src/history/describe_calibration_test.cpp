@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "history/describe_calibration.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "analysis/calibration_file.h"
+#include "base/testing/file_bytes.h"
+#include "history/content_hash.h"
+#include "history/history_store.h"
+#include "history/testing/calibration_files.h"
+
+namespace kalvory {
+namespace {
+
+constexpr SigmoidValues kParams = {0.421, 3.130, 6.805, 0.846};
+constexpr SigmoidValues kErrors = {0.0213, 0.0377, 0.0412, 0.0298};
+const UtcTime kMarch5 =
+    std::chrono::sys_days(std::chrono::year(2024) / 3 / 5) + std::chrono::hours(13);
+
+CalibrationToAdd ToAdd(std::string_view text) {
+  return {.fileText = text, .sensor = "PSt3-0417", .created = kMarch5};
+}
+
+// The message of the error that describing throws, or "" when none.
+std::string Refusal(const CalibrationToAdd& calibration) {
+  try {
+    DescribeCalibration(calibration);
+  } catch (const HistoryError& error) {
+    EXPECT_EQ(error.kind(), HistoryError::Kind::Refused);
+    return error.what();
+  } catch (const CalibrationFileError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+TEST(DescribeCalibration, ASigmoidFileGivesItsParametersAndTheRootsOfItsVariances) {
+  const std::string text = testing::SigmoidCalibrationFile(kParams, kErrors, "p01");
+  CalibrationToAdd calibration = ToAdd(text);
+  calibration.operatorName = "Ann";
+  calibration.note = "after cleaning";
+  const NewEntry entry = DescribeCalibration(calibration);
+  EXPECT_EQ(entry.sensor, "PSt3-0417");
+  EXPECT_EQ(entry.created, kMarch5);
+  EXPECT_EQ(entry.operatorName, "Ann");
+  EXPECT_EQ(entry.note, "after cleaning");
+  EXPECT_EQ(entry.kind, CalibrationKind::Full);
+  EXPECT_FALSE(entry.base);
+  ASSERT_TRUE(entry.params);
+  EXPECT_EQ(*entry.params, kParams);
+  for (size_t k = 0; k < kSigmoidParams; ++k) {
+    ASSERT_TRUE(entry.standardErrors[k]);
+    // The file holds the variance se²; its root gives se back to the last bit or next to it.
+    EXPECT_NEAR(*entry.standardErrors[k], kErrors[k], 1e-16) << k;
+  }
+  EXPECT_EQ(entry.fileText, text);
+  EXPECT_EQ(entry.contentHash, ContentHash(text));
+}
+
+TEST(DescribeCalibration, AFittedFileGivesTheStandardErrorsItsAnalysisPrinted) {
+  // Written by `kalvory --fit examples/p02.txt --calibration`.
+  const std::string text = testing::ReadBytes(std::string(KALVORY_SOURCE_DIR) +
+                                              "/src/history/testdata/p02-calibration.json");
+  const NewEntry entry = DescribeCalibration(ToAdd(text));
+  ASSERT_TRUE(entry.params);
+  EXPECT_EQ(*entry.params, (SigmoidValues{0.3150057111548471, 2.0827978743735889, 6.32122650351711,
+                                          0.51402745332460054}));
+  const SigmoidValues printed = {0.004413017143952877, 0.0031728942358285866, 0.006829045463797154,
+                                 0.005991944661780125};
+  for (size_t k = 0; k < kSigmoidParams; ++k) {
+    ASSERT_TRUE(entry.standardErrors[k]);
+    EXPECT_DOUBLE_EQ(*entry.standardErrors[k], printed[k]) << k;
+  }
+}
+
+TEST(DescribeCalibration, MissingOrUnusableVariancesGiveNoStandardErrors) {
+  EXPECT_EQ(DescribeCalibration(ToAdd(testing::SigmoidCalibrationFile(kParams, {}, "ill")))
+                .standardErrors,
+            StandardErrors{});
+  // A covariance whose diagonal has a negative and a zero variance.
+  const std::string odd =
+      testing::SigmoidCalibrationFileWithVariances(kParams, {-4.5e-4, 0.0, 1.7e-3, 8.9e-4}, "odd");
+  const NewEntry entry = DescribeCalibration(ToAdd(odd));
+  EXPECT_FALSE(entry.standardErrors[0]);
+  EXPECT_FALSE(entry.standardErrors[1]);
+  EXPECT_TRUE(entry.standardErrors[2]);
+  EXPECT_TRUE(entry.params);
+}
+
+TEST(DescribeCalibration, AnotherModelIsKeptWithoutSigmoidParameters) {
+  const std::string text = testing::ExponentialCalibrationFile(3.2, -0.41, "exp");
+  const NewEntry entry = DescribeCalibration(ToAdd(text));
+  EXPECT_FALSE(entry.params);
+  EXPECT_EQ(entry.standardErrors, StandardErrors{});
+  EXPECT_EQ(entry.fileText, text);
+}
+
+TEST(DescribeCalibration, EmptyOperatorAndNoteAreNotRecorded) {
+  const std::string text = testing::SigmoidCalibrationFile(kParams, kErrors, "p01");
+  CalibrationToAdd calibration = ToAdd(text);
+  calibration.operatorName = "";
+  calibration.note = "";
+  const NewEntry entry = DescribeCalibration(calibration);
+  EXPECT_FALSE(entry.operatorName);
+  EXPECT_FALSE(entry.note);
+}
+
+TEST(DescribeCalibration, RefusesWhatCannotBeKeptNamingIt) {
+  const std::string text = testing::SigmoidCalibrationFile(kParams, kErrors, "p01");
+  CalibrationToAdd badSensor = ToAdd(text);
+  badSensor.sensor = "S1 ";
+  EXPECT_NE(Refusal(badSensor).find("sensor's name"), std::string::npos);
+  CalibrationToAdd badNote = ToAdd(text);
+  badNote.note = "a\x1b[31m red note";
+  EXPECT_NE(Refusal(badNote).find("the note"), std::string::npos);
+  CalibrationToAdd badOperator = ToAdd(text);
+  badOperator.operatorName = "Zo\xEB";
+  EXPECT_NE(Refusal(badOperator).find("operator's name"), std::string::npos);
+  EXPECT_NE(Refusal(ToAdd("pH\traw\n4.0\t2.9\n")).find("not valid JSON"), std::string::npos);
+  EXPECT_NE(Refusal(ToAdd(R"({"format": "kalvory-calibration", "version": 7})")).find("version 7"),
+            std::string::npos);
+}
+
+TEST(ContentHash, IsSha256InLowercaseHex) {
+  // FIPS 180-2's first example.
+  EXPECT_EQ(ContentHash("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(ContentHash(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+}  // namespace
+}  // namespace kalvory

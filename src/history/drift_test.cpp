@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "history/drift.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "history/iso_time.h"
+
+namespace kalvory {
+namespace {
+
+UtcTime At(std::string_view iso) {
+  const TimeParse parse = ParseIsoTime(iso, [](auto) { return std::nullopt; });
+  EXPECT_TRUE(parse.time) << parse.error;
+  return parse.time.value_or(UtcTime{});
+}
+
+Entry Calibration(EntryId id, std::string_view created, const SigmoidValues& params,
+                  const SigmoidValues& errors) {
+  Entry entry;
+  entry.id = id;
+  entry.sensor = "PSt3-0417";
+  entry.created = At(created);
+  entry.params = params;
+  for (size_t k = 0; k < kSigmoidParams; ++k) entry.standardErrors[k] = errors[k];
+  return entry;
+}
+
+// Six calibrations over 106 days, the numbers of testdata/drift_expected.py.
+std::vector<Entry> SixCalibrations() {
+  return {
+      Calibration(1, "2024-01-08T09:15:00Z", {0.4213, 3.1304, 6.8051, 0.8459},
+                  {0.0041, 0.0118, 0.0123, 0.0167}),
+      Calibration(2, "2024-01-29T14:40:00Z", {0.4087, 3.0712, 6.7203, 0.8502},
+                  {0.0039, 0.0124, 0.0131, 0.0158}),
+      Calibration(3, "2024-02-19T08:05:00Z", {0.4251, 3.0133, 6.6412, 0.8437},
+                  {0.0044, 0.0109, 0.0119, 0.0171}),
+      Calibration(4, "2024-03-11T16:20:00Z", {0.4039, 2.9587, 6.5488, 0.8514},
+                  {0.0040, 0.0121, 0.0127, 0.0162}),
+      Calibration(5, "2024-04-02T10:45:00Z", {0.4176, 2.8961, 6.4703, 0.8468},
+                  {0.0042, 0.0115, 0.0124, 0.0165}),
+      Calibration(6, "2024-04-23T13:30:00Z", {0.4008, 2.8406, 6.3917, 0.8491},
+                  {0.0038, 0.0119, 0.0129, 0.0169}),
+  };
+}
+
+DriftOptions Options(std::string_view now) {
+  return {.now = At(now)};
+}
+
+std::vector<std::string_view> Codes(const DriftReport& report) {
+  std::vector<std::string_view> codes;
+  for (const DriftFlag& flag : report.flags) codes.push_back(flag.code);
+  return codes;
+}
+
+TEST(Drift, EachParameterAsNumpyFitsIt) {
+  const std::vector<Entry> entries = SixCalibrations();
+  const DriftReport report = AnalyseDrift(entries, Options("2024-04-30T00:00:00Z"));
+  EXPECT_EQ(report.calibrations, 6);
+  ASSERT_TRUE(report.parameters);
+  // per day, standard error, 95 % interval: testdata/drift_expected.py. I(R,min)
+  // scatters (reduced chi-square 5.13), so its error is scaled; the others not.
+  const std::array<std::array<double, 4>, kSigmoidParams> expected = {{
+      {-0.00013239567527388195, 0.00010125986658994743, -0.0004135381362205236,
+       0.0001487467856727597},
+      {-0.002728186019747905, 0.0001333547159054025, -0.003098438067978503, -0.0023579339715173076},
+      {-0.0039135578335575405, 0.00014193916224318107, -0.004307644125803497,
+       -0.0035194715413115842},
+      {1.6703175222110116e-05, 0.00018696302064934042, -0.0005023893883127461,
+       0.0005357957387569663},
+  }};
+  for (size_t p = 0; p < kSigmoidParams; ++p) {
+    const ParameterDrift& drift = (*report.parameters)[p];
+    const double scale = std::abs(expected[p][1]);
+    EXPECT_NEAR(drift.perDay, expected[p][0], 1e-9 * scale) << p;
+    EXPECT_NEAR(drift.standardError, expected[p][1], 1e-9 * scale) << p;
+    EXPECT_NEAR(drift.ciLow, expected[p][2], 1e-9 * scale) << p;
+    EXPECT_NEAR(drift.ciHigh, expected[p][3], 1e-9 * scale) << p;
+  }
+  EXPECT_EQ(report.latest, At("2024-04-23T13:30:00Z"));
+  // 0.05 pH at 0.0039136 pH a day: 12.776098406 days after the latest, to the second.
+  EXPECT_EQ(report.nextDue, At("2024-05-06T08:07:34Z"));
+}
+
+TEST(Drift, TheOrderOfTheEntriesDoesNotMatterAndRetiredOnesLeave) {
+  std::vector<Entry> entries = SixCalibrations();
+  const DriftReport plain = AnalyseDrift(entries, Options("2024-04-30T00:00:00Z"));
+  Entry outlier =
+      Calibration(7, "2024-03-01T00:00:00Z", {0.9, 1.1, 8.2, 0.2}, {0.01, 0.01, 0.01, 0.01});
+  outlier.retired = Retirement{At("2024-03-02T00:00:00Z"), "wrong buffer"};
+  entries.push_back(outlier);
+  std::reverse(entries.begin(), entries.end());
+  const DriftReport mixed = AnalyseDrift(entries, Options("2024-04-30T00:00:00Z"));
+  ASSERT_TRUE(mixed.parameters);
+  EXPECT_EQ(mixed.calibrations, 6);
+  for (size_t p = 0; p < kSigmoidParams; ++p) {
+    EXPECT_NEAR((*mixed.parameters)[p].perDay, (*plain.parameters)[p].perDay,
+                1e-12 * std::abs((*plain.parameters)[p].perDay));
+  }
+  EXPECT_EQ(Codes(mixed), Codes(plain));
+  EXPECT_EQ(mixed.nextDue, plain.nextDue);
+}
+
+TEST(Drift, FlagsDriftStepsAndExpiryAtTheirLimits) {
+  const std::vector<Entry> entries = SixCalibrations();
+  DriftOptions options = Options("2024-05-23T13:30:00Z");  // exactly 30 days after the latest
+  options.maxDriftPerDay = 0.0039;
+  DriftReport report = AnalyseDrift(entries, options);
+  // pH0 moves about 0.08 between calibrations three weeks apart, far more
+  // than 3 combined standard errors (about 0.054): each calibration is a step.
+  EXPECT_EQ(Codes(report),
+            (std::vector<std::string_view>{"drift", "step", "step", "step", "step", "step"}));
+  EXPECT_NE(report.flags[0].message.find("-0.00391"), std::string::npos) << report.flags[0].message;
+  EXPECT_NE(report.flags[1].message.find("entry 2 (2024-01-29T14:40:00Z)"), std::string::npos)
+      << report.flags[1].message;
+
+  options.maxDriftPerDay = 0.004;
+  options.now = At("2024-05-23T13:30:01Z");
+  report = AnalyseDrift(entries, options);
+  EXPECT_EQ(Codes(report).front(), "step");
+  EXPECT_EQ(Codes(report).back(), "expired");
+  EXPECT_NE(report.flags.back().message.find("entry 6"), std::string::npos);
+}
+
+TEST(Drift, AStepIsMoreThanThreeCombinedStandardErrors) {
+  // Standard errors 0.03 and 0.04 combine to 0.05: a step is beyond 0.15.
+  for (const auto& [jump, step] : {std::pair{0.1499, false}, std::pair{0.1501, true}}) {
+    const std::vector<Entry> entries = {
+        Calibration(1, "2024-01-01T00:00:00Z", {0.4, 3.1, 6.80, 0.85}, {0.01, 0.01, 0.03, 0.01}),
+        Calibration(2, "2024-01-20T00:00:00Z", {0.4, 3.1, 6.80 + jump, 0.85},
+                    {0.01, 0.01, 0.04, 0.01}),
+    };
+    const DriftReport report = AnalyseDrift(entries, Options("2024-01-21T00:00:00Z"));
+    const std::vector<std::string_view> codes = Codes(report);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "step"), step ? 1 : 0) << jump;
+  }
+}
+
+TEST(Drift, FewerThanThreeCalibrationsGiveNoDriftButADueDate) {
+  std::vector<Entry> entries = SixCalibrations();
+  entries.resize(2);
+  const DriftReport report = AnalyseDrift(entries, Options("2024-02-01T00:00:00Z"));
+  EXPECT_FALSE(report.parameters);
+  EXPECT_EQ(report.calibrations, 2);
+  // The second is 4.7 combined standard errors from the first.
+  EXPECT_EQ(Codes(report), (std::vector<std::string_view>{"step", "few-calibrations"}));
+  EXPECT_NE(report.flags.back().message.find("there are 2"), std::string::npos);
+  EXPECT_EQ(report.nextDue, At("2024-02-28T14:40:00Z"));  // the latest plus 30 days
+}
+
+TEST(Drift, CalibrationsWithoutStandardErrorsAreLeftOutByNumber) {
+  std::vector<Entry> entries = SixCalibrations();
+  Entry ill = Calibration(7, "2024-04-25T00:00:00Z", {0.4, 2.8, 6.1, 0.85}, {});
+  ill.standardErrors = {};
+  Entry other = Calibration(8, "2024-04-26T00:00:00Z", {}, {});
+  other.params.reset();
+  other.standardErrors = {};
+  entries.push_back(ill);
+  entries.push_back(other);
+  const DriftReport report = AnalyseDrift(entries, Options("2024-04-30T00:00:00Z"));
+  EXPECT_EQ(report.calibrations, 6);
+  EXPECT_EQ(Codes(report).back(), "left-out");
+  EXPECT_NE(report.flags.back().message.find("entries 7, 8"), std::string::npos)
+      << report.flags.back().message;
+  // The latest active calibration is the latest, whatever it holds.
+  EXPECT_EQ(report.latest, At("2024-04-26T00:00:00Z"));
+}
+
+TEST(Drift, CalibrationsAllAtOneTimeGiveNoDrift) {
+  std::vector<Entry> entries = SixCalibrations();
+  for (Entry& entry : entries) entry.created = At("2024-01-08T09:15:00Z");
+  const DriftReport report = AnalyseDrift(entries, Options("2024-01-09T00:00:00Z"));
+  EXPECT_FALSE(report.parameters);
+  EXPECT_EQ(Codes(report).back(), "few-calibrations");
+  EXPECT_NE(report.flags.back().message.find("same time"), std::string::npos);
+}
+
+TEST(Drift, ASlowDriftLeavesTheIntervalAndNoActiveCalibrationLeavesNothing) {
+  std::vector<Entry> entries = SixCalibrations();
+  DriftOptions options = Options("2024-04-30T00:00:00Z");
+  options.intervalDays = 10.0;
+  EXPECT_EQ(AnalyseDrift(entries, options).nextDue, At("2024-05-03T13:30:00Z"));
+
+  for (Entry& entry : entries)
+    entry.retired = Retirement{At("2024-04-29T00:00:00Z"), "foil replaced"};
+  const DriftReport none = AnalyseDrift(entries, options);
+  EXPECT_FALSE(none.latest);
+  EXPECT_FALSE(none.nextDue);
+  EXPECT_EQ(none.calibrations, 0);
+  EXPECT_EQ(Codes(none), (std::vector<std::string_view>{"few-calibrations"}));
+}
+
+TEST(Drift, OptionsOutOfRangeAreAMistakeOfTheCaller) {
+  const std::vector<Entry> entries = SixCalibrations();
+  for (const DriftOptions& options :
+       {DriftOptions{.intervalDays = 0.0}, DriftOptions{.intervalDays = kMaxIntervalDays * 2},
+        DriftOptions{.tolerance = -0.05}, DriftOptions{.maxDriftPerDay = std::nan("")}}) {
+    EXPECT_THROW(AnalyseDrift(entries, options), std::invalid_argument);
+  }
+}
+
+}  // namespace
+}  // namespace kalvory

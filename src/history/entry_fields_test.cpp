@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "history/entry_fields.h"
+
+#include <gtest/gtest.h>
+
+#include "base/testing/case_name.h"
+
+namespace kalvory {
+namespace {
+
+using testing::PrintTo;
+
+struct NameCase {
+  std::string name;
+  std::string sensor;
+  std::string reason;  // a part of the refusal; empty when the name is accepted
+};
+
+class SensorNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(SensorNameTest, AcceptsOrSaysWhy) {
+  const NameCase& c = GetParam();
+  const std::optional<std::string> reason = CheckSensorName(c.sensor);
+  if (c.reason.empty()) {
+    EXPECT_FALSE(reason) << *reason;
+  } else {
+    ASSERT_TRUE(reason);
+    EXPECT_NE(reason->find(c.reason), std::string::npos) << *reason;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SensorNameTest,
+    ::testing::Values(
+        NameCase{"serial_number", "PSt3-0417", ""},
+        NameCase{"quotes_and_sql_are_text", "x'); DROP TABLE calibrations;--", ""},
+        NameCase{"non_ascii",
+                 "Spot \xC2\xB5-3 \xE2\x84\x96"
+                 "7",
+                 ""},
+        NameCase{"inner_blanks", "tank 4 spot B", ""},
+        NameCase{"longest", std::string(kMaxSensorBytes, 'x'), ""}, NameCase{"empty", "", "empty"},
+        NameCase{"too_long", std::string(kMaxSensorBytes + 1, 'x'), "longer than 200"},
+        NameCase{"trailing_blank", "S1 ", "blank"}, NameCase{"leading_blank", " S1", "blank"},
+        NameCase{"tab", "S\t1", "control character"},
+        NameCase{"line_end", "S1\n", "control character"},
+        NameCase{"latin_1_byte", "Spot \xB5", "not UTF-8"}),
+    testing::CaseName());
+
+struct Utf8Case {
+  std::string name;
+  std::string bytes;
+  bool valid;
+};
+
+class Utf8Test : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Test, TellsWellFormedText) {
+  EXPECT_EQ(IsUtf8(GetParam().bytes), GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, Utf8Test,
+                         ::testing::Values(Utf8Case{"ascii", "pH 7.0", true},
+                                           Utf8Case{"two_three_and_four_bytes",
+                                                    "\xC2\xB1 \xE2\x82\xAC \xF0\x9F\xA7\xAA", true},
+                                           Utf8Case{"largest_code_point", "\xF4\x8F\xBF\xBF", true},
+                                           Utf8Case{"overlong_slash", "\xC0\xAF", false},
+                                           Utf8Case{"overlong_three_bytes", "\xE0\x80\xAF", false},
+                                           Utf8Case{"surrogate", "\xED\xA0\x80", false},
+                                           Utf8Case{"beyond_unicode", "\xF4\x90\x80\x80", false},
+                                           Utf8Case{"cut_short", "ab\xE2\x82", false},
+                                           Utf8Case{"lone_continuation", "\x80", false},
+                                           Utf8Case{"five_byte_lead", "\xF8\x88\x80\x80\x80",
+                                                    false}),
+                         testing::CaseName());
+
+TEST(FreeText, TabsAndLineEndsPassOtherControlCharactersDoNot) {
+  EXPECT_FALSE(CheckFreeText("the note", "buffer 7.00\tbatch 12\r\nrinsed twice"));
+  const std::optional<std::string> bell = CheckFreeText("the note", "done\a");
+  ASSERT_TRUE(bell);
+  EXPECT_EQ(bell->find("the note"), 0u) << *bell;
+  EXPECT_TRUE(CheckFreeText("the reason", "\xFF"));
+  EXPECT_TRUE(CheckOperatorName("Ann\nLee"));
+  EXPECT_FALSE(CheckOperatorName("Zo\xC3\xAB"));
+}
+
+}  // namespace
+}  // namespace kalvory

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "history/history_changes.h"
+
+#include <string>
+
+#include "history/entry_fields.h"
+
+namespace kalvory {
+
+AddOutcome AddCalibration(HistoryStore& store, const CalibrationToAdd& calibration) {
+  return store.Add(DescribeCalibration(calibration));
+}
+
+RetireOutcome RetireCalibration(HistoryStore& store, EntryId id, std::string_view reason,
+                                UtcTime at) {
+  if (reason.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    throw HistoryError(HistoryError::Kind::Refused,
+                       "a calibration is retired with a reason, and the reason is empty");
+  }
+  if (auto problem = CheckFreeText("the reason", reason)) {
+    throw HistoryError(HistoryError::Kind::Refused, *problem);
+  }
+  return store.Retire(id, {at, std::string(reason)});
+}
+
+}  // namespace kalvory

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "history/history_store.h"
+
+namespace kalvory {
+
+// Where a history is kept: a file (SQLite), or a PostgreSQL database named by
+// a libpq connection URI.
+
+// Whether the location is a PostgreSQL connection URI: "postgresql://..." or
+// "postgres://...". Anything else is a file's path.
+bool IsPostgresUri(std::string_view location);
+
+// The default history file: $XDG_DATA_HOME/kalvory/history.sqlite, or
+// $HOME/.local/share/kalvory/history.sqlite when XDG_DATA_HOME is not set,
+// empty or not an absolute path (the XDG base directory rule). The front end
+// passes the environment's values; none when neither gives a folder.
+std::optional<std::string> DefaultHistoryPath(std::optional<std::string_view> xdgDataHome,
+                                              std::optional<std::string_view> home);
+
+struct HistoryOpenOptions {
+  // Make the history (the file, or the tables) when it is not there. A
+  // command that only reads leaves a missing history missing.
+  bool create = true;
+  // Also make the file's folder and the folders above it, readable by the
+  // user alone: for the default location, which nobody made by hand.
+  bool makeFolder = false;
+};
+
+// The store of the location. Throws HistoryError.
+std::unique_ptr<HistoryStore> OpenHistoryStore(const std::string& location,
+                                               const HistoryOpenOptions& options);
+
+}  // namespace kalvory

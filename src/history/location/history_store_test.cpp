@@ -1,0 +1,277 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The store's behaviour, the same on every database: each test runs on an
+// SQLite file and on a PostgreSQL server (in a schema of its own), opened
+// through the location as the front ends open it.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "base/testing/file_bytes.h"
+#include "base/testing/temp_folder.h"
+#include "history/history_changes.h"
+#include "history/location/history_location.h"
+#include "history/postgres/testing/test_schema.h"
+#include "history/testing/calibration_files.h"
+
+namespace kalvory {
+namespace {
+
+enum class Engine { Sqlite, Postgres };
+
+UtcTime At(int year, unsigned month, unsigned day, int hour = 0) {
+  return std::chrono::sys_days(std::chrono::year(year) / month / day) + std::chrono::hours(hour);
+}
+
+class HistoryStoreTest : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Engine::Sqlite) {
+      folder_.emplace();
+      location_ = folder_->Path("history.sqlite");
+      return;
+    }
+    const std::optional<std::string> server = testing::PostgresTestServer();
+    if (!server) {
+      if (testing::PostgresRequired()) FAIL() << testing::kNoPostgresServer;
+      GTEST_SKIP() << testing::kNoPostgresServer;
+    }
+    schema_.emplace(*server);
+    location_ = schema_->Uri();
+  }
+
+  std::unique_ptr<HistoryStore> Open(bool create = true) {
+    return OpenHistoryStore(location_, {.create = create});
+  }
+
+  // Runs SQL on the database as another program would; "" when it succeeded.
+  std::string RawExecute(const std::string& sql) {
+    if (schema_) return schema_->Execute(sql);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(location_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    char* message = nullptr;
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+    std::string result = message ? message : "";
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return result;
+  }
+
+  // A calibration of the sensor made at `created`, with its own pH0.
+  static CalibrationToAdd Calibration(const std::string& text, std::string sensor,
+                                      UtcTime created) {
+    return {.fileText = text, .sensor = std::move(sensor), .created = created};
+  }
+  static std::string File(double ph0, std::string_view tag) {
+    return testing::SigmoidCalibrationFile({0.4213, 3.1304, ph0, 0.8459},
+                                           SigmoidValues{0.0041, 0.0118, 0.0123, 0.0167}, tag);
+  }
+
+  std::optional<testing::TempFolder> folder_;
+  std::optional<testing::PostgresTestSchema> schema_;
+  std::string location_;
+};
+
+std::vector<EntryId> Ids(const std::vector<Entry>& entries) {
+  std::vector<EntryId> ids;
+  for (const Entry& entry : entries) ids.push_back(entry.id);
+  return ids;
+}
+
+void ExpectSameEntry(const Entry& stored, const NewEntry& added) {
+  EXPECT_EQ(stored.sensor, added.sensor);
+  EXPECT_EQ(stored.created, added.created);
+  EXPECT_EQ(stored.operatorName, added.operatorName);
+  EXPECT_EQ(stored.note, added.note);
+  EXPECT_EQ(stored.kind, added.kind);
+  EXPECT_EQ(stored.base, added.base);
+  EXPECT_EQ(stored.params, added.params);  // bit for bit
+  EXPECT_EQ(stored.standardErrors, added.standardErrors);
+  EXPECT_EQ(stored.contentHash, added.contentHash);
+  EXPECT_FALSE(stored.retired);
+}
+
+TEST_P(HistoryStoreTest, KeepsEveryFieldAndTheFileByteForByte) {
+  const std::unique_ptr<HistoryStore> store = Open();
+  NewEntry quoted;
+  quoted.sensor = "x'); DROP TABLE calibrations;--";
+  quoted.created = At(2024, 3, 5, 13) + std::chrono::seconds(59);
+  quoted.operatorName = "Zo\xC3\xAB O'Neil";
+  quoted.note = "buffers 4.01, 7.00\nrinsed\ttwice; \"new\" foil";
+  quoted.params = SigmoidValues{0.42086653249739497, 3.1303537131244958, 6.8051299542692023,
+                                0.00026213574892905616};
+  quoted.standardErrors = {1.0e-300, std::nullopt, 0.012345678901234567, 4.9e-324};
+  quoted.contentHash = "3f9a";
+  // Bytes that no text column would keep: a NUL, a lone 0xFF, a CR LF.
+  quoted.fileText = std::string("{\"format\":\0\xFF\r\n}", 16);
+  NewEntry bare;
+  bare.sensor =
+      "S\xE2\x84\x96"
+      "2";
+  bare.created = At(1, 1, 1);
+  bare.contentHash = "77c1";
+  bare.fileText = "{}";
+  NewEntry last = bare;
+  last.created = At(9999, 12, 31, 23) + std::chrono::seconds(3599);
+  last.contentHash = "9d02";
+
+  std::vector<EntryId> ids;
+  for (const NewEntry* entry : {&quoted, &bare, &last}) {
+    const AddOutcome outcome = store->Add(*entry);
+    ASSERT_EQ(outcome.result, AddOutcome::Result::Added);
+    ids.push_back(outcome.id);
+  }
+  EXPECT_EQ(ids, (std::vector<EntryId>{1, 2, 3}));
+  const std::unique_ptr<HistoryStore> reopened = Open(false);
+  ExpectSameEntry(*reopened->Show(1), quoted);
+  ExpectSameEntry(*reopened->Show(2), bare);
+  ExpectSameEntry(*reopened->Show(3), last);
+  EXPECT_EQ(reopened->Export(1), quoted.fileText);
+  EXPECT_EQ(reopened->Export(2), "{}");
+  EXPECT_FALSE(reopened->Show(4));
+  EXPECT_FALSE(reopened->Export(4));
+  // The table is still there, holding the name that looks like SQL.
+  EXPECT_EQ(reopened->List(quoted.sensor).size(), 1u);
+}
+
+TEST_P(HistoryStoreTest, TheSameFileTwiceGivesTheEarlierNumberEvenWhenRetired) {
+  const std::unique_ptr<HistoryStore> store = Open();
+  const std::string text = File(6.8051, "p01");
+  EXPECT_EQ(AddCalibration(*store, Calibration(File(6.7, "p00"), "S1", At(2024, 1, 2))).id, 1);
+  const AddOutcome first = AddCalibration(*store, Calibration(text, "S1", At(2024, 3, 5)));
+  ASSERT_EQ(first.result, AddOutcome::Result::Added);
+  // Another sensor, another time: still the same file.
+  const AddOutcome again = AddCalibration(*store, Calibration(text, "S2", At(2024, 4, 1)));
+  EXPECT_EQ(again.result, AddOutcome::Result::Duplicate);
+  EXPECT_EQ(again.id, first.id);
+  ASSERT_EQ(RetireCalibration(*store, first.id, "wrong buffer", At(2024, 3, 6)),
+            RetireOutcome::Retired);
+  EXPECT_EQ(AddCalibration(*store, Calibration(text, "S1", At(2024, 4, 1))).result,
+            AddOutcome::Result::Duplicate);
+  EXPECT_EQ(store->List(std::nullopt).size(), 2u);
+  EXPECT_EQ(store->Export(first.id), text);
+}
+
+TEST_P(HistoryStoreTest, ARecalibrationNamesABaseThatExists) {
+  const std::unique_ptr<HistoryStore> store = Open();
+  const EntryId full =
+      AddCalibration(*store, Calibration(File(6.8, "full"), "S1", At(2024, 1, 2))).id;
+  NewEntry derived = DescribeCalibration(Calibration(File(6.8, "two-point"), "S1", At(2024, 2, 1)));
+  derived.kind = CalibrationKind::Recalibration;
+  derived.base = full + 41;
+  EXPECT_EQ(store->Add(derived).result, AddOutcome::Result::UnknownBase);
+  EXPECT_EQ(store->List(std::nullopt).size(), 1u);
+  derived.base = full;
+  const AddOutcome outcome = store->Add(derived);
+  ASSERT_EQ(outcome.result, AddOutcome::Result::Added);
+  const std::optional<Entry> stored = store->Show(outcome.id);
+  EXPECT_EQ(stored->kind, CalibrationKind::Recalibration);
+  EXPECT_EQ(stored->base, full);
+}
+
+TEST_P(HistoryStoreTest, ListsInTheOrderOfTimeThenNumberAndBySensor) {
+  const std::unique_ptr<HistoryStore> store = Open();
+  // Added out of order; two at the same moment keep the order of their numbers.
+  AddCalibration(*store, Calibration(File(6.71, "a"), "S1", At(2024, 3, 5)));    // 1
+  AddCalibration(*store, Calibration(File(6.72, "b"), "s1", At(2024, 1, 2)));    // 2
+  AddCalibration(*store, Calibration(File(6.73, "c"), "S1", At(2024, 1, 9)));    // 3
+  AddCalibration(*store, Calibration(File(6.74, "d"), "S1", At(2024, 3, 5)));    // 4
+  AddCalibration(*store, Calibration(File(6.75, "e"), "S10", At(2023, 12, 1)));  // 5
+  EXPECT_EQ(Ids(store->List(std::nullopt)), (std::vector<EntryId>{5, 2, 3, 1, 4}));
+  EXPECT_EQ(Ids(store->List("S1")), (std::vector<EntryId>{3, 1, 4}));
+  EXPECT_EQ(Ids(store->List("s1")), (std::vector<EntryId>{2}));
+  EXPECT_TRUE(store->List("S").empty());
+  EXPECT_EQ(store->Latest("S1")->id, 4);
+
+  ASSERT_EQ(RetireCalibration(*store, 4, "foil scratched", At(2024, 3, 6)), RetireOutcome::Retired);
+  EXPECT_EQ(store->Latest("S1")->id, 1);
+  // A retired entry stays listed, as retired.
+  const std::vector<Entry> listed = store->List("S1");
+  ASSERT_EQ(listed.size(), 3u);
+  ASSERT_TRUE(listed.back().retired);
+  EXPECT_EQ(listed.back().retired->reason, "foil scratched");
+  EXPECT_EQ(listed.back().retired->at, At(2024, 3, 6));
+  EXPECT_FALSE(store->Latest("S9"));
+}
+
+TEST_P(HistoryStoreTest, ARetirementIsFinalAndKeepsItsReason) {
+  const std::unique_ptr<HistoryStore> store = Open();
+  AddCalibration(*store, Calibration(File(6.8, "p01"), "S1", At(2024, 1, 2)));
+  EXPECT_EQ(RetireCalibration(*store, 1, "wrong buffer", At(2024, 1, 3)), RetireOutcome::Retired);
+  EXPECT_EQ(RetireCalibration(*store, 1, "second thoughts", At(2024, 1, 4)),
+            RetireOutcome::AlreadyRetired);
+  EXPECT_EQ(RetireCalibration(*store, 2, "no such entry", At(2024, 1, 4)),
+            RetireOutcome::UnknownEntry);
+  EXPECT_THROW(RetireCalibration(*store, 1, " \t\n", At(2024, 1, 4)), HistoryError);
+  const std::optional<Entry> entry = Open(false)->Show(1);
+  ASSERT_TRUE(entry->retired);
+  EXPECT_EQ(entry->retired->reason, "wrong buffer");
+  EXPECT_EQ(entry->retired->at, At(2024, 1, 3));
+}
+
+TEST_P(HistoryStoreTest, SensorsAreCountedInTheOrderOfTheirNames) {
+  const std::unique_ptr<HistoryStore> store = Open();
+  AddCalibration(*store, Calibration(File(6.81, "a"), "b-7", At(2024, 1, 2)));
+  AddCalibration(*store, Calibration(File(6.82, "b"), "B-7", At(2024, 1, 3)));
+  AddCalibration(*store, Calibration(File(6.83, "c"), "b-7", At(2024, 2, 5)));
+  AddCalibration(*store, Calibration(File(6.84, "d"), "b-7", At(2024, 3, 1)));
+  RetireCalibration(*store, 4, "wrong buffer", At(2024, 3, 2));
+  RetireCalibration(*store, 2, "wrong sensor", At(2024, 3, 2));
+  const std::vector<SensorSummary> sensors = store->Sensors();
+  ASSERT_EQ(sensors.size(), 2u);
+  // Bytewise: upper case first.
+  EXPECT_EQ(sensors[0].sensor, "B-7");
+  EXPECT_EQ(sensors[0].active, 0);
+  EXPECT_EQ(sensors[0].retired, 1);
+  EXPECT_FALSE(sensors[0].latestActive);
+  EXPECT_EQ(sensors[1].sensor, "b-7");
+  EXPECT_EQ(sensors[1].active, 2);
+  EXPECT_EQ(sensors[1].retired, 1);
+  EXPECT_EQ(sensors[1].latestActive, At(2024, 2, 5));
+}
+
+TEST_P(HistoryStoreTest, ANewerSchemaIsRefusedByNameAndLeftAsItIs) {
+  AddCalibration(*Open(), Calibration(File(6.8, "p01"), "S1", At(2024, 1, 2)));
+  ASSERT_EQ(RawExecute("UPDATE kalvory_schema SET version = 99"), "");
+  const std::string before =
+      GetParam() == Engine::Sqlite ? testing::ReadBytes(location_) : std::string();
+  for (const bool create : {false, true}) {
+    try {
+      Open(create);
+      ADD_FAILURE() << "opened a database of schema version 99";
+    } catch (const HistoryError& error) {
+      EXPECT_EQ(error.kind(), HistoryError::Kind::Refused);
+      const std::string message = error.what();
+      EXPECT_NE(message.find("schema version 99, made by a newer Kalvory"), std::string::npos)
+          << message;
+    }
+  }
+  if (GetParam() == Engine::Sqlite) {
+    EXPECT_EQ(testing::ReadBytes(location_), before);
+  }
+  // Nothing was dropped or changed: back at version 1 it is all there.
+  ASSERT_EQ(RawExecute("UPDATE kalvory_schema SET version = 1"), "");
+  EXPECT_EQ(Open(false)->List(std::nullopt).size(), 1u);
+}
+
+TEST_P(HistoryStoreTest, AReadMakesNoHistory) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      Open(false);
+      ADD_FAILURE() << "opened a history that is not there";
+    } catch (const HistoryError& error) {
+      EXPECT_EQ(error.kind(), HistoryError::Kind::Failed);
+    }
+  }
+  EXPECT_TRUE(Open()->List(std::nullopt).empty());
+  EXPECT_TRUE(Open(false)->Sensors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, HistoryStoreTest,
+                         ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         [](const ::testing::TestParamInfo<Engine>& engine) {
+                           return engine.param == Engine::Sqlite ? "sqlite" : "postgres";
+                         });
+
+}  // namespace
+}  // namespace kalvory

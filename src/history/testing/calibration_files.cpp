@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "history/testing/calibration_files.h"
+
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace kalvory::testing {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kSigmoid = "((a-b)/(1+Exp((x-c)/d)))+b";
+
+std::string FileText(const std::string& term, const std::vector<double>& params,
+                     const Json& covariance, std::string_view tag) {
+  const Json points = {{4.0, 2.9}, {5.5, 2.6}, {6.5, 1.8}, {7.5, 0.8}, {9.0, 0.4}};
+  const Json root = {
+      {"format", "kalvory-calibration"},
+      {"version", 1},
+      {"created", "2024-03-05T14:07:00+01:00"},
+      {"model", {{"terms", {term}}}},
+      {"params", params},
+      {"analysis",
+       {{"residual_sd", 0.0123},
+        {"t_975", 3.182446305284263},
+        {"covariance", covariance},
+        {"usable_range", nullptr}}},
+      {"table", {{"name", tag}, {"points", points}}},
+  };
+  return root.dump(2) + "\n";
+}
+
+}  // namespace
+
+std::string SigmoidCalibrationFileWithVariances(const SigmoidValues& params,
+                                                const SigmoidValues& variances,
+                                                std::string_view tag) {
+  Json covariance = Json::array();
+  for (size_t i = 0; i < kSigmoidParams; ++i) {
+    std::vector<double> row(kSigmoidParams, 0.0);
+    row[i] = variances[i];
+    covariance.push_back(row);
+  }
+  return FileText(kSigmoid, {params.begin(), params.end()}, covariance, tag);
+}
+
+std::string SigmoidCalibrationFile(const SigmoidValues& params,
+                                   const std::optional<SigmoidValues>& standardErrors,
+                                   std::string_view tag) {
+  if (!standardErrors) return FileText(kSigmoid, {params.begin(), params.end()}, nullptr, tag);
+  SigmoidValues variances{};
+  for (size_t i = 0; i < kSigmoidParams; ++i) {
+    variances[i] = (*standardErrors)[i] * (*standardErrors)[i];
+  }
+  return SigmoidCalibrationFileWithVariances(params, variances, tag);
+}
+
+std::string ExponentialCalibrationFile(double a, double b, std::string_view tag) {
+  return FileText("a*Exp(bx)", {a, b}, nullptr, tag);
+}
+
+}  // namespace kalvory::testing
