@@ -12,6 +12,7 @@
 
 #include "cli/batch_fit.h"
 #include "cli/command_line.h"
+#include "cli/convert_command.h"
 #include "cli/read_command.h"
 #include "cli/single_fit.h"
 #include "report/report.h"
@@ -42,7 +43,7 @@ std::string LocalNowIso8601() {
   return iso;
 }
 
-// Standard input as it arrives, for --read's streaming.
+// Standard input as it arrives, for the streaming of --read and --convert.
 std::ptrdiff_t ReadStandardInput(std::span<char> buffer) {
   for (;;) {
     const ssize_t count = ::read(STDIN_FILENO, buffer.data(), buffer.size());
@@ -82,6 +83,12 @@ int main(int argc, char* argv[]) {
       // blocks, which is far faster.
       return kalvory::RunRead(line, ReadStandardInput, isatty(STDOUT_FILENO) != 0, std::cout,
                               std::cerr);
+    case kalvory::CommandLine::Mode::Convert:
+      return kalvory::RunConvert(line,
+                                 {.standardInput = ReadStandardInput,
+                                  .errIsTerminal = isatty(STDERR_FILENO) != 0,
+                                  .clock = std::chrono::steady_clock::now},
+                                 std::cout, std::cerr);
     case kalvory::CommandLine::Mode::Window:
       break;
   }

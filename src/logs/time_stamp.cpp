@@ -109,6 +109,11 @@ void AppendDigits(long long value, int width, std::string& out) {
 
 }  // namespace
 
+std::optional<minutes> ParseUtcOffset(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  return ReadOffset(text, 0);
+}
+
 std::optional<WrittenStamp> ParseIso8601(std::string_view text) {
   text = TrimCell(text);
   int y = 0;

@@ -36,6 +36,10 @@ struct WrittenStamp {
 // time a row is allowed.
 std::optional<WrittenStamp> ParseIso8601(std::string_view text);
 
+// An offset from UTC as ISO 8601 writes it: "Z", ±hh:mm, ±hhmm or ±hh, up
+// to 23:59 either way.
+std::optional<std::chrono::minutes> ParseUtcOffset(std::string_view text);
+
 // Reads the stamps of one --time-format. An empty format is ISO 8601
 // (ParseIso8601); "%s" alone is Unix seconds, with an optional fraction; any
 // other is a strftime-style pattern read by the date library's parse, which
