@@ -173,8 +173,10 @@ bool LogConverter::ReadRow(std::uint64_t number, std::span<const std::string_vie
   if (!written) {
     if (TrimCell(timeCell).empty()) return BadRow(CellAt(number, columns.time) + "no time stamp");
     return BadRow(CellAt(number, columns.time) + QuoteCell(timeCell) + " is not a time stamp " +
-                  (settings_.timeFormat.empty() ? "in ISO 8601 (2026-03-14T15:20:00+01:00)"
-                                                : "in the form " + settings_.timeFormat));
+                  (settings_.timeFormat.empty()
+                       ? "in ISO 8601 (2026-03-14T15:20:00+01:00); give the log's pattern with "
+                         "--time-format"
+                       : "in the form " + settings_.timeFormat));
   }
   const PlacedStamp placed = placer_.Place(*written);
   switch (placed.problem) {

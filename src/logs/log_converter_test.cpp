@@ -266,10 +266,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 "time,raw\n03/14/26 15:20,1.7\n",
                 "line 2, column 1: '03/14/26 15:20' is not a time stamp in ISO 8601 "
-                "(2026-03-14T15:20:00+01:00)",
+                "(2026-03-14T15:20:00+01:00); give the log's pattern with --time-format",
                 0,
                 {"line 2, column 1: '03/14/26 15:20' is not a time stamp in ISO 8601 "
-                 "(2026-03-14T15:20:00+01:00)"}},
+                 "(2026-03-14T15:20:00+01:00); give the log's pattern with --time-format"}},
         BadCase{"bad_temperature",
                 {},
                 kIsoLog + "2026-03-14T15:35:00Z,2.0,err\n",
