@@ -19,30 +19,33 @@ namespace {
 
 constexpr int kRows = 100'000;
 
-// A logger's rows every 30 s from 14 March 2026, raw values between 0.9 and
-// 2.9, temperatures around 21 °C, stamps written by `stamp`.
+// A logger's rows every 10 s from 1 March 2026 (before the clocks change in
+// Europe), raw values between 0.9 and 2.9, temperatures around 21 °C, stamps
+// written by `stamp`.
 template <typename StampText>
 std::string Log(StampText stamp) {
   std::string text = "time,raw,temp\n";
   for (int k = 0; k < kRows; ++k) {
-    const int seconds = 30 * k;
+    const int seconds = 10 * k;
     text += stamp(seconds) + "," + std::to_string(0.9 + (k % 2000) * 0.001) + "," +
             std::to_string(21.0 + (k % 37) * 0.01) + "\n";
   }
   return text;
 }
 
-std::string Two(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+std::string Two(int value) {
+  return (value < 10 ? "0" : "") + std::to_string(value);
+}
 
 std::string IsoStamp(int seconds, std::string_view zone) {
-  const int day = 14 + seconds / 86400;
+  const int day = 1 + seconds / 86400;
   const int rest = seconds % 86400;
   return "2026-03-" + Two(day) + "T" + Two(rest / 3600) + ":" + Two(rest / 60 % 60) + ":" +
          Two(rest % 60) + std::string(zone);
 }
 
 std::string UsStamp(int seconds) {
-  const int day = 14 + seconds / 86400;
+  const int day = 1 + seconds / 86400;
   const int rest = seconds % 86400;
   return "03/" + Two(day) + "/26 " + Two(rest / 3600) + ":" + Two(rest / 60 % 60);
 }
@@ -134,7 +137,7 @@ BENCHMARK(BM_ReadPhOnly)->Unit(benchmark::kMillisecond);
 
 void ParseStamps(benchmark::State& bench, const std::string& format, std::string (*stamp)(int)) {
   std::vector<std::string> stamps;
-  for (int k = 0; k < 1000; ++k) stamps.push_back(stamp(30 * k));
+  for (int k = 0; k < 1000; ++k) stamps.push_back(stamp(10 * k));
   StampFormat parser(format);
   for (auto _ : bench) {
     for (const std::string& text : stamps) benchmark::DoNotOptimize(parser.Parse(text));

@@ -67,8 +67,7 @@ LogSettings SettingsOf(std::uint8_t choice) {
 
 template <typename Feed>
 Outcome Convert(const LogSettings& settings, Feed feed) {
-  static const RowReader reader =
-      ReadIgnoringTemperature(PhReader(testing::SampleCalibration()));
+  static const RowReader reader = ReadIgnoringTemperature(PhReader(testing::SampleCalibration()));
   CheckedWriter sink;
   LogConverter converter(settings, reader, sink);
   feed(converter);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logs/row_writers.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -9,22 +10,20 @@
 namespace kalvory {
 namespace {
 
-void AppendCount(std::uint64_t value, std::string& out) {
-  std::array<char, 24> digits{};
-  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  out.append(digits.data(), result.ptr);
-}
+// A row's numbers and time are written into one buffer and appended at once:
+// appending each piece to the string costs more than making it.
+constexpr size_t kNumberChars = 32;
+constexpr size_t kRowChars = 320;  // the JSON names and six numbers of the longest form
 
 // The shortest text that reads back as the same double, as --read --json
-// writes it; nothing for a value that is absent or not finite.
-void AppendNumber(std::optional<double> value, std::string_view absent, std::string& out) {
-  if (!value || !std::isfinite(*value)) {
-    out += absent;
-    return;
-  }
-  std::array<char, 32> digits{};
-  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), *value);
-  out.append(digits.data(), result.ptr);
+// writes it; `absent` for a value that is absent or not finite.
+char* WriteNumber(std::optional<double> value, std::string_view absent, char* out) {
+  if (!value || !std::isfinite(*value)) return std::copy(absent.begin(), absent.end(), out);
+  return std::to_chars(out, out + kNumberChars, *value).ptr;
+}
+
+char* WriteText(std::string_view text, char* out) {
+  return std::copy(text.begin(), text.end(), out);
 }
 
 // A CSV field, quoted when it holds a comma, a quote or a line break.
@@ -56,39 +55,31 @@ void RowWriter::Finish() {
 void RowWriter::Row(const ConvertedRow& row) {
   StartOnce();
   const PhReading& reading = row.reading.reading;
-  if (format_ == Format::Csv) {
-    AppendCount(row.line, text_);
-    text_ += ',';
-    AppendUtcIso8601(row.time, text_);
-    text_ += ',';
-    AppendNumber(row.raw, "", text_);
-    text_ += ',';
-    AppendNumber(row.temperature, "", text_);
-    text_ += ',';
-    AppendNumber(reading.ph, "", text_);
-    text_ += ',';
-    AppendNumber(reading.u95, "", text_);
-    text_ += ',';
-    AppendFlags(row.reading, text_);
+  const bool csv = format_ == Format::Csv;
+  const std::string_view absent = csv ? "" : "null";
+  std::array<char, kRowChars> buffer{};
+  char* out = buffer.data();
+  out = WriteText(csv ? "" : "{\"line\":", out);
+  out = std::to_chars(out, out + kNumberChars, row.line).ptr;
+  out = WriteText(csv ? "," : ",\"time\":\"", out);
+  out = WriteUtcIso8601(row.time, out);
+  out = WriteText(csv ? "," : "\",\"raw\":", out);
+  out = WriteNumber(row.raw, absent, out);
+  out = WriteText(csv ? "," : ",\"temperature\":", out);
+  out = WriteNumber(row.temperature, absent, out);
+  out = WriteText(csv ? "," : ",\"ph\":", out);
+  out = WriteNumber(reading.ph, absent, out);
+  out = WriteText(csv ? "," : ",\"u95\":", out);
+  out = WriteNumber(reading.u95, absent, out);
+  out = WriteText(csv ? "," : ",\"flags\":\"", out);
+  text_.append(buffer.data(), out);
+  AppendFlags(row.reading, text_);
+  if (csv) {
     text_ += ',';
     AppendCsvField(reading.reason, text_);
     text_ += "\r\n";
     return;
   }
-  text_ += "{\"line\":";
-  AppendCount(row.line, text_);
-  text_ += ",\"time\":\"";
-  AppendUtcIso8601(row.time, text_);
-  text_ += "\",\"raw\":";
-  AppendNumber(row.raw, "null", text_);
-  text_ += ",\"temperature\":";
-  AppendNumber(row.temperature, "null", text_);
-  text_ += ",\"ph\":";
-  AppendNumber(reading.ph, "null", text_);
-  text_ += ",\"u95\":";
-  AppendNumber(reading.u95, "null", text_);
-  text_ += ",\"flags\":\"";
-  AppendFlags(row.reading, text_);
   text_ += "\",\"reason\":";
   text_ += reading.reason.empty() ? std::string("null") : nlohmann::json(reading.reason).dump();
   text_ += "}\n";

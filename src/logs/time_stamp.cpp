@@ -99,12 +99,11 @@ WallTime Bounded(seconds value) {
   return WallTime{std::clamp(value, -kLimit, kLimit)};
 }
 
-void AppendDigits(long long value, int width, std::string& out) {
-  std::array<char, 24> digits{};
-  const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  const auto length = static_cast<int>(end - digits.data());
-  if (length < width) out.append(static_cast<size_t>(width - length), '0');
-  out.append(digits.data(), end);
+// Two digits of 0 to 99.
+char* WriteTwo(int value, char* out) {
+  out[0] = static_cast<char>('0' + value / 10);
+  out[1] = static_cast<char>('0' + value % 10);
+  return out + 2;
 }
 
 }  // namespace
@@ -242,37 +241,51 @@ PlacedStamp StampPlacer::PlaceInZone(WallTime wall) {
   }
 }
 
-void AppendUtcIso8601(UtcTime time, std::string& out) {
+char* WriteUtcIso8601(UtcTime time, char* out) {
   const date::sys_days day = date::floor<days>(time);
   const date::year_month_day ymd{day};
   long long rest = (time - day).count();  // microseconds into the day
   const int year = static_cast<int>(ymd.year());
-  if (year < 0) out += '-';
-  AppendDigits(year < 0 ? -year : year, 4, out);
-  out += '-';
-  AppendDigits(static_cast<unsigned>(ymd.month()), 2, out);
-  out += '-';
-  AppendDigits(static_cast<unsigned>(ymd.day()), 2, out);
-  out += 'T';
+  if (year < 0 || year > 9999) {
+    out = std::to_chars(out, out + 8, year).ptr;
+  } else {
+    out = WriteTwo(year / 100, out);
+    out = WriteTwo(year % 100, out);
+  }
+  *out++ = '-';
+  out = WriteTwo(static_cast<int>(static_cast<unsigned>(ymd.month())), out);
+  *out++ = '-';
+  out = WriteTwo(static_cast<int>(static_cast<unsigned>(ymd.day())), out);
+  *out++ = 'T';
   constexpr long long kPerSecond = 1'000'000;
-  const long long fraction = rest % kPerSecond;
+  long long fraction = rest % kPerSecond;
   rest /= kPerSecond;
-  AppendDigits(rest / 3600, 2, out);
-  out += ':';
-  AppendDigits(rest / 60 % 60, 2, out);
-  out += ':';
-  AppendDigits(rest % 60, 2, out);
+  out = WriteTwo(static_cast<int>(rest / 3600), out);
+  *out++ = ':';
+  out = WriteTwo(static_cast<int>(rest / 60 % 60), out);
+  *out++ = ':';
+  out = WriteTwo(static_cast<int>(rest % 60), out);
   if (fraction != 0) {
-    out += '.';
-    long long digits = fraction;
+    // Six digits, less the trailing zeros.
+    *out++ = '.';
     int width = kFractionDigits;
-    while (digits % 10 == 0) {
-      digits /= 10;
+    while (fraction % 10 == 0) {
+      fraction /= 10;
       --width;
     }
-    AppendDigits(digits, width, out);
+    for (int k = width - 1; k >= 0; --k) {
+      out[k] = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    out += width;
   }
-  out += 'Z';
+  *out++ = 'Z';
+  return out;
+}
+
+void AppendUtcIso8601(UtcTime time, std::string& out) {
+  std::array<char, kMaxUtcIso8601Chars> text{};
+  out.append(text.data(), WriteUtcIso8601(time, text.data()));
 }
 
 }  // namespace kalvory

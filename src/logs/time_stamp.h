@@ -115,8 +115,11 @@ class StampPlacer {
   std::chrono::seconds cachedOffset_{};
 };
 
-// Appends the time in ISO 8601 in UTC: "2026-03-14T19:20:00Z", with the
-// fraction of a second when there is one (".25", ".000125").
+// Writes the time in ISO 8601 in UTC: "2026-03-14T19:20:00Z", with the
+// fraction of a second when there is one (".25", ".000125"). The write form
+// needs kMaxUtcIso8601Chars at `out` and returns the end of what it wrote.
+inline constexpr size_t kMaxUtcIso8601Chars = 40;
+char* WriteUtcIso8601(UtcTime time, char* out);
 void AppendUtcIso8601(UtcTime time, std::string& out);
 
 }  // namespace kalvory
