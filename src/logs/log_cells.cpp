@@ -3,6 +3,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <system_error>
 
 namespace kalvory {
@@ -14,6 +15,36 @@ constexpr size_t kMaxCommaNumber = 128;
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
+}
+
+// Powers of ten that a double holds exactly.
+constexpr std::array<double, 16> kExactPowersOfTen = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The common cell, digits with a separator and no exponent ("0.9183",
+// "21,52"), read without the general conversion. With at most 15 digits the
+// digits as an integer and the power of ten are both exact doubles, so one
+// division rounds once, correctly: the same double as from_chars. None when
+// the text is of another form.
+std::optional<double> ReadShortDecimal(std::string_view text, char separator) {
+  if (text.size() > 16) return std::nullopt;
+  std::uint64_t digits = 0;
+  size_t count = 0;
+  size_t fraction = 0;
+  bool separated = false;
+  for (const char c : text) {
+    if (IsDigit(c)) {
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      ++count;
+      if (separated) ++fraction;
+    } else if (c == separator && !separated) {
+      separated = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (count == 0 || count > 15) return std::nullopt;
+  return static_cast<double>(digits) / kExactPowersOfTen[fraction];
 }
 
 }  // namespace
@@ -52,6 +83,9 @@ std::optional<double> ReadLogNumber(std::string_view cell, bool decimalComma) {
   if (text.empty() || !(IsDigit(text.front()) || text.front() == separator)) return std::nullopt;
   if (text.size() >= 2 && text[0] == separator && !IsDigit(text[1])) return std::nullopt;
 
+  if (const std::optional<double> value = ReadShortDecimal(text, separator)) {
+    return negative ? -*value : *value;
+  }
   std::array<char, kMaxCommaNumber> copy{};
   if (decimalComma) {
     if (text.find('.') != std::string_view::npos) return std::nullopt;

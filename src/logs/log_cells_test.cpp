@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/testing/case_name.h"
 
@@ -56,6 +61,41 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"unit_after_number", "21.5C", false, std::nullopt},
                       NumberCase{"empty", "  ", false, std::nullopt}),
     CaseName{});
+
+// The short decimals read without the general conversion give its double
+// exactly, at the edges of that path too (15 and 16 digits, halfway cases).
+TEST(ReadLogNumber, ShortDecimalsReadAsTheGeneralConversion) {
+  std::vector<std::string> texts = {"0.1",
+                                    "0.3",
+                                    "21.52",
+                                    "999999999999999",
+                                    "9999999999999999",
+                                    "0.000000000000001",
+                                    "1.7976931348623",
+                                    "2.2250738585072",
+                                    "4503599627370497.5",
+                                    "0.123456789012345",
+                                    "12345678.9012345"};
+  std::uint64_t state = 20260314;
+  for (int k = 0; k < 20000; ++k) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const std::string digits = std::to_string(state >> 11);
+    const size_t length = 1 + (state >> 3) % 17;
+    std::string text = digits.substr(0, std::min(length, digits.size()));
+    text.insert((state >> 7) % (text.size() + 1), ".");
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    double expected = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    const std::optional<double> read = ReadLogNumber(text, false);
+    ASSERT_TRUE(read) << text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*read), std::bit_cast<std::uint64_t>(expected)) << text;
+    std::string comma = text;
+    std::replace(comma.begin(), comma.end(), '.', ',');
+    EXPECT_EQ(ReadLogNumber(comma, true), read) << comma;
+  }
+}
 
 TEST(QuoteCell, EscapesControlsAndCutsLongCells) {
   EXPECT_EQ(QuoteCell("1,2.3"), "'1,2.3'");
