@@ -13,6 +13,9 @@ packages=(
   python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libeigen3-dev libboost-dev nlohmann-json3-dev
+  # Log time stamps: strftime-style parsing and IANA time zones on the
+  # system's time-zone database.
+  libhowardhinnant-date-dev tzdata
   xvfb xauth xdotool x11-apps
   fonts-liberation2 fonts-dejavu-core
   # The install test's checks of the desktop entry, the metainfo and the manual page.

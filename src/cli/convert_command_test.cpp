@@ -158,11 +158,15 @@ TEST(RunConvert, ReadsEachRowAsReadDoes) {
     const ProgramRun readingRun = Program({"--read", cal, "--json", fields[2]});
     ASSERT_EQ(readingRun.status, kExitReadDone) << readingRun.err;
     const nlohmann::json reading = nlohmann::json::parse(readingRun.out);
-    const auto text = [](const nlohmann::json& value) {
-      return value.is_null() ? std::string() : value.dump();
+    // The number's text as --read printed it; empty for null.
+    const auto printed = [&](const std::string& name) {
+      const size_t start = readingRun.out.find("\"" + name + "\":") + name.size() + 3;
+      const std::string text =
+          readingRun.out.substr(start, readingRun.out.find(',', start) - start);
+      return text == "null" ? std::string() : text;
     };
-    EXPECT_EQ(fields[4], text(reading["ph"])) << rows[k + 1];
-    EXPECT_EQ(fields[5], text(reading["u95"])) << rows[k + 1];
+    EXPECT_EQ(fields[4], printed("ph")) << rows[k + 1];
+    EXPECT_EQ(fields[5], printed("u95")) << rows[k + 1];
     EXPECT_EQ(fields[7], reading["reason"].is_null() ? "" : reading["reason"].get<std::string>());
     std::string flags;
     if (!reading["ph"].is_null()) {
