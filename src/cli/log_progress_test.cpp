@@ -6,26 +6,14 @@
 #include <sstream>
 #include <vector>
 
+#include "cli/testing/terminal_doubles.h"
+
 namespace kalvory {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct FakeClock {
-  std::chrono::steady_clock::time_point now{std::chrono::hours(1000)};
-  ProgressClock Function() {
-    return [this] { return now; };
-  }
-};
-
-std::vector<std::string> Frames(const std::string& written) {
-  std::vector<std::string> frames;
-  std::istringstream stream(written);
-  for (std::string frame; std::getline(stream, frame, '\r');) {
-    if (frame.find_first_not_of(' ') != std::string::npos) frames.push_back(frame);
-  }
-  return frames;
-}
+using testing::FakeClock;
+using testing::Frames;
 
 // Share, rows, rate and time left from the bytes of a file of known size;
 // nothing before the delay, nor more often than the redraw interval.
