@@ -32,6 +32,21 @@ std::string Count(std::uint64_t count, std::string_view one, std::string_view ma
 
 }  // namespace
 
+PhMedian& PhMedian::operator=(const PhMedian& other) {
+  if (this == &other) return *this;
+  blocks_.clear();
+  blocks_.resize(other.blocks_.size());
+  for (size_t b = 0; b < blocks_.size(); ++b) {
+    if (other.blocks_[b]) blocks_[b] = std::make_unique<Block>(*other.blocks_[b]);
+  }
+  below_ = other.below_;
+  above_ = other.above_;
+  count_ = other.count_;
+  lowest_ = other.lowest_;
+  highest_ = other.highest_;
+  return *this;
+}
+
 void PhMedian::Add(double ph) {
   if (std::isnan(ph)) return;
   lowest_ = count_ == 0 ? ph : std::min(lowest_, ph);
@@ -45,19 +60,29 @@ void PhMedian::Add(double ph) {
   } else if (!(position < static_cast<double>(kBinCount))) {
     ++above_;
   } else {
-    if (bins_.empty()) bins_.assign(kBinCount, 0);
-    ++bins_[static_cast<size_t>(position)];
+    const auto bin = static_cast<size_t>(position);
+    if (blocks_.empty()) blocks_.resize((kBinCount + kBinsPerBlock - 1) / kBinsPerBlock);
+    std::unique_ptr<Block>& block = blocks_[bin / kBinsPerBlock];
+    if (!block) block = std::make_unique<Block>();
+    ++block->count;
+    ++block->bins[bin % kBinsPerBlock];
   }
 }
 
 std::optional<double> PhMedian::ValueAt(std::uint64_t rank) const {
   if (rank < below_ || rank >= count_ - above_) return std::nullopt;
   std::uint64_t before = below_;
-  for (size_t bin = 0; bin < bins_.size(); ++bin) {
-    before += bins_[bin];
-    if (rank < before) {
-      const double middle = kPhMedianLowest + (static_cast<double>(bin) + 0.5) * kPhMedianBin;
-      return std::clamp(middle, lowest_, highest_);
+  for (size_t b = 0; b < blocks_.size(); ++b) {
+    if (!blocks_[b] || rank >= before + blocks_[b]->count) {
+      if (blocks_[b]) before += blocks_[b]->count;
+      continue;
+    }
+    for (size_t k = 0; k < kBinsPerBlock; ++k) {
+      before += blocks_[b]->bins[k];
+      if (rank < before) {
+        const auto bin = static_cast<double>(b * kBinsPerBlock + k);
+        return std::clamp(kPhMedianLowest + (bin + 0.5) * kPhMedianBin, lowest_, highest_);
+      }
     }
   }
   return std::nullopt;

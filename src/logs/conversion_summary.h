@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,17 +14,24 @@ namespace kalvory {
 
 // The median of any number of pH values in fixed memory: each value counts in
 // a bin of kPhMedianBin pH between kPhMedianLowest and kPhMedianHighest
-// (2.8 MB of counts, allocated at the first value), and the median is the
-// middle of its bin (the mean of two for an even count) kept within the
-// values' own extremes. It is within kPhMedianBin of the exact median. A
-// median outside the binned range is unknown; no calibration reads pH there
-// but by wild extrapolation.
+// (2.8 MB of counts at most, in blocks of 0.4096 pH allocated when a value
+// first falls in them), and the median is the middle of its bin (the mean of
+// two for an even count) kept within the values' own extremes. It is within kPhMedianBin of the
+// exact median. A median outside the binned range is unknown; no calibration reads pH there but by
+// wild extrapolation.
 inline constexpr double kPhMedianLowest = -10.0;
 inline constexpr double kPhMedianHighest = 25.0;
 inline constexpr double kPhMedianBin = 1e-4;
 
 class PhMedian {
  public:
+  PhMedian() = default;
+  PhMedian(const PhMedian& other) { *this = other; }
+  PhMedian& operator=(const PhMedian& other);
+  PhMedian(PhMedian&&) = default;
+  PhMedian& operator=(PhMedian&&) = default;
+  ~PhMedian() = default;
+
   void Add(double ph);
   std::optional<double> Median() const;
 
@@ -30,7 +39,12 @@ class PhMedian {
   // The value of the 0-based rank in order; none beyond the binned range.
   std::optional<double> ValueAt(std::uint64_t rank) const;
 
-  std::vector<std::uint64_t> bins_;
+  static constexpr size_t kBinsPerBlock = 4096;
+  struct Block {
+    std::uint64_t count = 0;
+    std::array<std::uint64_t, kBinsPerBlock> bins{};
+  };
+  std::vector<std::unique_ptr<Block>> blocks_;  // none where no value fell
   std::uint64_t below_ = 0;
   std::uint64_t above_ = 0;
   std::uint64_t count_ = 0;

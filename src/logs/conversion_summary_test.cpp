@@ -48,6 +48,13 @@ TEST(PhMedian, ExactForEqualValuesAndUnknownBeyondTheBins) {
   for (const double ph : {30.0, 31.0, 7.0}) far.Add(ph);
   EXPECT_FALSE(far.Median());
   EXPECT_FALSE(PhMedian().Median());
+
+  // A copy counts on by itself.
+  PhMedian copy = one;
+  copy.Add(7.5);
+  copy.Add(7.6);
+  EXPECT_EQ(one.Median(), 7.123456789);
+  EXPECT_NEAR(*copy.Median(), 7.5, kPhMedianBin);
 }
 
 TEST(SummaryText, SaysEveryCountTheSpanAndThePh) {
