@@ -62,6 +62,24 @@ set -e
 [ "$(head -n 1 "$work/out")" = "$(printf '1.0\t5.703\t±0.267')" ] || fail "unexpected reading: $(cat "$work/out")"
 [ "$(wc -l < "$work/out")" -eq 3 ] || fail "three values should give three lines"
 
+# Convert a logger's file from a pipe, placed in Berlin with the system's
+# time-zone database: 02:15 after 02:30 on the night the clocks go back is the
+# second 02:15, an hour later in UTC.
+set +e
+printf 'Logger 7\r\n"Date";"Raw";"Temp"\r\n25.10.2026 02:30;1,0;21,5\r\n25.10.2026 02:31;;\r\n25.10.2026 02:15;2,5;21,4\r\n' |
+  "$program" --convert "$work/cal.json" - --skip-lines 1 --decimal-comma \
+    --time-format '%d.%m.%Y %H:%M' --time-zone Europe/Berlin > "$work/out" 2> "$work/err"
+status=$?
+set -e
+[ "$status" -eq 0 ] || fail "--convert from a pipe ended with $status: $(cat "$work/err")"
+[ "$(cut -d, -f1-4 "$work/out" | tr -d '\r')" = 'line,time,raw,temperature
+3,2026-10-25T00:30:00Z,1,21.5
+5,2026-10-25T01:15:00Z,2.5,21.4' ] || fail "unexpected conversion: $(cat "$work/out")"
+grep -q '^Skipped:     1 (1 event without a raw value)$' "$work/err" || fail "no summary: $(cat "$work/err")"
+
+run --convert "$work/cal.json" "$work/no-such-log.csv" --out "$work/converted.csv"
+[ "$status" -eq 2 ] && [ ! -e "$work/converted.csv" ] || fail "a missing log ended with $status"
+
 run --read "$work/no-such.json" 1.0
 [ "$status" -eq 2 ] && [ -z "$out" ] || fail "a missing calibration file ended with $status"
 

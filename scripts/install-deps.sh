@@ -16,6 +16,9 @@ packages=(
   # The history: SQLite's and PostgreSQL's own clients, SHA-256 from OpenSSL's
   # libcrypto (which libpq links already), and a PostgreSQL server for the tests.
   libsqlite3-dev libpq-dev libssl-dev postgresql
+  # Log time stamps: strftime-style parsing and IANA time zones on the
+  # system's time-zone database.
+  libhowardhinnant-date-dev tzdata
   xvfb xauth xdotool x11-apps
   fonts-liberation2 fonts-dejavu-core
   # The install test's checks of the desktop entry, the metainfo and the manual page.

@@ -15,6 +15,7 @@
 #include "app/open_window.h"
 #include "cli/batch_fit.h"
 #include "cli/command_line.h"
+#include "cli/convert_command.h"
 #include "cli/history_command.h"
 #include "cli/read_command.h"
 #include "cli/single_fit.h"
@@ -84,7 +85,7 @@ kalvory::HistoryEnvironment HistoryEnvironment() {
   return {variable("KALVORY_HISTORY"), variable("XDG_DATA_HOME"), variable("HOME")};
 }
 
-// Standard input as it arrives, for --read's streaming.
+// Standard input as it arrives, for the streaming of --read and --convert.
 std::ptrdiff_t ReadStandardInput(std::span<char> buffer) {
   for (;;) {
     const ssize_t count = ::read(STDIN_FILENO, buffer.data(), buffer.size());
@@ -128,6 +129,12 @@ int main(int argc, char* argv[]) {
       // blocks, which is far faster.
       return kalvory::RunRead(line, ReadStandardInput, isatty(STDOUT_FILENO) != 0, std::cout,
                               std::cerr);
+    case kalvory::CommandLine::Mode::Convert:
+      return kalvory::RunConvert(line,
+                                 {.standardInput = ReadStandardInput,
+                                  .errIsTerminal = isatty(STDERR_FILENO) != 0,
+                                  .clock = std::chrono::steady_clock::now},
+                                 std::cout, std::cerr);
     case kalvory::CommandLine::Mode::Window:
       break;
   }

@@ -392,6 +392,15 @@ const ValueOption* FindValueOption(std::string_view name) {
 }  // namespace
 
 CommandLineParse ParseCommandLine(std::span<const std::string_view> args) {
+  // --convert reads every argument with its own options.
+  if (AsksToConvert(args)) {
+    ConvertParse convert = ParseConvertArguments(args);
+    if (convert.help) return {CommandLine{.mode = CommandLine::Mode::Help}, {}};
+    if (convert.version) return {CommandLine{.mode = CommandLine::Mode::Version}, {}};
+    if (!convert.request) return {std::nullopt, std::move(convert.error)};
+    return {CommandLine{.mode = CommandLine::Mode::Convert, .convert = std::move(*convert.request)},
+            {}};
+  }
   Reader reader;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -443,14 +452,15 @@ std::string UsageText() {
       "    --json                         print each result as one JSON line\n"
       "  kalvory --read CAL.json [--json] [RAW...]\n"
       "                                   print the pH of each raw value, read from\n"
-      "                                   standard input when none is given\n"
+      "                                   standard input when none is given\n" +
+      std::string(ConvertUsageText()) +
       "  kalvory history COMMAND ...      keep each sensor's calibrations and measure\n"
       "                                   its drift: see 'kalvory history --help'\n"
       "  kalvory --help | --version\n"
       "\n"
       "Exit status: 0 when every table was fitted (converged or stopped at its limit)\n"
-      "or every raw value was read, 2 for input that cannot be used, 1 for any other\n"
-      "failure.\n"
+      "or every raw value was read or the log converted, 2 for input that cannot be\n"
+      "used, 1 for any other failure.\n"
       "\n"
       "Model terms, with their number of parameters (quote them for the shell):\n";
   // Two columns of the catalogue's names, as the window's lists show them.

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/convert_options.h"
 #include "fit/catalog.h"
 #include "fit/model_builder.h"
 
@@ -24,6 +25,7 @@ struct CommandLine {
     Window,   // open the window, with `file` loaded when one is given
     Fit,      // --fit: calibrate the tables of `fitPaths` without a window
     Read,     // --read: turn raw values into pH with the calibration file `calibrationToRead`
+    Convert,  // --convert: read a logger's file as pH (`convert`)
     Help,     // --help or -h: print UsageText()
     Version,  // --version
   };
@@ -81,6 +83,9 @@ struct CommandLine {
   // Read: the raw values given as arguments, in order; a negative number is a
   // value, not an option. Empty: the values come from standard input.
   std::vector<double> rawValues;
+
+  // Convert: everything --convert was given (cli/convert_options.h).
+  ConvertRequest convert;
 
   // Fit and Read: print JSON (one object per table or per raw value, one a
   // line) instead of text.

@@ -23,9 +23,9 @@ std::string TwoDigits(long long value) {
   return (value < 10 ? "0" : "") + std::to_string(value);
 }
 
-// "0:08", "12:30", "1:02:03"; seconds rounded up, so that a few tenths left
-// never read as nothing left.
-std::string Duration(double seconds) {
+}  // namespace
+
+std::string ProgressDuration(double seconds) {
   const auto whole = static_cast<long long>(std::ceil(seconds));
   const long long hours = whole / 3600;
   const long long minutes = whole / 60 % 60;
@@ -33,8 +33,6 @@ std::string Duration(double seconds) {
   if (hours > 0) return std::to_string(hours) + ":" + TwoDigits(minutes) + ":" + rest;
   return std::to_string(minutes) + ":" + rest;
 }
-
-}  // namespace
 
 ProgressBar::ProgressBar(std::ostream& out, std::size_t total, bool terminal, ProgressClock now)
     : out_(out), total_(total), enabled_(terminal && total > 0), now_(std::move(now)) {
@@ -71,10 +69,10 @@ std::string ProgressBar::Line(std::chrono::steady_clock::time_point now, bool fi
   const bool hasRate = done_ > 0 && elapsed > 0.0;
   const double rate = hasRate ? static_cast<double>(done_) / elapsed : 0.0;
   line += (hasRate ? OneDecimal(rate) : "--") + " tables/s  ";
-  if (final) return line + Duration(elapsed) + " in all";
-  if (done_ >= total_) return line + Duration(0.0) + " left";
+  if (final) return line + ProgressDuration(elapsed) + " in all";
+  if (done_ >= total_) return line + ProgressDuration(0.0) + " left";
   if (!hasRate) return line + "--:-- left";
-  return line + Duration(static_cast<double>(total_ - done_) / rate) + " left";
+  return line + ProgressDuration(static_cast<double>(total_ - done_) / rate) + " left";
 }
 
 void ProgressBar::Draw(bool final) {

@@ -12,6 +12,10 @@ namespace kalvory {
 // The bar is redrawn at most this often: more would only flicker.
 inline constexpr std::chrono::milliseconds kProgressRedrawInterval{100};
 
+// "0:08", "12:30", "1:02:03": a time left or taken, its seconds rounded up,
+// so that a few tenths left never read as nothing left.
+std::string ProgressDuration(double seconds);
+
 // The moment now; the front end passes the steady clock, tests a fake one.
 using ProgressClock = std::function<std::chrono::steady_clock::time_point()>;
 

@@ -5,18 +5,13 @@
 
 #include <sstream>
 
+#include "cli/testing/terminal_doubles.h"
+
 namespace kalvory {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A clock that stands still until the test moves it.
-struct FakeClock {
-  std::chrono::steady_clock::time_point now{std::chrono::hours(1000)};
-  ProgressClock Function() {
-    return [this] { return now; };
-  }
-};
+using testing::FakeClock;
 
 // What each redraw put on the line: the text between carriage returns.
 std::vector<std::string> Frames(const std::string& written) {

@@ -12,10 +12,12 @@
 #include "base/testing/file_bytes.h"
 #include "base/testing/temp_folder.h"
 #include "cli/single_fit.h"
+#include "cli/testing/terminal_doubles.h"
 
 namespace kalvory {
 namespace {
 
+using testing::PiecesOf;
 using testing::ReadBytes;
 using testing::TempFolder;
 
@@ -26,18 +28,6 @@ struct ReadRun {
   std::string out;
   std::string err;
 };
-
-// Standard input that arrives in pieces of `piece` bytes, so that items are
-// cut between pieces.
-InputSource PiecesOf(std::string text, size_t piece) {
-  auto rest = std::make_shared<std::string>(std::move(text));
-  return [rest, piece](std::span<char> buffer) -> std::ptrdiff_t {
-    const size_t count = std::min({piece, buffer.size(), rest->size()});
-    std::memcpy(buffer.data(), rest->data(), count);
-    rest->erase(0, count);
-    return static_cast<std::ptrdiff_t>(count);
-  };
-}
 
 ReadRun Read(std::vector<std::string_view> args, const std::string& input = "") {
   args.insert(args.begin(), "--read");

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <ostream>
+
+#include "cli/command_line.h"
+#include "cli/progress_bar.h"
+#include "cli/read_command.h"
+
+namespace kalvory {
+
+// Exit statuses of --convert.
+inline constexpr int kExitConverted = 0;       // converted, rows skipped by request included
+inline constexpr int kExitConvertFailure = 1;  // anything else: a read or write that failed
+inline constexpr int kExitConvertRefused = 2;  // a bad calibration, log, column or row
+
+// What the program gives the conversion besides the command line.
+struct ConvertEnvironment {
+  InputSource standardInput;   // the log when it is "-"
+  bool errIsTerminal = false;  // standard error shows a progress bar
+  ProgressClock clock;
+};
+
+// Converts line.convert.log with the calibration file line.convert.calibration
+// (LogConverter) and writes its rows to line.convert.out, atomically (nothing
+// is left there unless the whole conversion succeeds), or to `out` in large
+// blocks. Standard error gets a progress bar on a terminal, each refusal with
+// the log's name, and at the end the summary.
+int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, std::ostream& out,
+               std::ostream& err);
+
+}  // namespace kalvory

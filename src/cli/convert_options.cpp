@@ -1,0 +1,223 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/convert_options.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "logs/log_cells.h"
+#include "logs/time_stamp.h"
+
+namespace kalvory {
+namespace {
+
+// The options of --convert that take a value, and what the value must be.
+struct ValueOption {
+  std::string_view name;
+  std::string_view valueNeeded;
+};
+
+constexpr std::array<ValueOption, 13> kValueOptions = {{
+    {"--convert", "a calibration file"},
+    {"--out", "a file name"},
+    {"--time", "a column's name or number"},
+    {"--raw", "a column's name or number"},
+    {"--temperature", "a column's name or number"},
+    {"--skip-lines", "a whole number"},
+    {"--delimiter", "one character, or tab"},
+    {"--time-format", "a pattern such as %m/%d/%y %H:%M"},
+    {"--utc-offset", "an offset such as +01:00"},
+    {"--time-zone", "a time zone such as Europe/Berlin"},
+    {"--from", "a time such as 2026-03-14T15:20"},
+    {"--to", "a time such as 2026-03-14T15:20"},
+    {"--on-bad-row", "stop or skip"},
+}};
+
+constexpr std::array<std::string_view, 3> kFlags = {"--json", "--no-header", "--decimal-comma"};
+
+// Options of the other modes, refused by name.
+constexpr std::array<std::string_view, 12> kOtherModes = {
+    "--fit",    "--read",        "--model",   "--guess",   "--tolerance", "--max-iters",
+    "--report", "--calibration", "--out-dir", "--summary", "--jobs",      "--range-threshold"};
+
+// The largest --skip-lines: far more instrument lines than any logger writes.
+constexpr std::uint64_t kMaxSkipLines = 1'000'000'000;
+
+std::string Needs(std::string_view option, std::string_view what, std::string_view value) {
+  return std::string(option) + " needs " + std::string(what) + ", not " + QuoteCell(value);
+}
+
+class Reader {
+ public:
+  std::optional<std::string> Take(std::string_view option, std::string_view value);
+  std::optional<std::string> TakeFlag(std::string_view flag);
+  std::optional<std::string> TakeOperand(std::string_view operand);
+  ConvertParse Finish();
+
+ private:
+  std::optional<std::string> Once(std::string_view option);
+
+  ConvertRequest request_;
+  std::vector<std::string_view> given_;
+  std::optional<std::string_view> log_;
+};
+
+std::optional<std::string> Reader::Once(std::string_view option) {
+  if (std::ranges::find(given_, option) != given_.end()) {
+    return std::string(option) + " is given twice";
+  }
+  given_.push_back(option);
+  return std::nullopt;
+}
+
+std::optional<std::string> Reader::TakeFlag(std::string_view flag) {
+  if (auto error = Once(flag)) return error;
+  if (flag == "--json") request_.json = true;
+  if (flag == "--no-header") request_.settings.header = false;
+  if (flag == "--decimal-comma") request_.settings.decimalComma = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> Reader::TakeOperand(std::string_view operand) {
+  if (log_) return "only one log can be given: " + std::string(operand);
+  log_ = operand;
+  return std::nullopt;
+}
+
+std::optional<std::string> Reader::Take(std::string_view option, std::string_view value) {
+  if (auto error = Once(option)) return error;
+  LogSettings& settings = request_.settings;
+  if (option == "--convert") {
+    request_.calibration = value;
+  } else if (option == "--out") {
+    request_.out = value;
+  } else if (option == "--time") {
+    settings.timeColumn = value;
+  } else if (option == "--raw") {
+    settings.rawColumn = value;
+  } else if (option == "--temperature") {
+    settings.temperatureColumn = value;
+  } else if (option == "--skip-lines") {
+    std::uint64_t count = 0;
+    const bool digits = !value.empty() && value.size() <= 10 &&
+                        std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; });
+    if (digits) {
+      for (const char c : value) count = count * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (!digits || count > kMaxSkipLines) {
+      return Needs(option, "a whole number from 0 to " + std::to_string(kMaxSkipLines), value);
+    }
+    settings.skipLines = count;
+  } else if (option == "--delimiter") {
+    if (value == "tab" || value == "\\t" || value == "\t") {
+      settings.delimiter = '\t';
+    } else if (value.size() == 1) {
+      settings.delimiter = value.front();
+    } else {
+      return Needs(option, "one character, or tab", value);
+    }
+  } else if (option == "--time-format") {
+    if (value.find('%') == std::string_view::npos) {
+      return Needs(option, "a pattern with % fields such as %m/%d/%y %H:%M", value);
+    }
+    settings.timeFormat = value;
+  } else if (option == "--utc-offset") {
+    settings.placement.utcOffset = ParseUtcOffset(value);
+    if (!settings.placement.utcOffset) {
+      return Needs(option, "an offset from UTC such as +01:00 or -05:00", value);
+    }
+  } else if (option == "--time-zone") {
+    if (value.empty()) return Needs(option, "a time zone such as Europe/Berlin", value);
+    request_.timeZone = value;
+  } else if (option == "--from") {
+    settings.from = value;
+  } else if (option == "--to") {
+    settings.to = value;
+  } else if (option == "--on-bad-row") {
+    if (value == "stop") {
+      settings.onBadRow = LogSettings::BadRows::Stop;
+    } else if (value == "skip") {
+      settings.onBadRow = LogSettings::BadRows::Skip;
+    } else {
+      return Needs(option, "stop or skip", value);
+    }
+  }
+  return std::nullopt;
+}
+
+ConvertParse Reader::Finish() {
+  if (!log_) {
+    return {std::nullopt,
+            "--convert needs a calibration file and a log: kalvory --convert CAL.json LOG.csv "
+            "(- for standard input)"};
+  }
+  if (request_.settings.placement.utcOffset && request_.timeZone) {
+    return {std::nullopt, "--utc-offset and --time-zone cannot be given together"};
+  }
+  request_.log = *log_;
+  return {std::move(request_), {}};
+}
+
+}  // namespace
+
+bool AsksToConvert(std::span<const std::string_view> args) {
+  return std::ranges::find(args, "--convert") != args.end();
+}
+
+ConvertParse ParseConvertArguments(std::span<const std::string_view> args) {
+  Reader reader;
+  const auto refuse = [](std::string reason) { return ConvertParse{std::nullopt, reason}; };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--help" || arg == "-h") return {.help = true};
+    if (arg == "--version") return {.version = true};
+    std::optional<std::string> error;
+    const auto option = std::ranges::find(kValueOptions, arg, &ValueOption::name);
+    if (option != kValueOptions.end()) {
+      if (i + 1 >= args.size()) return refuse(std::string(arg) + " needs a value");
+      const std::string_view value = args[++i];
+      // A value that is itself an option is a forgotten value, never a name.
+      if (value.starts_with("--")) return refuse(Needs(arg, option->valueNeeded, value));
+      error = reader.Take(arg, value);
+    } else if (std::ranges::find(kFlags, arg) != kFlags.end()) {
+      error = reader.TakeFlag(arg);
+    } else if (std::ranges::find(kOtherModes, arg) != kOtherModes.end()) {
+      error = std::string(arg) + " cannot be used with --convert";
+    } else if (arg.starts_with('-') && arg != "-") {
+      error = "unknown option " + std::string(arg);
+    } else {
+      error = reader.TakeOperand(arg);
+    }
+    if (error) return refuse(std::move(*error));
+  }
+  return reader.Finish();
+}
+
+std::string_view ConvertUsageText() {
+  return "  kalvory --convert CAL.json LOG [options]\n"
+         "                                   read each row of a logger's file (LOG, or -\n"
+         "                                   for standard input) as pH; writes CSV\n"
+         "                                   line,time,raw,temperature,ph,u95,flags,reason\n"
+         "    --out OUT                      write to OUT (atomically) instead of standard\n"
+         "                                   output\n"
+         "    --json                         one JSON object a line instead of CSV\n"
+         "    --time COL, --raw COL, --temperature COL\n"
+         "                                   the columns, by header name or number from 1\n"
+         "                                   (default: the one name holding time or date,\n"
+         "                                   raw or signal, temp)\n"
+         "    --skip-lines N                 pass over N lines before the header\n"
+         "    --no-header                    the first line is a row; columns by number\n"
+         "    --delimiter C                  the field delimiter, or tab (default , or ;\n"
+         "                                   with --decimal-comma)\n"
+         "    --decimal-comma                numbers are written 7,25\n"
+         "    --time-format FMT              the stamps' strftime pattern, such as\n"
+         "                                   '%m/%d/%y %H:%M', or %s for Unix seconds\n"
+         "                                   (default: ISO 8601)\n"
+         "    --utc-offset +HH:MM            where stamps without an offset were written\n"
+         "    --time-zone ZONE               ... or an IANA time zone (Europe/Berlin)\n"
+         "    --from TIME, --to TIME         keep the rows of this window\n"
+         "    --on-bad-row stop|skip         stop at a row that cannot be read (default),\n"
+         "                                   or skip it and count it\n";
+}
+
+}  // namespace kalvory

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "analysis/calibration.h"
+#include "logs/time_stamp.h"
+
+namespace kalvory {
+
+// One row's raw value read as pH.
+struct RowReading {
+  PhReading reading;
+  // The row's temperature lies outside the temperatures the calibration
+  // covers (only a calibration with a temperature model sets it).
+  bool temperatureExtrapolated = false;
+};
+
+// Reads one row: its raw value at its temperature, none when the log has no
+// temperature column or the row's cell is empty. Called once per row, in the
+// order of the log.
+using RowReader = std::function<RowReading(double raw, std::optional<double> temperature)>;
+
+// A calibration without a temperature model reads every row at its own
+// temperature: the row's temperature is written out but changes nothing.
+RowReader ReadIgnoringTemperature(PhReader reader);
+
+// A row of the log that was read: its line number in the log, its time in
+// UTC, its raw value and temperature, and the reading. A reading without a pH
+// carries its reason.
+struct ConvertedRow {
+  std::uint64_t line = 0;
+  UtcTime time;
+  double raw = 0.0;
+  std::optional<double> temperature;
+  RowReading reading;
+};
+
+// The row's flags joined by ";": "extrapolated", "outside-usable-range",
+// "temperature-extrapolated"; empty for a row without a pH.
+void AppendFlags(const RowReading& reading, std::string& out);
+
+// Where a conversion's rows go, in the order of the log.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  virtual void Row(const ConvertedRow& row) = 0;
+};
+
+}  // namespace kalvory
