@@ -17,11 +17,10 @@ if [ -z "${KALVORY_BENCH_INNER:-}" ]; then
   runtime=$(mktemp -d)
   chmod 700 "$runtime"
   trap 'rm -rf "$runtime"' EXIT
-  # A display number of its own: X clients also reach a server through an
-  # abstract socket, which a server of another user's on the same number (the
-  # usual :99 of xvfb-run -a) can hold.
+  # Without -noreset the server resets each time its last client leaves, and
+  # the next run, started at that moment, cannot connect.
   env -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$runtime" KALVORY_BENCH_INNER=1 \
-    xvfb-run -a -n $((1000 + RANDOM % 9000)) -s "-screen 0 1280x1024x24" "$0" "$@"
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$0" "$@"
   exit $?
 fi
 
