@@ -19,7 +19,7 @@ std::string ThreeDecimals(double value) {
   return {digits.data(), result.ptr};
 }
 
-std::string Time(UtcTime time) {
+std::string Time(StampTime time) {
   std::string text;
   AppendUtcIso8601(time, text);
   return text;

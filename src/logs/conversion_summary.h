@@ -62,8 +62,8 @@ struct ConversionSummary {
   std::uint64_t outsideWindow = 0;        // skipped: before --from or after --to
   std::uint64_t badRows = 0;              // skipped under --on-bad-row skip
   std::vector<std::string> firstBadRows;  // the first kListedBadRows of them
-  std::optional<UtcTime> earliest;        // of the rows written
-  std::optional<UtcTime> latest;
+  std::optional<StampTime> earliest;        // of the rows written
+  std::optional<StampTime> latest;
   std::optional<double> phLowest;
   std::optional<double> phHighest;
   PhMedian phMedian;

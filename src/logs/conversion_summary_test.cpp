@@ -67,8 +67,8 @@ TEST(SummaryText, SaysEveryCountTheSpanAndThePh) {
   s.outsideWindow = 2;
   s.badRows = 2;
   s.firstBadRows = {"line 1042, column 3: '1,2.3' is not a number", "line 2000 has 2 fields"};
-  s.earliest = UtcTime{date::sys_days{date::year{2026} / 3 / 14}} + std::chrono::hours{20};
-  s.latest = UtcTime{date::sys_days{date::year{2026} / 9 / 12}} + std::chrono::minutes{5};
+  s.earliest = StampTime{date::sys_days{date::year{2026} / 3 / 14}} + std::chrono::hours{20};
+  s.latest = StampTime{date::sys_days{date::year{2026} / 9 / 12}} + std::chrono::minutes{5};
   for (const double ph : {6.8123, 7.2044, 7.2046, 7.6309}) s.phMedian.Add(ph);
   s.phLowest = 6.8123;
   s.phHighest = 7.6309;

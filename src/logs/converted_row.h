@@ -33,7 +33,7 @@ RowReader ReadIgnoringTemperature(PhReader reader);
 // carries its reason.
 struct ConvertedRow {
   std::uint64_t line = 0;
-  UtcTime time;
+  StampTime time;
   double raw = 0.0;
   std::optional<double> temperature;
   RowReading reading;

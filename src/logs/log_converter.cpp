@@ -68,7 +68,7 @@ void LogConverter::PrepareWindow() {
   if (from_ && toBefore_ && !(*from_ < *toBefore_)) Refuse("--from is not before --to");
 }
 
-std::optional<UtcTime> LogConverter::WindowEnd(const std::string& option, const std::string& text,
+std::optional<StampTime> LogConverter::WindowEnd(const std::string& option, const std::string& text,
                                                bool to) {
   std::optional<WrittenStamp> written = ParseIso8601(text);
   if (!written && !settings_.timeFormat.empty()) written = stampFormat_.Parse(text);

@@ -59,7 +59,7 @@ class LogConverter : private CsvLineSink {
 
   bool TakeColumns(const ColumnsFound& found);
   void PrepareWindow();
-  std::optional<UtcTime> WindowEnd(const std::string& option, const std::string& text, bool to);
+  std::optional<StampTime> WindowEnd(const std::string& option, const std::string& text, bool to);
   bool ReadRow(std::uint64_t number, std::span<const std::string_view> fields);
   // A row that cannot be read: stops or is counted. Returns whether to go on.
   bool BadRow(std::string message);
@@ -75,8 +75,8 @@ class LogConverter : private CsvLineSink {
   std::optional<LogColumns> columns_;
   size_t fieldCount_ = 0;
   bool headerSeen_ = false;
-  std::optional<UtcTime> from_;      // the first moment kept
-  std::optional<UtcTime> toBefore_;  // the first moment after the window
+  std::optional<StampTime> from_;      // the first moment kept
+  std::optional<StampTime> toBefore_;  // the first moment after the window
   std::optional<std::string> refusal_;
   ConversionSummary summary_;
   ConvertedRow row_;

@@ -15,7 +15,7 @@ ConvertedRow RowOf(double raw, std::optional<double> temperature) {
   const PhReader reader(testing::SampleCalibration());
   ConvertedRow row;
   row.line = 1042;
-  row.time = UtcTime{date::sys_days{date::year{2026} / 3 / 14}} + std::chrono::hours{20} +
+  row.time = StampTime{date::sys_days{date::year{2026} / 3 / 14}} + std::chrono::hours{20} +
              std::chrono::milliseconds{250};
   row.raw = raw;
   row.temperature = temperature;

@@ -88,8 +88,8 @@ std::optional<WrittenStamp> ParseUnixSeconds(std::string_view text) {
   return WrittenStamp{WallTime{negative ? -sinceEpoch : sinceEpoch}, minutes{0}};
 }
 
-UtcTime ToUtc(WallTime wall, Microseconds offset) {
-  return UtcTime{wall.time_since_epoch() - offset};
+StampTime ToUtc(WallTime wall, Microseconds offset) {
+  return StampTime{wall.time_since_epoch() - offset};
 }
 
 // Seconds of a zone's transition as a wall time, bounded to about ±9,500
@@ -233,15 +233,15 @@ PlacedStamp StampPlacer::PlaceInZone(WallTime wall) {
       return {{}, PlacementProblem::Nonexistent};
     case date::local_info::ambiguous:
     default: {
-      const UtcTime earlier = ToUtc(wall, info.first.offset);
-      const UtcTime later = ToUtc(wall, info.second.offset);
+      const StampTime earlier = ToUtc(wall, info.first.offset);
+      const StampTime later = ToUtc(wall, info.second.offset);
       if (previous_ && earlier < *previous_) return {later};
       return {earlier};
     }
   }
 }
 
-char* WriteUtcIso8601(UtcTime time, char* out) {
+char* WriteUtcIso8601(StampTime time, char* out) {
   const date::sys_days day = date::floor<days>(time);
   const date::year_month_day ymd{day};
   long long rest = (time - day).count();  // microseconds into the day
@@ -283,7 +283,7 @@ char* WriteUtcIso8601(UtcTime time, char* out) {
   return out;
 }
 
-void AppendUtcIso8601(UtcTime time, std::string& out) {
+void AppendUtcIso8601(StampTime time, std::string& out) {
   std::array<char, kMaxUtcIso8601Chars> text{};
   out.append(text.data(), WriteUtcIso8601(time, text.data()));
 }

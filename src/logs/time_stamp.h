@@ -16,7 +16,7 @@ namespace kalvory {
 // Times are kept to the microsecond: finer than any logger writes, and an
 // int64 count of them spans far more than the calendar years read here.
 using Microseconds = std::chrono::microseconds;
-using UtcTime = date::sys_time<Microseconds>;
+using StampTime = date::sys_time<Microseconds>;
 using WallTime = date::local_time<Microseconds>;
 
 // A time stamp as the log writes it: the wall-clock time, and the offset from
@@ -79,7 +79,7 @@ enum class PlacementProblem {
 };
 
 struct PlacedStamp {
-  UtcTime time;
+  StampTime time;
   PlacementProblem problem = PlacementProblem::None;
 };
 
@@ -107,7 +107,7 @@ class StampPlacer {
   PlacedStamp PlaceInZone(WallTime wall);
 
   StampPlacement placement_;
-  std::optional<UtcTime> previous_;
+  std::optional<StampTime> previous_;
   // Wall times in [cachedFrom_, cachedTo_) have the one offset cachedOffset_:
   // looking a zone up for every row would cost more than the rest of it.
   WallTime cachedFrom_{};
@@ -119,7 +119,7 @@ class StampPlacer {
 // fraction of a second when there is one (".25", ".000125"). The write form
 // needs kMaxUtcIso8601Chars at `out` and returns the end of what it wrote.
 inline constexpr size_t kMaxUtcIso8601Chars = 40;
-char* WriteUtcIso8601(UtcTime time, char* out);
-void AppendUtcIso8601(UtcTime time, std::string& out);
+char* WriteUtcIso8601(StampTime time, char* out);
+void AppendUtcIso8601(StampTime time, std::string& out);
 
 }  // namespace kalvory

@@ -15,7 +15,7 @@ using std::chrono::minutes;
 using testing::CaseName;
 using testing::PrintTo;
 
-std::string Iso(UtcTime time) {
+std::string Iso(StampTime time) {
   std::string text;
   AppendUtcIso8601(time, text);
   return text;
@@ -132,7 +132,7 @@ TEST(StampPlacer, PlacesADayOfDaylightSavingChangeWithoutGapsOrDoubles) {
 
   for (const Day& day : days) {
     StampPlacer placer({.zone = berlin});
-    std::vector<UtcTime> placed;
+    std::vector<StampTime> placed;
     for (const auto& [h, m] : day.walls) {
       const PlacedStamp stamp = placer.Place(Wall(day.day, h, m));
       ASSERT_EQ(stamp.problem, PlacementProblem::None) << h << ":" << m;
