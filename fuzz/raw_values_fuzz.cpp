@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/raw_values.h"
+#include "calibration/raw_values.h"
 #include "fuzz/property.h"
 
 namespace kalvory {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/curve.h"
+#include "calibration/curve.h"
 #include "analysis/refinement.h"
 #include "analysis/testing/tables.h"
 #include "base/testing/case_name.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "analysis/curve.h"
+#include "calibration/curve.h"
 #include "base/fit_state.h"
 
 namespace kalvory {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,10 @@ std::vector<std::string_view> SplitAt(std::string_view text, std::string_view se
 // The text without its leading and trailing spaces (the space character only:
 // tabs stay).
 std::string_view TrimSpaces(std::string_view text);
+
+// The text between quotation marks (double by default), with each control
+// character written as \xHH, so that a message quoting it stays on one line.
+std::string Quoted(std::string_view text, char mark = '"');
 
 // The number of characters (Unicode code points) of UTF-8 text: the bytes
 // that start a character. A CR LF counts two.

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 // What one table of the batch gave: its outcome and what it printed, held
 // until the tables before it have been printed.
 struct TableRun {
-  TableFitOutcome outcome;
+  TableOutcome outcome;
   std::string out;
   std::string err;
 };
@@ -34,7 +34,7 @@ TableRun RunTable(const CommandLine& line, const BatchTable& table, const Report
                   std::string_view created) {
   TableRun run;
   if (!table.error.empty()) {
-    run.outcome = {.status = kExitNotFittable, .row = {.file = table.path, .refusal = table.error}};
+    run.outcome = {.status = kExitRefused, .refusal = table.error};
     run.err = table.error + '\n';
     return run;
   }
@@ -44,10 +44,40 @@ TableRun RunTable(const CommandLine& line, const BatchTable& table, const Report
     files = {std::move(paths.report), std::move(paths.calibration)};
   }
   std::ostringstream out, err;
-  run.outcome = FitAndPrintTable(line, table.path, files, true, now, created, out, err);
+  run.outcome = RunTableFit(line, table.path, files, true, now, created, out, err);
   run.out = std::move(out).str();
   run.err = std::move(err).str();
   return run;
+}
+
+// A table's row of the summary: the fit's numbers and the analysis's, when
+// there are any.
+SummaryRow SummaryRowOf(const CommandLine& line, const std::string& path,
+                        const TableOutcome& outcome) {
+  SummaryRow row{.file = path, .points = outcome.points, .refusal = outcome.refusal};
+  if (!outcome.result) return row;
+  const CalibrationResult& result = *outcome.result;
+  // The guess holds one value per parameter of the model.
+  for (const double value : ModelOrder(result.params, line.guess.size())) {
+    row.params.emplace_back(value);
+  }
+  row.sumOfSquares = result.sumOfSquares;
+  row.rms = result.rms;
+  if (!outcome.fitted) {
+    if (!IsUsable(result)) row.warnings.emplace_back(kWarningFitFailed);
+    return row;
+  }
+  const Analysis& analysis = outcome.fitted->analysis;
+  if (analysis.standardErrors) {
+    row.standardErrors.assign(analysis.standardErrors->begin(), analysis.standardErrors->end());
+  }
+  row.rSquared = analysis.rSquared;
+  if (const auto& range = analysis.calibration.usableRange) {
+    row.usableFrom = range->from;
+    row.usableTo = range->to;
+  }
+  for (const AnalysisWarning& warning : analysis.warnings) row.warnings.emplace_back(warning.code);
+  return row;
 }
 
 // The result lines of a table that gave none of its own.
@@ -79,12 +109,12 @@ int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view
   if (line.report || line.calibration) {
     err << "kalvory: --report and --calibration name one table's files; a batch writes each "
            "table's report and calibration file with --out-dir DIR\n";
-    return kExitNotFittable;
+    return kExitRefused;
   }
   const BatchTableList list = ListBatchTables(line.fitPaths, {line.outDir, line.summary});
   if (!list.refusal.empty()) {
     err << "kalvory: " << list.refusal << '\n';
-    return kExitNotFittable;
+    return kExitRefused;
   }
   if (line.outDir) {
     std::error_code error;
@@ -121,18 +151,18 @@ int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view
           // has a fault. The batch says so and goes on with the next table.
           item.result.emplace();
           item.result->err = "kalvory: " + path + ": " + item.error + '\n';
-          item.result->outcome.row = {.file = path, .refusal = item.error};
+          item.result->outcome.refusal = item.error;
         }
         TableRun& run = *item.result;
-        if (!run.outcome.printedResult) {
-          run.out += NotFitted(line, path, run.outcome.row.refusal.value_or(item.error));
+        if (!run.outcome.result) {
+          run.out += NotFitted(line, path, run.outcome.refusal.value_or(item.error));
         }
         if (!run.err.empty() || terminal.outIsTerminal) progress.Clear();
         err << run.err << std::flush;
         if (!line.json) out << (i == 0 ? "" : "\n") << "==> " << path << " <==\n";
         out << run.out << std::flush;
         statuses.push_back(run.outcome.status);
-        if (line.summary) rows.push_back(std::move(run.outcome.row));
+        if (line.summary) rows.push_back(SummaryRowOf(line, path, run.outcome));
         progress.Advance();
       });
   progress.Finish();

@@ -1,22 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/batch_tables.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <system_error>
 #include <utility>
 
+#include "base/same_file.h"
+#include "base/text.h"
+
 namespace kalvory {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Quoted(std::string_view path) {
-  return "\"" + std::string(path) + "\"";
-}
 
 std::string AsciiLower(std::string_view text) {
   std::string lower(text);
@@ -52,15 +49,6 @@ std::vector<BatchTable> FolderTables(const std::string& folder) {
   std::vector<BatchTable> tables;
   for (const std::string& name : names) tables.push_back({(fs::path(folder) / name).string(), {}});
   return tables;
-}
-
-// A file as the system knows it, whatever the spelling of its path.
-using FileIdentity = std::pair<dev_t, ino_t>;
-
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
-  return FileIdentity{status.st_dev, status.st_ino};
 }
 
 // The first reason why these tables must not be fitted in one batch.

@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/read_command.h"
 
-#include <array>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "analysis/calibration.h"
-#include "analysis/calibration_file.h"
-#include "analysis/raw_values.h"
+#include "base/numbers.h"
+#include "calibration/calibration_file.h"
+#include "calibration/ph_reader.h"
+#include "calibration/raw_values.h"
+#include "calibration/reading_text.h"
 
 namespace kalvory {
 namespace {
@@ -22,37 +20,25 @@ namespace {
 constexpr size_t kOutputBlock = 64 * 1024;
 constexpr size_t kInputChunk = 64 * 1024;
 
-std::string ShortestNumber(double value) {
-  std::array<char, 32> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  return {buffer.data(), result.ptr};
-}
-
-void AppendFixed(double value, std::string& text) {
-  std::array<char, 64> buffer{};
-  const int length = std::snprintf(buffer.data(), buffer.size(), "%.3f", value);
-  text.append(buffer.data(), static_cast<size_t>(length));
-}
-
+// The line of a reading: "RAW<TAB>pH<TAB>±U95" and the flags, each after a
+// tab, or "RAW<TAB>-<TAB>-<TAB>" and the reason there is no pH.
 void AppendText(std::string_view raw, const PhReading& reading, std::string& text) {
-  text += raw;
+  const ReadingTexts texts = FormatReading(raw, reading);
+  text += texts.raw;
   text += '\t';
   if (!reading.ph) {
     text += "-\t-\t";
-    text += reading.reason;
+    text += texts.flags;
     text += '\n';
     return;
   }
-  AppendFixed(*reading.ph, text);
-  text += "\t";
-  if (reading.u95) {
-    text += "\u00b1";
-    AppendFixed(*reading.u95, text);
-  } else {
-    text += "-";
+  text += texts.ph;
+  text += '\t';
+  text += texts.u95.empty() ? "-" : texts.u95;
+  for (const std::string_view flag : texts.flagList) {
+    text += '\t';
+    text += flag;
   }
-  if (reading.extrapolated) text += "\textrapolated";
-  if (!reading.usable) text += "\toutside usable range";
   text += '\n';
 }
 
@@ -61,10 +47,7 @@ void AppendNumber(std::optional<double> value, std::string& text) {
     text += "null";
     return;
   }
-  std::array<char, 32> buffer{};
-  // The shortest text that reads back as the same number.
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value);
-  text.append(buffer.data(), result.ptr);
+  text += ShortestText(*value);  // reads back as the same number
 }
 
 // One object a line, written field by field: building a JSON value for each of
@@ -140,17 +123,13 @@ int RunRead(const CommandLine& line, const InputSource& input, bool flushEachLin
     reader.emplace(LoadCalibrationFile(line.calibrationToRead));
   } catch (const CalibrationFileError& error) {
     err << "kalvory: " << error.what() << '\n';
-    return kExitReadRefused;
-  } catch (const std::invalid_argument& error) {
-    err << "kalvory: the calibration file " << line.calibrationToRead
-        << " cannot be used: " << error.what() << '\n';
-    return kExitReadRefused;
+    return kExitRefused;
   }
   Printer printer(*reader, line.json, flushEachLine, out);
 
   if (!line.rawValues.empty()) {
-    for (double raw : line.rawValues) printer.Print(raw, ShortestNumber(raw));
-    return printer.Flush() ? kExitReadDone : kExitReadFailure;
+    for (double raw : line.rawValues) printer.Print(raw, ShortestText(raw));
+    return printer.Flush() ? kExitDone : kExitFailure;
   }
 
   RawValueReader values;
@@ -161,17 +140,17 @@ int RunRead(const CommandLine& line, const InputSource& input, bool flushEachLin
     if (count < 0) {
       printer.Flush();
       err << "kalvory: --read: standard input cannot be read\n";
-      return kExitReadFailure;
+      return kExitFailure;
     }
     if (count == 0) break;
     items.clear();
     values.Feed(std::string_view(chunk.data(), static_cast<size_t>(count)), items);
-    if (!PrintItems(items, printer, err)) return kExitReadRefused;
+    if (!PrintItems(items, printer, err)) return kExitRefused;
   }
   items.clear();
   values.Finish(items);
-  if (!PrintItems(items, printer, err)) return kExitReadRefused;
-  return printer.Flush() ? kExitReadDone : kExitReadFailure;
+  if (!PrintItems(items, printer, err)) return kExitRefused;
+  return printer.Flush() ? kExitDone : kExitFailure;
 }
 
 }  // namespace kalvory

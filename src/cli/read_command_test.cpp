@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "analysis/calibration.h"
+#include "calibration/ph_reader.h"
 #include "base/testing/file_bytes.h"
 #include "base/testing/temp_folder.h"
 #include "cli/single_fit.h"
@@ -64,7 +64,7 @@ Calibrated Calibrate(TempFolder& dir) {
   std::ostringstream out, err;
   EXPECT_EQ(
       RunSingleFit(*parse.commandLine, {2026, 1, 1, 0, 0}, "2026-01-01T00:00:00+01:00", out, err),
-      kExitFitted)
+      kExitDone)
       << err.str();
   return {file, nlohmann::json::parse(out.str()).at("analysis")};
 }
@@ -79,7 +79,7 @@ TEST(RunRead, ReadsBackTheAnalysisPhFromTheCalibrationFile) {
     input += nlohmann::json(point.at("raw").get<double>()).dump() + ",\n";
   }
   const ReadRun run = Read({calibrated.file, "--json"}, input);
-  ASSERT_EQ(run.status, kExitReadDone) << run.err;
+  ASSERT_EQ(run.status, kExitDone) << run.err;
   std::istringstream lines(run.out);
   std::string line;
   size_t k = 0;
@@ -98,7 +98,7 @@ TEST(RunRead, PrintsTextWithFlagsOrTheReason) {
   TempFolder dir;
   const Calibrated calibrated = Calibrate(dir);
   const ReadRun run = Read({calibrated.file, "1.0", "-0.2", "0.5"});
-  EXPECT_EQ(run.status, kExitReadDone) << run.err;
+  EXPECT_EQ(run.status, kExitDone) << run.err;
   EXPECT_EQ(run.out,
             "1\t5.703\t±0.267\n"
             "-0.2\t-\t-\t" +
@@ -113,7 +113,7 @@ TEST(RunRead, StopsAtAValueThatIsNoNumber) {
   TempFolder dir;
   const Calibrated calibrated = Calibrate(dir);
   const ReadRun run = Read({calibrated.file}, "1.0 2.0,\n0.3x 3");
-  EXPECT_EQ(run.status, kExitReadRefused);
+  EXPECT_EQ(run.status, kExitRefused);
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
   EXPECT_EQ(run.err, "kalvory: --read: value 3 \"0.3x\" is not a number\n");
 }
@@ -133,7 +133,7 @@ TEST(RunRead, RefusesABadCalibrationFile) {
   };
   for (const auto& [name, file] : cases) {
     const ReadRun run = Read({file, "1.0"});
-    EXPECT_EQ(run.status, kExitReadRefused) << name;
+    EXPECT_EQ(run.status, kExitRefused) << name;
     EXPECT_EQ(run.out, "") << name;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << name << ": " << run.err;
   }

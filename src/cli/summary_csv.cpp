@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/summary_csv.h"
 
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <stdexcept>
+
+#include "base/numbers.h"
 
 namespace kalvory {
 namespace {
@@ -13,11 +13,7 @@ constexpr std::string_view kLineEnd = "\r\n";  // RFC 4180 ends every record wit
 
 std::string Number(std::optional<double> value) {
   if (!value || !std::isfinite(*value)) return {};
-  std::array<char, 32> buffer{};
-  // Without a precision, to_chars writes the shortest text that reads back
-  // as exactly this double.
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value);
-  return {buffer.data(), result.ptr};
+  return ShortestText(*value);  // reads back as exactly this double
 }
 
 std::string Joined(const std::vector<std::string>& texts, std::string_view separator) {

@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "analysis/calibration.h"
-#include "analysis/calibration_file.h"
-#include "analysis/raw_values.h"
-#include "analysis/reading_text.h"
+#include "calibration/ph_reader.h"
+#include "calibration/calibration_file.h"
+#include "calibration/raw_values.h"
+#include "calibration/reading_text.h"
 #include "base/testing/file_bytes.h"
 #include "base/testing/temp_folder.h"
 #include "window/details_window.h"

@@ -66,4 +66,14 @@ const FittedTable& FittedExample(const std::string& name) {
   return found->second;
 }
 
+FittedCalibration FittedExampleCalibration(const std::string& name) {
+  const FittedTable& fitted = FittedExample(name);
+  return {.analysis = Analyse(fitted.state, fitted.fit.params, kStartValues),
+          .result = fitted.fit,
+          .initial = SlotOrder(std::span(kStartValues).subspan(1)),
+          .toleranceText = std::string(kDefaultToleranceText),
+          .maxItersText = std::string(kDefaultMaxItersText),
+          .usable = IsUsable(fitted.fit)};
+}
+
 }  // namespace kalvory::testing

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/calibration.h"
-#include "analysis/curve.h"
+#include "calibration/ph_reader.h"
+#include "calibration/curve.h"
 #include "base/testing/case_name.h"
 
 namespace kalvory {

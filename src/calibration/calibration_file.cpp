@@ -1,63 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/calibration_file.h"
+#include "calibration/calibration_file.h"
 
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "analysis/curve.h"
+#include "calibration/curve.h"
 #include "base/file_bytes.h"
-#include "base/numbers.h"
+#include "base/text.h"
 
 namespace kalvory {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-// JSON has no infinity or NaN: such a number is written as null, as is a
-// value that is undefined.
-Json ToJson(double value) {
-  return std::isfinite(value) ? Json(value) : Json(nullptr);
-}
 Json ToJson(const std::vector<double>& values) {
   Json array = Json::array();
-  for (double value : values) array.push_back(ToJson(value));
+  for (double value : values) array.push_back(JsonNumber(value));
   return array;
-}
-Json ToJson(const Matrix& rows) {
-  Json array = Json::array();
-  for (const std::vector<double>& row : rows) array.push_back(ToJson(row));
-  return array;
-}
-Json ToJson(const UsableRange& range) {
-  return {{"from", ToJson(range.from)},
-          {"to", ToJson(range.to)},
-          {"threshold", ToJson(range.threshold)},
-          {"best_u95", ToJson(range.bestU95)}};
-}
-
-// After the overloads it forwards to, so that its calls find them.
-template <typename T>
-Json ToJson(const std::optional<T>& value) {
-  return value ? ToJson(*value) : Json(nullptr);
-}
-
-Json ToJson(const PointAnalysis& point) {
-  return {{"ph", ToJson(point.ph)},          {"raw", ToJson(point.raw)},
-          {"fitted", ToJson(point.fitted)},  {"residual", ToJson(point.residual)},
-          {"ph_read", ToJson(point.phRead)}, {"ph_error", ToJson(point.phError)},
-          {"u95", ToJson(point.u95)}};
 }
 
 // --- Reading -----------------------------------------------------------------
 
 [[noreturn]] void Damaged(const std::string& what) {
   throw CalibrationFileError("The calibration file is damaged: " + what);
-}
-
-std::string Quoted(std::string_view name) {
-  return "\"" + std::string(name) + "\"";
 }
 
 const Json& Member(const Json& object, std::string_view key, std::string_view path) {
@@ -175,51 +142,18 @@ std::optional<UsableRange> ReadUsableRange(const Json& analysis) {
 
 }  // namespace
 
-Json AnalysisJson(const Analysis& analysis) {
-  const Calibration& c = analysis.calibration;
-  Json intervals = nullptr;
-  if (analysis.ci95) {
-    intervals = Json::array();
-    for (const Interval& interval : *analysis.ci95) {
-      intervals.push_back({ToJson(interval.low), ToJson(interval.high)});
-    }
-  }
-  Json refined = nullptr;
-  if (analysis.refined) {
-    refined = {{"params", ToJson(analysis.refined->params)},
-               {"sum_of_squares", ToJson(analysis.refined->sumOfSquares)},
-               {"start", analysis.refined->start}};
-  }
-  Json warnings = Json::array();
-  for (const AnalysisWarning& warning : analysis.warnings) {
-    warnings.push_back({{"code", warning.code}, {"message", warning.message}});
-  }
-  Json data = Json::array();
-  for (const PointAnalysis& point : analysis.points) data.push_back(ToJson(point));
-  return {{"dof", analysis.dof},
-          {"residual_sd", ToJson(c.residualSd)},
-          {"r_squared", ToJson(analysis.rSquared)},
-          {"adjusted_r_squared", ToJson(analysis.adjustedRSquared)},
-          {"t_975", ToJson(c.t975)},
-          {"standard_errors", ToJson(analysis.standardErrors)},
-          {"ci95", intervals},
-          {"covariance", ToJson(c.covariance)},
-          {"correlation", ToJson(analysis.correlation)},
-          {"condition", ToJson(analysis.condition)},
-          {"usable_range", ToJson(c.usableRange)},
-          {"refined", refined},
-          {"warnings", warnings},
-          {"data", data}};
+Json JsonNumber(double value) {
+  return std::isfinite(value) ? Json(value) : Json(nullptr);
 }
 
 std::string CalibrationFileText(const CalibrationFileContent& content) {
-  const Analysis& analysis = content.analysis;
-  const Curve curve(analysis.calibration.terms);
-  const auto p = static_cast<size_t>(curve.ParamCount());
+  const Calibration& calibration = content.calibration;
+  const Curve curve(calibration.terms);
   Json points = Json::array();
-  for (const PointAnalysis& point : analysis.points) {
-    points.push_back({ToJson(point.ph), ToJson(point.raw)});
+  for (const TablePoint& point : content.points) {
+    points.push_back({JsonNumber(point.ph), JsonNumber(point.raw)});
   }
+  const FitRecord& fit = content.fit;
   const Json root = {
       {"format", kCalibrationFormat},
       {"version", kCalibrationVersion},
@@ -229,16 +163,15 @@ std::string CalibrationFileText(const CalibrationFileContent& content) {
        {{"terms", curve.TermNames()},
         {"parameter_names", curve.ParameterNames()},
         {"equation", curve.EquationText()}}},
-      {"params", ToJson(analysis.calibration.params)},
-      {"analysis", AnalysisJson(analysis)},
+      {"params", ToJson(calibration.params)},
+      {"analysis", content.analysis},
       {"fit",
-       {{"initial_values",
-         std::vector<double>(content.initial.begin() + 1, content.initial.begin() + 1 + p)},
-        {"tolerance", LeadingNumber(content.settings.toleranceText)},
-        {"max_iterations", LeadingNumber(content.settings.maxItersText)},
-        {"evaluations", content.fit.count},
-        {"iterations", content.fit.count / kEvaluationsPerIteration},
-        {"message", content.fit.message}}},
+       {{"initial_values", std::vector<double>(fit.initialValues.begin(), fit.initialValues.end())},
+        {"tolerance", fit.tolerance},
+        {"max_iterations", fit.maxIterations},
+        {"evaluations", fit.evaluations},
+        {"iterations", fit.iterations},
+        {"message", fit.message}}},
       {"table", {{"name", content.tableName}, {"points", points}}},
   };
   // A name that is not UTF-8 (a file name is any bytes) is written with

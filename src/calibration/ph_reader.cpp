@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/calibration.h"
+#include "calibration/ph_reader.h"
 
 #include <algorithm>
 #include <boost/math/tools/toms748_solve.hpp>
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "analysis/curve.h"
+#include "calibration/curve.h"
 
 namespace kalvory {
 namespace {
@@ -57,7 +57,7 @@ PhReader::PhReader(const Calibration& calibration) {
     throw std::invalid_argument("The model has " + std::to_string(r.p) + " parameters, not " +
                                 std::to_string(calibration.params.size()) + ".");
   }
-  std::copy(calibration.params.begin(), calibration.params.end(), r.params.begin() + 1);
+  r.params = SlotOrder(calibration.params);
   if (!std::isfinite(calibration.phMin) || !std::isfinite(calibration.phMax) ||
       calibration.phMin > calibration.phMax) {
     throw std::invalid_argument("The table's pH range is not a finite interval.");
