@@ -14,8 +14,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "calibration/ph_reader.h"
 #include "calibration/calibration_file.h"
+#include "calibration/ph_reader.h"
 #include "fuzz/property.h"
 
 namespace kalvory {

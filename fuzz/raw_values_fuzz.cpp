@@ -47,8 +47,7 @@ void Check(std::string_view text, size_t cut) {
     const RawItem& item = whole[i];
     Require(item.position == i + 1, "positions count from 1 without gaps");
     Require(!item.text.empty(), "no item is empty");
-    Require(item.text.find_first_of(" \t\r\n,") == std::string::npos,
-            "no item holds a separator");
+    Require(item.text.find_first_of(" \t\r\n,") == std::string::npos, "no item holds a separator");
     Require(item.text.size() <= kMaxRawItemLength + 3, "a kept text is cut to its limit");
     if (item.value) {
       const std::vector<RawItem> again = ReadRawValues(item.text);

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "calibration/curve.h"
 #include "analysis/parameter_statistics.h"
 #include "analysis/refinement.h"
 #include "analysis/usable_range.h"
 #include "analysis/warnings.h"
+#include "calibration/curve.h"
 
 namespace kalvory {
 namespace {
@@ -82,8 +82,8 @@ std::optional<Refinement> Refine(const Curve& curve, std::span<const double> x,
   const bool initialWins =
       fromInitial->sumOfSquares < fromFit->sumOfSquares || std::isnan(fromFit->sumOfSquares);
   const LeastSquaresPoint& better = initialWins ? *fromInitial : *fromFit;
-  return Refinement{ModelOrder(better.params, static_cast<size_t>(curve.ParamCount())), better.sumOfSquares,
-                    initialWins ? kRefinedFromInitial : kRefinedFromFit};
+  return Refinement{ModelOrder(better.params, static_cast<size_t>(curve.ParamCount())),
+                    better.sumOfSquares, initialWins ? kRefinedFromInitial : kRefinedFromFit};
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "calibration/ph_calibration.h"
 #include "base/fit_state.h"
+#include "calibration/ph_calibration.h"
 
 namespace kalvory {
 
@@ -80,8 +80,8 @@ struct Analysis {
   std::optional<std::vector<double>> standardErrors;
   std::optional<std::vector<Interval>> ci95;  // parameter -+ t standard error
   std::optional<Matrix> correlation;
-  double condition = 0.0;  // of J'J in the 2-norm, J's columns scaled to unit length;
-                           // infinite when singular, NaN when J is not finite
+  double condition = 0.0;             // of J'J in the 2-norm, J's columns scaled to unit length;
+                                      // infinite when singular, NaN when J is not finite
   std::optional<Refinement> refined;  // none with fewer points than parameters
   std::vector<AnalysisWarning> warnings;
   std::vector<PointAnalysis> points;  // in table order

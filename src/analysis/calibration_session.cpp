@@ -20,8 +20,8 @@ bool CalibrationSession::Fitted(FittedCalibration fit, FitInputs inputs) {
 }
 
 void CalibrationSession::Opened(Calibration calibration, std::string fileName) {
-  reading_ = ReadingCalibration{.calibration = std::move(calibration),
-                                .fileName = std::move(fileName)};
+  reading_ =
+      ReadingCalibration{.calibration = std::move(calibration), .fileName = std::move(fileName)};
 }
 
 bool CalibrationSession::Compare(const FitInputs& current) {
@@ -33,9 +33,8 @@ bool CalibrationSession::Compare(const FitInputs& current) {
 }
 
 CalibrationMenuState CalibrationSession::Menu() const {
-  return {.details = lastFit_.has_value(),
-          .read = reading_.has_value(),
-          .save = lastFit_.has_value()};
+  return {
+      .details = lastFit_.has_value(), .read = reading_.has_value(), .save = lastFit_.has_value()};
 }
 
 }  // namespace kalvory

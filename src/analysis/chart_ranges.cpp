@@ -27,7 +27,10 @@ double ErrorReach(const std::vector<PointAnalysis>& points) {
   }
   double reach = largestError;
   if (!barReaches.empty()) {
-    const auto ninth = barReaches.begin() + static_cast<std::ptrdiff_t>(barReaches.size() * 9 / 10);
+    // The reach that nine bars in ten stay within: the ceil(0.9 n)-th
+    // smallest.
+    const auto ninth =
+        barReaches.begin() + static_cast<std::ptrdiff_t>((barReaches.size() * 9 + 9) / 10 - 1);
     std::nth_element(barReaches.begin(), ninth, barReaches.end());
     reach = std::max(reach, *ninth);
   }

@@ -16,12 +16,13 @@ FittedCalibration AnalyseFit(const FitState& state, const FitCommandOutcome& out
   if (outcome.stop != FitCommandStop::Fitted || !outcome.result || !outcome.initial) {
     throw std::invalid_argument("only a finished fit can be analysed");
   }
-  FittedCalibration fit{.analysis = Analyse(state, outcome.result->params, *outcome.initial, options),
-                        .result = *outcome.result,
-                        .initial = *outcome.initial,
-                        .toleranceText = std::string(settings.toleranceText),
-                        .maxItersText = std::string(settings.maxItersText),
-                        .usable = outcome.usable};
+  FittedCalibration fit{
+      .analysis = Analyse(state, outcome.result->params, *outcome.initial, options),
+      .result = *outcome.result,
+      .initial = *outcome.initial,
+      .toleranceText = std::string(settings.toleranceText),
+      .maxItersText = std::string(settings.maxItersText),
+      .usable = outcome.usable};
   if (!fit.usable) {
     fit.analysis.warnings.push_back({kWarningFitFailed, std::string(kFitFailedMessage)});
   }

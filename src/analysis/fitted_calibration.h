@@ -20,7 +20,7 @@ namespace kalvory {
 struct FittedCalibration {
   Analysis analysis;
   CalibrationResult result;
-  ParamVector initial{};  // the initial values the search started from, 1..NParams
+  ParamVector initial{};      // the initial values the search started from, 1..NParams
   std::string toleranceText;  // the fit settings' fields as the fit read them
   std::string maxItersText;
   // Whether the fit calibrated anything (IsUsable). When not, the analysis's

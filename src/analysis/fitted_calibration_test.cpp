@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -31,10 +32,7 @@ struct Written {
 };
 
 Written WriteExample(const std::string& table) {
-  const FittedCalibration fit = testing::FittedExampleCalibration(table);
-  return {fit.analysis, FittedCalibrationFileText(fit, {.tableName = table + ".txt",
-                                                        .created = "2024-03-05T14:07:00+01:00",
-                                                        .programVersion = "0.2.0"})};
+  return {testing::FittedExampleCalibration(table).analysis, testing::FittedExampleFileText(table)};
 }
 
 TEST(AnalysisJson, NamesTheFieldsAsTheCommandLinePrintsThem) {
@@ -65,7 +63,10 @@ TEST(AnalysisJson, WritesNullWhereAValueIsUndefined) {
   for (const char* key : {"standard_errors", "ci95", "covariance", "correlation", "usable_range"}) {
     EXPECT_TRUE(json[key].is_null()) << key;
   }
-  EXPECT_TRUE(json["condition"].is_null());  // infinite
+  EXPECT_GT(json["condition"].get<double>(), 1e10);
+  Analysis singular = analysis;
+  singular.condition = std::numeric_limits<double>::infinity();
+  EXPECT_TRUE(AnalysisJson(singular)["condition"].is_null());
   EXPECT_TRUE(json["data"][0]["ph_read"].is_null());
   EXPECT_TRUE(json["data"][0]["ph_error"].is_null());
   EXPECT_TRUE(json["data"][1]["u95"].is_null());

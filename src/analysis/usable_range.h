@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "calibration/ph_reader.h"
 #include "calibration/curve.h"
+#include "calibration/ph_reader.h"
 
 namespace kalvory {
 

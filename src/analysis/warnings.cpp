@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/numbers.h"
+#include "calibration/ph_reader.h"
 
 namespace kalvory {
 namespace {

@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "calibration/curve.h"
 #include "base/file_bytes.h"
 #include "base/text.h"
+#include "calibration/curve.h"
 
 namespace kalvory {
 namespace {

@@ -2,9 +2,7 @@
 #include "calibration/calibration_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -14,6 +12,8 @@
 #include "analysis/testing/tables.h"
 #include "base/atomic_file.h"
 #include "base/testing/case_name.h"
+#include "base/testing/temp_folder.h"
+#include "calibration/ph_reader.h"
 
 namespace kalvory {
 namespace {
@@ -27,10 +27,7 @@ struct Written {
 };
 
 Written WriteExample(const std::string& table) {
-  const FittedCalibration fit = testing::FittedExampleCalibration(table);
-  return {fit.analysis, FittedCalibrationFileText(fit, {.tableName = table + ".txt",
-                                                        .created = "2024-03-05T14:07:00+01:00",
-                                                        .programVersion = "0.2.0"})};
+  return {testing::FittedExampleCalibration(table).analysis, testing::FittedExampleFileText(table)};
 }
 
 // Read back from its file, a calibration reads every raw value exactly as the
@@ -185,22 +182,15 @@ TEST(CalibrationFile, NullStatisticsAreAllowed) {
 
 class LoadCalibrationFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "kalvory_calibration_file_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::filesystem::path folder_;
+  testing::TempFolder folder_;
 };
 
 TEST_F(LoadCalibrationFileTest, ReadsAWrittenFileAndNamesAFileItCannotUse) {
-  const std::string path = (folder_ / "p03.json").string();
+  const std::string path = folder_.Path("p03.json");
   ASSERT_EQ(WriteFileAtomically(path, WriteExample("p03").text), std::nullopt);
   EXPECT_EQ(LoadCalibrationFile(path).params[2], 7.4471938097234398);
 
-  const std::string missing = (folder_ / "missing.json").string();
+  const std::string missing = folder_.Path("missing.json");
   EXPECT_THROW(
       {
         try {

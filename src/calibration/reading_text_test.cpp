@@ -7,9 +7,9 @@
 #include <limits>
 #include <string>
 
+#include "base/testing/case_name.h"
 #include "calibration/ph_reader.h"
 #include "calibration/raw_values.h"
-#include "base/testing/case_name.h"
 
 namespace kalvory {
 namespace {

@@ -19,10 +19,7 @@ TEST(BatchExitStatus, AFailureComesBeforeARefusal) {
   };
   const std::vector<Case> cases = {
       {"all_fitted", {kExitDone, kExitDone, kExitDone}, false, kExitDone},
-      {"one_refused_in_the_middle",
-       {kExitDone, kExitRefused, kExitDone},
-       false,
-       kExitRefused},
+      {"one_refused_in_the_middle", {kExitDone, kExitRefused, kExitDone}, false, kExitRefused},
       {"all_refused", {kExitRefused, kExitRefused}, false, kExitRefused},
       {"a_table_failed", {kExitDone, kExitFailure, kExitDone}, false, kExitFailure},
       {"refused_and_failed", {kExitRefused, kExitFailure}, false, kExitFailure},

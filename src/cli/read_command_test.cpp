@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "calibration/ph_reader.h"
 #include "base/testing/file_bytes.h"
 #include "base/testing/temp_folder.h"
+#include "calibration/ph_reader.h"
 #include "cli/single_fit.h"
 
 namespace kalvory {

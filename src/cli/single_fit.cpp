@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::string_view kDecimalSeparator = ".";
 
-int ExitStatus(FitCommandStop stop) {
+int ExitStatusOf(FitCommandStop stop) {
   switch (stop) {
     case FitCommandStop::Fitted:
       return kExitDone;
@@ -63,8 +63,8 @@ std::string JoinMessages(const std::vector<std::string>& messages) {
 // --- Printing ----------------------------------------------------------------
 
 void PrintJson(const CalibrationResult& result, const FitState& state,
-               const std::optional<FittedCalibration>& fitted,
-               std::optional<std::string_view> file, std::ostream& out) {
+               const std::optional<FittedCalibration>& fitted, std::optional<std::string_view> file,
+               std::ostream& out) {
   nlohmann::ordered_json json;
   if (file) json["file"] = *file;
   json["params"] = nlohmann::ordered_json::array();
@@ -81,9 +81,9 @@ void PrintJson(const CalibrationResult& result, const FitState& state,
     json["analysis"] = AnalysisJson(fitted->analysis);
   } else if (!IsUsable(result)) {
     // Without an analysis the failure is still said where scripts look.
-    json["analysis"] = {{"warnings", nlohmann::ordered_json::array(
-                                         {{{"code", kWarningFitFailed},
-                                           {"message", kFitFailedMessage}}})}};
+    json["analysis"] = {
+        {"warnings", nlohmann::ordered_json::array(
+                         {{{"code", kWarningFitFailed}, {"message", kFitFailedMessage}}})}};
   }
   out << CompactJson(json) << '\n';
 }
@@ -180,9 +180,9 @@ int RunSingleFit(const CommandLine& line, const ReportDate& now, std::string_vie
       .status;
 }
 
-TableOutcome RunTableFit(const CommandLine& line, const std::string& table,
-                         const TableFiles& files, bool namedInJson, const ReportDate& now,
-                         std::string_view created, std::ostream& out, std::ostream& err) {
+TableOutcome RunTableFit(const CommandLine& line, const std::string& table, const TableFiles& files,
+                         bool namedInJson, const ReportDate& now, std::string_view created,
+                         std::ostream& out, std::ostream& err) {
   TableOutcome outcome;
   if (auto refusal = OverwritesTable(table, files)) {
     err << "kalvory: " << *refusal << '\n';
@@ -201,7 +201,7 @@ TableOutcome RunTableFit(const CommandLine& line, const std::string& table,
   if (fit.outcome) outcome.points = fit.state.NData;
   if (!fit.outcome || fit.outcome->stop != FitCommandStop::Fitted) {
     outcome.refusal = JoinMessages(dialogs.PrintMessages(false, table));
-    outcome.status = fit.outcome ? ExitStatus(fit.outcome->stop) : kExitRefused;
+    outcome.status = fit.outcome ? ExitStatusOf(fit.outcome->stop) : kExitRefused;
     return outcome;
   }
   dialogs.PrintMessages(true, table);
@@ -217,8 +217,8 @@ TableOutcome RunTableFit(const CommandLine& line, const std::string& table,
   }
 
   // The printed result.
-  PrintResult(line, fit, outcome, namedInJson ? std::optional<std::string_view>(table) : std::nullopt,
-              out);
+  PrintResult(line, fit, outcome,
+              namedInJson ? std::optional<std::string_view>(table) : std::nullopt, out);
   if (!fit.outcome->usable) {
     err << "kalvory: " << table << ": " << kFitFailedMessage << '\n';
     outcome.refusal = std::string(kFitFailedMessage);

@@ -55,9 +55,9 @@ struct TableOutcome {
 // table's path as "file", so that a line of a batch's output says whose it
 // is. Any number of these may run at once on different threads, each with
 // streams of its own.
-TableOutcome RunTableFit(const CommandLine& line, const std::string& table,
-                         const TableFiles& files, bool namedInJson, const ReportDate& now,
-                         std::string_view created, std::ostream& out, std::ostream& err);
+TableOutcome RunTableFit(const CommandLine& line, const std::string& table, const TableFiles& files,
+                         bool namedInJson, const ReportDate& now, std::string_view created,
+                         std::ostream& out, std::ostream& err);
 
 // The name of parameter k (from 0) of the model of `line`: the sigmoid's
 // captions, else a, b, c ... as the text output and the summary call them.

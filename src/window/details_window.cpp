@@ -129,10 +129,11 @@ DetailsWindow::DetailsWindow(const CalibrationSession& session, Dialogs& dialogs
   failed_->setWordWrap(true);
   layout->addWidget(failed_);
 
-  parameters_ = MakeReadOnlyTable(content, "tblParameters", QStringLiteral("Parameters"),
-                          {QStringLiteral("Parameter"), QStringLiteral("Value"),
-                           QStringLiteral("Standard error"), QStringLiteral("Relative error %"),
-                           QStringLiteral("95 % low"), QStringLiteral("95 % high")});
+  parameters_ =
+      MakeReadOnlyTable(content, "tblParameters", QStringLiteral("Parameters"),
+                        {QStringLiteral("Parameter"), QStringLiteral("Value"),
+                         QStringLiteral("Standard error"), QStringLiteral("Relative error %"),
+                         QStringLiteral("95 % low"), QStringLiteral("95 % high")});
   parameters_->setMinimumHeight(150);
   layout->addWidget(parameters_);
 
@@ -163,10 +164,11 @@ DetailsWindow::DetailsWindow(const CalibrationSession& session, Dialogs& dialogs
   errorView_->setMinimumHeight(240);
   layout->addWidget(errorView_);
 
-  points_ = MakeReadOnlyTable(content, "tblPoints", QStringLiteral("Points"),
-                      {QStringLiteral("pH"), QStringLiteral("Raw"), QStringLiteral("Fitted"),
-                       QStringLiteral("Residual"), QStringLiteral("Read-back pH"),
-                       QStringLiteral("pH error"), QStringLiteral("U95")});
+  points_ =
+      MakeReadOnlyTable(content, "tblPoints", QStringLiteral("Points"),
+                        {QStringLiteral("pH"), QStringLiteral("Raw"), QStringLiteral("Fitted"),
+                         QStringLiteral("Residual"), QStringLiteral("Read-back pH"),
+                         QStringLiteral("pH error"), QStringLiteral("U95")});
   points_->setMinimumHeight(220);
   layout->addWidget(points_);
 
@@ -239,8 +241,8 @@ void DetailsWindow::Refresh() {
   goodness_->setText(QStringLiteral("Sum of squares: %1    RMS error: %2    Residual SD: %3\n"
                                     "R\u00b2: %4    Adjusted R\u00b2: %5    Degrees of freedom: %6")
                          .arg(Significant(fit->result.sumOfSquares),
-                              Maybe(fit->result.rms, Significant),
-                              Maybe(c.residualSd, Significant), Maybe(a.rSquared, Significant),
+                              Maybe(fit->result.rms, Significant), Maybe(c.residualSd, Significant),
+                              Maybe(a.rSquared, Significant),
                               Maybe(a.adjustedRSquared, Significant))
                          .arg(a.dof));
 
@@ -404,8 +406,8 @@ bool DetailsWindow::SavePlot(const QString& path) const {
 }
 
 void DetailsWindow::SavePlotClicked() {
-  const std::optional<std::string> path = dialogs_.ChooseSaveFile(
-      "Save Plot", "PNG image|*.png|SVG image|*.svg|PDF document|*.pdf");
+  const std::optional<std::string> path =
+      dialogs_.ChooseSaveFile("Save Plot", "PNG image|*.png|SVG image|*.svg|PDF document|*.pdf");
   if (!path) return;
   if (!SavePlot(QString::fromStdString(*path))) {
     dialogs_.ShowMessage("The plot could not be saved to " + *path + ".");

@@ -76,4 +76,11 @@ FittedCalibration FittedExampleCalibration(const std::string& name) {
           .usable = IsUsable(fitted.fit)};
 }
 
+std::string FittedExampleFileText(const std::string& name) {
+  return FittedCalibrationFileText(FittedExampleCalibration(name),
+                                   {.tableName = name + ".txt",
+                                    .created = "2024-03-05T14:07:00+01:00",
+                                    .programVersion = "0.2.0"});
+}
+
 }  // namespace kalvory::testing

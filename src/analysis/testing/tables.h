@@ -44,6 +44,10 @@ const FittedTable& FittedExample(const std::string& name);
 // the start-up initial values and the default settings.
 FittedCalibration FittedExampleCalibration(const std::string& name);
 
+// Its calibration file, written for the table NAME.txt at 2024-03-05T14:07+01:00
+// by version 0.2.0.
+std::string FittedExampleFileText(const std::string& name);
+
 // The fit of the state from the initial values with the given settings.
 CalibrationResult Fit(const FitState& state, std::span<const double> initial,
                       const CalibrationSettings& settings = {});
