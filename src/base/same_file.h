@@ -19,6 +19,11 @@ struct FileIdentity {
 // examined, for example because it does not exist yet.
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 
+// True when writing both paths would write one file: they name one existing
+// file (SameFile), or, when they do not exist yet, the same path once made
+// absolute and normal ("out/a.json", "./out/../out/a.json").
+bool SameOutput(const std::string& first, const std::string& second);
+
 // True when both paths name one existing file, links followed: the same
 // device and the same inode, whatever the spelling of the paths ("a.txt",
 // "./a.txt", a symbolic or a hard link to it). False when either cannot be

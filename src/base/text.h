@@ -20,6 +20,11 @@ std::string_view TrimSpaces(std::string_view text);
 // character written as \xHH, so that a message quoting it stays on one line.
 std::string Quoted(std::string_view text, char mark = '"');
 
+// At most about `maxBytes` bytes of the text, for a message that quotes a
+// value of any length: the text as it is when it is short enough, else its
+// start, cut before a UTF-8 character that would not fit, and "...".
+std::string Excerpt(std::string_view text, size_t maxBytes = 60);
+
 // The number of characters (Unicode code points) of UTF-8 text: the bytes
 // that start a character. A CR LF counts two.
 size_t CharacterCount(std::string_view utf8);

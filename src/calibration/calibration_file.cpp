@@ -1,22 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "calibration/calibration_file.h"
 
+#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <utility>
 
 #include "base/file_bytes.h"
 #include "base/text.h"
+#include "calibration/calibration_json.h"
 #include "calibration/curve.h"
 
 namespace kalvory {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
+using Json = nlohmann::json;
 
-Json ToJson(const std::vector<double>& values) {
-  Json array = Json::array();
+OrderedJson ToJson(const std::vector<double>& values) {
+  OrderedJson array = OrderedJson::array();
   for (double value : values) array.push_back(JsonNumber(value));
   return array;
 }
@@ -72,8 +76,11 @@ void CheckFormat(const Json& root) {
     throw CalibrationFileError("The file is not a calibration file: it has no \"format\".");
   }
   if (!format->is_string() || *format != kCalibrationFormat) {
-    throw CalibrationFileError("The file is not a calibration file: its format is " +
-                               format->dump(-1, ' ', false, Json::error_handler_t::replace) +
+    // Only the start of a long value: a message must not be the size of the file.
+    const std::string value =
+        format->is_string() ? Quoted(Excerpt(format->get<std::string>()))
+                            : Excerpt(format->dump(-1, ' ', false, Json::error_handler_t::replace));
+    throw CalibrationFileError("The file is not a calibration file: its format is " + value +
                                ", not \"" + std::string(kCalibrationFormat) + "\".");
   }
   const auto version = root.find("version");
@@ -96,22 +103,13 @@ std::vector<std::string> ReadTerms(const Json& root) {
   return terms.get<std::vector<std::string>>();
 }
 
-// The lowest and highest pH of the table's points.
-std::pair<double, double> ReadPhRange(const Json& root) {
-  const Json& points = Member(ObjectMember(root, "table", "table"), "points", "table.points");
-  constexpr std::string_view kExpected = "a list of [pH, raw] pairs";
-  if (!points.is_array() || points.empty()) {
-    Damaged("\"table.points\" must be " + std::string(kExpected) + ".");
+// The lowest and highest pH of the table's points, which the parse folded.
+std::pair<double, double> ReadPhRange(const CalibrationJson& json) {
+  const Json& points = Member(ObjectMember(json.root, "table", "table"), "points", "table.points");
+  if (!points.is_array() || json.points == 0 || !json.pointsArePairs) {
+    Damaged("\"table.points\" must be a list of [pH, raw] pairs.");
   }
-  std::pair<double, double> range{0.0, 0.0};
-  bool first = true;
-  for (const Json& point : points) {
-    const double ph = Numbers(point, 2, "table.points", kExpected)[0];
-    range = first ? std::pair{ph, ph}
-                  : std::pair{std::min(range.first, ph), std::max(range.second, ph)};
-    first = false;
-  }
-  return range;
+  return {json.phMin, json.phMax};
 }
 
 std::optional<Matrix> ReadCovariance(const Json& analysis, size_t p) {
@@ -140,21 +138,88 @@ std::optional<UsableRange> ReadUsableRange(const Json& analysis) {
   return UsableRange{number("from"), number("to"), number("threshold"), number("best_u95")};
 }
 
+// How far a covariance may be from symmetric and positive semi-definite and
+// still count as one: the rounding of the numbers that made it.
+constexpr double kCovarianceRounding = 1e-9;
+
+// The statistics as reading needs them: a U95 is t sqrt(g' C g + ...), which
+// is a real, non-negative number only when t > 0, s >= 0 and C is a
+// covariance. Numbers that would give a negative, imaginary or misleading
+// U95 are refused by name.
+void CheckStatistics(const Calibration& c) {
+  if (c.residualSd && !(*c.residualSd >= 0.0)) {
+    Damaged("\"analysis.residual_sd\" must be at least 0.");
+  }
+  if (c.t975 && !(*c.t975 > 0.0)) Damaged("\"analysis.t_975\" must be above 0.");
+  if (!c.covariance) return;
+  const Matrix& m = *c.covariance;
+  const Eigen::Index p = static_cast<Eigen::Index>(m.size());
+  Eigen::VectorXd scale(p);
+  for (Eigen::Index i = 0; i < p; ++i) {
+    const double variance = m[static_cast<size_t>(i)][static_cast<size_t>(i)];
+    if (!(variance >= 0.0)) {
+      Damaged("\"analysis.covariance\" has a negative variance on its diagonal.");
+    }
+    scale(i) = variance > 0.0 ? 1.0 / std::sqrt(variance) : 1.0;
+  }
+  // Scaled to unit variances, the matrix is a correlation matrix: its
+  // entries and eigenvalues have the size 1 whatever the units.
+  Eigen::MatrixXd scaled(p, p);
+  for (Eigen::Index i = 0; i < p; ++i) {
+    for (Eigen::Index j = 0; j < p; ++j) {
+      scaled(i, j) = m[static_cast<size_t>(i)][static_cast<size_t>(j)] * scale(i) * scale(j);
+    }
+  }
+  if (!scaled.allFinite() ||
+      !((scaled - scaled.transpose()).cwiseAbs().maxCoeff() <= kCovarianceRounding)) {
+    Damaged("\"analysis.covariance\" is not symmetric.");
+  }
+  const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(scaled, Eigen::EigenvaluesOnly);
+  const Eigen::VectorXd& eigenvalues = solver.eigenvalues();  // in increasing order
+  if (solver.info() != Eigen::Success ||
+      !(eigenvalues(0) >= -kCovarianceRounding * std::max(1.0, eigenvalues(p - 1)))) {
+    Damaged("\"analysis.covariance\" is not a covariance: it is not positive semi-definite.");
+  }
+}
+
+// The model's own conditions: the sigmoid has two different plateaus and a
+// dpH that is not 0 (a dpH of 0 would read every raw value as pH0).
+void CheckModel(const Calibration& c, const Curve& curve) {
+  if (!curve.IsSigmoid()) return;
+  if (c.params[3] == 0.0) Damaged("\"params\": dpH (the 4th) must not be 0.");
+  if (c.params[0] == c.params[1]) {
+    Damaged("\"params\": I(R,min) and I(R,max) (the 1st and 2nd) must differ.");
+  }
+}
+
+void CheckUsableRange(const Calibration& c) {
+  if (!c.usableRange) return;
+  const UsableRange& r = *c.usableRange;
+  if (!(c.phMin <= r.from && r.from <= r.to && r.to <= c.phMax)) {
+    Damaged("\"analysis.usable_range\" must lie within the table's pH range.");
+  }
+  if (!(r.threshold > 0.0) || !(r.bestU95 >= 0.0) || !(r.bestU95 <= r.threshold)) {
+    Damaged(
+        "\"analysis.usable_range\" must have a threshold above 0 and a best_u95 from 0 "
+        "to the threshold.");
+  }
+}
+
 }  // namespace
 
-Json JsonNumber(double value) {
-  return std::isfinite(value) ? Json(value) : Json(nullptr);
+OrderedJson JsonNumber(double value) {
+  return std::isfinite(value) ? OrderedJson(value) : OrderedJson(nullptr);
 }
 
 std::string CalibrationFileText(const CalibrationFileContent& content) {
   const Calibration& calibration = content.calibration;
   const Curve curve(calibration.terms);
-  Json points = Json::array();
+  OrderedJson points = OrderedJson::array();
   for (const TablePoint& point : content.points) {
     points.push_back({JsonNumber(point.ph), JsonNumber(point.raw)});
   }
   const FitRecord& fit = content.fit;
-  const Json root = {
+  const OrderedJson root = {
       {"format", kCalibrationFormat},
       {"version", kCalibrationVersion},
       {"created", content.created},
@@ -176,38 +241,34 @@ std::string CalibrationFileText(const CalibrationFileContent& content) {
   };
   // A name that is not UTF-8 (a file name is any bytes) is written with
   // replacement characters rather than refused.
-  return root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  return root.dump(2, ' ', false, OrderedJson::error_handler_t::replace) + "\n";
 }
 
 Calibration ParseCalibrationFile(std::string_view text) {
-  Json root;
-  try {
-    root = Json::parse(text);
-  } catch (const Json::exception& error) {
-    // A syntax error, or a number beyond the double range (1e999). what()
-    // begins with the library's own tag in brackets.
-    std::string detail = error.what();
-    if (const size_t tag = detail.find("] "); tag != std::string::npos) detail.erase(0, tag + 2);
-    throw CalibrationFileError("The calibration file is not valid JSON (" + detail + ").");
-  }
+  const CalibrationJson json = ParseCalibrationJson(text);
+  const Json& root = json.root;
   CheckFormat(root);
 
   Calibration calibration;
   calibration.terms = ReadTerms(root);
-  size_t p = 0;
+  std::optional<Curve> curve;
   try {
-    p = static_cast<size_t>(Curve(calibration.terms).ParamCount());
+    curve.emplace(calibration.terms);
   } catch (const std::invalid_argument& error) {
     Damaged(std::string("\"model.terms\": ") + error.what());
   }
+  const auto p = static_cast<size_t>(curve->ParamCount());
   calibration.params = Numbers(Member(root, "params", "params"), p, "params",
                                "a list of " + std::to_string(p) + " numbers");
-  std::tie(calibration.phMin, calibration.phMax) = ReadPhRange(root);
+  std::tie(calibration.phMin, calibration.phMax) = ReadPhRange(json);
   const Json& analysis = ObjectMember(root, "analysis", "analysis");
   calibration.residualSd = NumberOrNull(analysis, "residual_sd", "analysis.residual_sd");
   calibration.t975 = NumberOrNull(analysis, "t_975", "analysis.t_975");
   calibration.covariance = ReadCovariance(analysis, p);
   calibration.usableRange = ReadUsableRange(analysis);
+  CheckModel(calibration, *curve);
+  CheckStatistics(calibration);
+  CheckUsableRange(calibration);
   return calibration;
 }
 

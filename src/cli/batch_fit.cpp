@@ -14,6 +14,7 @@
 #include "cli/batch_tables.h"
 #include "cli/json_text.h"
 #include "cli/ordered_runner.h"
+#include "cli/results_written.h"
 #include "cli/single_fit.h"
 #include "cli/summary_csv.h"
 
@@ -124,6 +125,17 @@ int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view
           << '\n';
       return kExitFailure;
     }
+    // A folder that exists but cannot be written stops the batch before the
+    // first fit too: a file is made in it, and removed again at once.
+    if (!list.tables.empty()) {
+      const std::string probePath = OutputPaths(*line.outDir, list.tables.front().path).calibration;
+      AtomicFile probe;
+      if (const auto problem = probe.Open(probePath)) {
+        err << "kalvory: cannot write to the output folder " << *line.outDir << ": " << *problem
+            << '\n';
+        return kExitFailure;
+      }
+    }
   }
 
   // A summary that cannot be written stops a long batch at its start, not at
@@ -140,6 +152,7 @@ int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view
   const std::vector<BatchTable>& tables = list.tables;
   std::vector<int> statuses;
   std::vector<SummaryRow> rows;
+  std::optional<std::string> notWritten;  // why the results stopped reaching `out`
   ProgressBar progress(err, tables.size(), terminal.errIsTerminal, terminal.clock);
   RunInOrder(
       tables.size(), line.jobs.value_or(DefaultJobs()),
@@ -159,8 +172,11 @@ int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view
         }
         if (!run.err.empty() || terminal.outIsTerminal) progress.Clear();
         err << run.err << std::flush;
-        if (!line.json) out << (i == 0 ? "" : "\n") << "==> " << path << " <==\n";
-        out << run.out << std::flush;
+        const std::string header =
+            line.json ? std::string() : (i == 0 ? "" : "\n") + ("==> " + path + " <==\n");
+        if (auto failure = WriteResults(out, header + run.out); failure && !notWritten) {
+          notWritten = std::move(failure);
+        }
         statuses.push_back(run.outcome.status);
         if (line.summary) rows.push_back(SummaryRowOf(line, path, run.outcome));
         progress.Advance();
@@ -175,6 +191,7 @@ int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view
       batchFailed = true;
     }
   }
+  if (notWritten) return ResultsNotWritten(*notWritten, err);
   return BatchExitStatus(statuses, batchFailed);
 }
 

@@ -85,6 +85,16 @@ std::string Refusal(const std::vector<BatchTable>& tables, const BatchOutputs& o
     outputPaths.push_back(std::move(paths.calibration));
   }
 
+  // The summary must not replace a table's report or calibration file.
+  if (outputs.summary) {
+    for (size_t k = 1; k < outputPaths.size(); ++k) {
+      if (SameOutput(*outputs.summary, outputPaths[k])) {
+        return "The summary " + Quoted(*outputs.summary) + " and " + Quoted(outputPaths[k]) +
+               " are one file; write the summary to another place.";
+      }
+    }
+  }
+
   for (const std::string& output : outputPaths) {
     const auto identity = IdentityOf(output);
     if (!identity) continue;  // a new file replaces no table

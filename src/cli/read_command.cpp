@@ -11,6 +11,7 @@
 #include "calibration/ph_reader.h"
 #include "calibration/raw_values.h"
 #include "calibration/reading_text.h"
+#include "cli/results_written.h"
 
 namespace kalvory {
 namespace {
@@ -84,13 +85,16 @@ class Printer {
     if (flushEachLine_ || pending_.size() >= kOutputBlock) Flush();
   }
 
-  // True when everything printed reached the stream.
+  // Writes what is pending. Returns false once something printed could not
+  // reach the stream; NotWritten says why.
   bool Flush() {
-    out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+    if (auto failure = WriteResults(out_, pending_); failure && !notWritten_) {
+      notWritten_ = std::move(failure);
+    }
     pending_.clear();
-    out_.flush();
-    return static_cast<bool>(out_);
+    return !notWritten_;
   }
+  const std::optional<std::string>& NotWritten() const { return notWritten_; }
 
  private:
   const PhReader& reader_;
@@ -98,7 +102,16 @@ class Printer {
   bool flushEachLine_;
   std::ostream& out_;
   std::string pending_;
+  std::optional<std::string> notWritten_;
 };
+
+// The exit status once the reading ended with `status`: a failure, said on
+// `err`, when the readings did not all reach the output.
+int Finish(Printer& printer, int status, std::ostream& err) {
+  printer.Flush();
+  if (printer.NotWritten()) return ResultsNotWritten(*printer.NotWritten(), err);
+  return status;
+}
 
 // Prints the items; false at the first that is not a number, named in `err`.
 bool PrintItems(const std::vector<RawItem>& items, Printer& printer, std::ostream& err) {
@@ -129,7 +142,7 @@ int RunRead(const CommandLine& line, const InputSource& input, bool flushEachLin
 
   if (!line.rawValues.empty()) {
     for (double raw : line.rawValues) printer.Print(raw, ShortestText(raw));
-    return printer.Flush() ? kExitDone : kExitFailure;
+    return Finish(printer, kExitDone, err);
   }
 
   RawValueReader values;
@@ -145,12 +158,11 @@ int RunRead(const CommandLine& line, const InputSource& input, bool flushEachLin
     if (count == 0) break;
     items.clear();
     values.Feed(std::string_view(chunk.data(), static_cast<size_t>(count)), items);
-    if (!PrintItems(items, printer, err)) return kExitRefused;
+    if (!PrintItems(items, printer, err)) return Finish(printer, kExitRefused, err);
   }
   items.clear();
   values.Finish(items);
-  if (!PrintItems(items, printer, err)) return kExitRefused;
-  return printer.Flush() ? kExitDone : kExitFailure;
+  return Finish(printer, PrintItems(items, printer, err) ? kExitDone : kExitRefused, err);
 }
 
 }  // namespace kalvory

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "base/numbers.h"
 #include "base/same_file.h"
 #include "cli/json_text.h"
+#include "cli/results_written.h"
 #include "cli/stream_dialogs.h"
 #include "cli/table_fit.h"
 #include "fit/model_builder.h"
@@ -47,7 +49,13 @@ std::optional<std::string> OverwritesTable(const std::string& table, const Table
            " it is made from";
   };
   if (auto refusal = check(files.report, "report")) return refusal;
-  return check(files.calibration, "calibration file");
+  if (auto refusal = check(files.calibration, "calibration file")) return refusal;
+  // The two outputs of one run must not replace each other.
+  if (files.report && files.calibration && SameOutput(*files.report, *files.calibration)) {
+    return "refusing to write the report " + *files.report + " and the calibration file " +
+           *files.calibration + " to one file";
+  }
+  return std::nullopt;
 }
 
 // The messages that refused a table, as one reason for the summary.
@@ -119,18 +127,21 @@ void PrintAnalysisText(const CommandLine& line, const Analysis& analysis, std::o
 }
 
 // The result of a table that the search ran on, as text or one JSON object.
-void PrintResult(const CommandLine& line, const TableFit& fit, const TableOutcome& outcome,
-                 std::optional<std::string_view> file, std::ostream& out) {
+// Returns why it could not be written, if it could not.
+std::optional<std::string> PrintResult(const CommandLine& line, const TableFit& fit,
+                                       const TableOutcome& outcome,
+                                       std::optional<std::string_view> file, std::ostream& out) {
   const CalibrationResult& result = *outcome.result;
+  std::ostringstream text;
   if (line.json) {
-    PrintJson(result, fit.state, outcome.fitted, file, out);
+    PrintJson(result, fit.state, outcome.fitted, file, text);
   } else {
-    PrintText(line, *fit.outcome->texts, out);
+    PrintText(line, *fit.outcome->texts, text);
     if (outcome.fitted && outcome.fitted->usable) {
-      PrintAnalysisText(line, outcome.fitted->analysis, out);
+      PrintAnalysisText(line, outcome.fitted->analysis, text);
     }
   }
-  out << std::flush;
+  return WriteResults(out, text.str());
 }
 
 // --- Writing -----------------------------------------------------------------
@@ -175,9 +186,10 @@ std::string ParameterLabel(const CommandLine& line, std::size_t k) {
 
 int RunSingleFit(const CommandLine& line, const ReportDate& now, std::string_view created,
                  std::ostream& out, std::ostream& err) {
-  return RunTableFit(line, line.file, {line.report, line.calibration}, false, now, created, out,
-                     err)
-      .status;
+  const TableOutcome outcome =
+      RunTableFit(line, line.file, {line.report, line.calibration}, false, now, created, out, err);
+  if (outcome.resultsNotWritten) return ResultsNotWritten(*outcome.resultsNotWritten, err);
+  return outcome.status;
 }
 
 TableOutcome RunTableFit(const CommandLine& line, const std::string& table, const TableFiles& files,
@@ -217,8 +229,8 @@ TableOutcome RunTableFit(const CommandLine& line, const std::string& table, cons
   }
 
   // The printed result.
-  PrintResult(line, fit, outcome,
-              namedInJson ? std::optional<std::string_view>(table) : std::nullopt, out);
+  outcome.resultsNotWritten = PrintResult(
+      line, fit, outcome, namedInJson ? std::optional<std::string_view>(table) : std::nullopt, out);
   if (!fit.outcome->usable) {
     err << "kalvory: " << table << ": " << kFitFailedMessage << '\n';
     outcome.refusal = std::string(kFitFailedMessage);

@@ -25,8 +25,9 @@ namespace kalvory {
 // fitted (converged or stopped at its limit); kExitRefused for a table that
 // cannot be fitted (a file that cannot be read, a table that fails the check,
 // too few points) and for a report or calibration file that would overwrite
-// the table (refused before the fit); kExitFailure for a failed fit (IsUsable)
-// and anything else, such as a report that cannot be written.
+// the table or each other (refused before the fit); kExitFailure for a failed
+// fit (IsUsable) and anything else, such as a report or a result that cannot
+// be written (said on `err`).
 int RunSingleFit(const CommandLine& line, const ReportDate& now, std::string_view created,
                  std::ostream& out, std::ostream& err);
 
@@ -47,6 +48,8 @@ struct TableOutcome {
   std::optional<FittedCalibration> fitted;
   // Why no calibration came of the table; none when it was fitted.
   std::optional<std::string> refusal;
+  // Why the printed result did not reach `out`, when it did not.
+  std::optional<std::string> resultsNotWritten;
 };
 
 // RunSingleFit for the table at `table`, with the options of `line` but the

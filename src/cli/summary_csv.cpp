@@ -46,6 +46,16 @@ void AppendNumbers(std::vector<std::string>& fields,
 
 }  // namespace
 
+std::string TextCell(std::string_view text) {
+  // A spreadsheet takes a cell that starts with one of these as a formula;
+  // a leading apostrophe makes it text, and the spreadsheet does not show it.
+  constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+  if (!text.empty() && kFormulaStarts.find(text.front()) != std::string_view::npos) {
+    return "'" + std::string(text);
+  }
+  return std::string(text);
+}
+
 std::string CsvField(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
   std::string quoted = "\"";
@@ -68,7 +78,7 @@ std::string SummaryCsv(std::span<const std::string> parameterNames,
   std::string csv;
   AppendRecord(csv, header);
   for (const SummaryRow& row : rows) {
-    std::vector<std::string> fields = {row.file,
+    std::vector<std::string> fields = {TextCell(row.file),
                                        row.points ? std::to_string(*row.points) : std::string()};
     AppendNumbers(fields, row.params, p);
     AppendNumbers(fields, row.standardErrors, p);
