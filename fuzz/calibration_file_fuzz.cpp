@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The calibration file reader and the pH reading on arbitrary bytes.
 // Properties:
-// - a text is either refused with a CalibrationFileError (a sentence for the
-//   user) or gives a calibration whose parameters match its model;
+// - a text is either refused with a CalibrationFileError (a short sentence
+//   for the user) or gives a calibration whose parameters match its model;
+// - reading finishes in time proportional to the input: deep nesting and
+//   many keys cost no more than their bytes;
 // - a calibration that a reader accepts reads any raw value: a pH with no
-//   reason, or a reason with no pH; a U95 is never negative, and only a pH
-//   inside the table's range is not extrapolated.
+//   reason, or a reason with no pH; every reading has a U95 of at least 0 or
+//   none, and only a pH inside the table's range is not extrapolated.
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -23,9 +26,15 @@ namespace {
 
 using fuzz::Require;
 
+// Reading may take this long and this much more per byte: far more than a
+// linear reader needs under the sanitizers, far less than a quadratic one
+// takes on a few hundred kilobytes of keys.
+constexpr double kBaseSeconds = 0.25;
+constexpr double kSecondsPerByte = 2e-6;
+
 void CheckReading(const Calibration& calibration, const PhReading& reading) {
   Require(reading.ph.has_value() == reading.reason.empty(), "a pH or a reason, never both");
-  if (reading.u95) Require(!(*reading.u95 < 0.0), "a U95 is never negative");
+  if (reading.u95) Require(*reading.u95 >= 0.0, "a U95 is at least 0, or there is none");
   if (reading.ph && !reading.extrapolated) {
     Require(*reading.ph >= calibration.phMin && *reading.ph <= calibration.phMax,
             "a pH that is not extrapolated lies within the table");
@@ -34,18 +43,24 @@ void CheckReading(const Calibration& calibration, const PhReading& reading) {
 
 void Check(std::string_view text) {
   Calibration calibration;
+  const auto start = std::chrono::steady_clock::now();
   try {
     calibration = ParseCalibrationFile(text);
   } catch (const CalibrationFileError& error) {
-    Require(std::string_view(error.what()).size() > 0, "a refusal says why");
+    const std::string_view message = error.what();
+    Require(!message.empty(), "a refusal says why");
+    Require(message.size() < 400, "a refusal quotes only the start of a value");
     return;
   }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  Require(took.count() < kBaseSeconds + kSecondsPerByte * static_cast<double>(text.size()),
+          "reading takes time proportional to the input");
   Require(!calibration.terms.empty(), "an accepted file names its model");
   std::optional<PhReader> reader;
   try {
     reader.emplace(calibration);
   } catch (const std::invalid_argument&) {
-    return;
+    Require(false, "an accepted file can be read with");
   }
   const double lo = calibration.params.empty() ? 0.0 : calibration.params.front();
   const double hi = calibration.params.size() < 2 ? 1.0 : calibration.params[1];

@@ -109,10 +109,10 @@ class Reader {
     const bool small = kept_[container] && container > 0 && !InPoints(depth);
     const size_t limit = small ? kMaxKeptMembers : kMaxJsonMembers;
     if (++members_[container] > limit) {
-      throw CalibrationFileError(
-          "The calibration file is damaged: " +
-          (small ? Quoted(Joined(PathTo(depth))) : std::string("an object or list of its JSON")) +
-          " has more than " + std::to_string(limit) + " members.");
+      throw CalibrationFileError("The calibration file is damaged: " +
+                                 (small ? Quoted(Joined(PathTo(depth - 1)))
+                                        : std::string("an object or list of its JSON")) +
+                                 " has more than " + std::to_string(limit) + " members.");
     }
   }
 

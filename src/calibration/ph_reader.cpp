@@ -18,7 +18,7 @@ namespace {
 // model that would need more is not read.
 constexpr double kMonotonicGridStep = 0.01;
 constexpr double kStepsPerTurn = 10.0;
-constexpr double kMaxMonotonicGridSteps = 1e6;
+constexpr double kMaxMonotonicGridSteps = 2e5;
 // The bracketed search ends far sooner on a smooth curve.
 constexpr std::uintmax_t kMaxRootIterations = 200;
 

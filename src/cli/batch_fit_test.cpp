@@ -188,6 +188,19 @@ TEST(RunBatchFit, WholeBatchRefusalsAndFailures) {
        kExitFailure,
        "cannot write the summary",
        false},
+      // Two outputs of one run that are one file: the summary would replace
+      // p01's calibration file.
+      {"summary_over_a_calibration_file",
+       {p01, "--out-dir", dir.Path("out"), "--summary", dir.Path("out/../out/p01.json")},
+       kExitRefused,
+       "are one file",
+       false},
+      // An output folder that exists but cannot be written, even by root.
+      {"output_folder_not_writable",
+       {p01, "--out-dir", "/proc"},
+       kExitFailure,
+       "cannot write to the output folder /proc",
+       false},
   };
   for (const Case& c : cases) {
     const FitRun run = Batch(std::vector<std::string_view>(c.args.begin(), c.args.end()));

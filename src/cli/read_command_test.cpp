@@ -11,6 +11,7 @@
 #include "base/testing/file_bytes.h"
 #include "base/testing/temp_folder.h"
 #include "calibration/ph_reader.h"
+#include "calibration/reading_text.h"
 #include "cli/single_fit.h"
 
 namespace kalvory {
@@ -116,6 +117,29 @@ TEST(RunRead, StopsAtAValueThatIsNoNumber) {
   EXPECT_EQ(run.status, kExitRefused);
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
   EXPECT_EQ(run.err, "kalvory: --read: value 3 \"0.3x\" is not a number\n");
+}
+
+// A calibration whose readings run to 1e100 pH (a dpH of 1e100, which the
+// file may hold): every digit of the pH and of its U95 is printed, and
+// nothing after them. (A fixed buffer of 64 bytes once cut the number and
+// printed the stack bytes that followed it.)
+TEST(RunRead, PrintsReadingsOfAnySizeWhole) {
+  TempFolder dir;
+  nlohmann::json file = nlohmann::json::parse(ReadBytes(Calibrate(dir).file));
+  file["params"][3] = 1e100;
+  const std::string huge = dir.File("huge.json", file.dump());
+  const ReadRun run = Read({huge, "0.5"});
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  std::vector<std::string> fields;
+  std::istringstream line(run.out.substr(0, run.out.find('\n')));
+  for (std::string field; std::getline(line, field, '\t');) fields.push_back(field);
+  ASSERT_GE(fields.size(), 3u) << run.out;
+  EXPECT_GT(fields[1].size(), 100u);
+  const double ph = std::stod(fields[1]);
+  EXPECT_EQ(fields[1], FormatReadingNumber(ph));
+  EXPECT_EQ(fields[2].rfind("\u00b1", 0), 0u) << fields[2];
+  EXPECT_EQ(fields[2].find_first_not_of("0123456789.", 2), std::string::npos) << fields[2];
+  EXPECT_EQ(run.out.find('\0'), std::string::npos);
 }
 
 TEST(RunRead, RefusesABadCalibrationFile) {

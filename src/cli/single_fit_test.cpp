@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -209,6 +210,24 @@ TEST(RunSingleFit, RefusesToWriteOverTheTable) {
 }
 
 // Each message once; none that refuses a table which was then fitted.
+// The report and the calibration file of one run in one file: the second
+// would replace the first. Refused before the fit, naming both.
+TEST(RunSingleFit, RefusesTwoOutputsInOneFile) {
+  TempFolder dir;
+  const std::string table = kExamples + "p01.txt";
+  const std::string same = dir.Path("out.txt");
+  for (const std::string& calibration :
+       {same, dir.Path("./../" + dir.Root().filename().string() + "/out.txt")}) {
+    const FitRun run = SingleFit({table, "--report", same, "--calibration", calibration});
+    EXPECT_EQ(run.status, kExitRefused) << calibration;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("the report " + same + " and the calibration file " + calibration),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(same));
+  }
+}
+
 TEST(RunSingleFit, SaysEachMessageOnce) {
   TempFolder dir;
   const FitRun tabs = SingleFit({dir.File("tabs.txt", "\t1 2\n\t3 4\n\t5 6\n\t7 8\n")});

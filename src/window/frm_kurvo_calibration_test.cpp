@@ -209,11 +209,20 @@ TEST_F(CalibrationMenuTest, AFileThatCannotBeUsedIsRefusedAndChangesNothing) {
   nlohmann::json otherVersion = nlohmann::json::parse(testing::ReadBytes(saved));
   otherVersion["version"] = kCalibrationVersion + 1;
 
+  // Files that once crashed the window (deep nesting overflowed the stack),
+  // froze it (100,000 keys took 24 s) or showed a screen-wide message.
+  std::string manyKeys = "{";
+  for (int k = 0; k < 100000; ++k) manyKeys += "\"key" + std::to_string(k) + "\": 0, ";
+  manyKeys += "\"version\": 1}";
   const std::vector<std::string> files = {
       folder.Path("missing.json"),
       folder.File("malformed.json", "{\"format\": \"kalvory-calibration\", "),
       folder.File("other.json", otherVersion.dump()),
       folder.Root().string(),
+      folder.File("deep.json", "{\"format\": \"kalvory-calibration\", \"version\": 1, \"model\": " +
+                                   std::string(100000, '[') + std::string(100000, ']') + "}"),
+      folder.File("many_keys.json", manyKeys),
+      folder.File("huge_format.json", "{\"format\": \"" + std::string(10000000, 'x') + "\"}"),
   };
   const auto before = MainWindowTexts();
   const std::vector<PhReading> readings = ReadAll(window->Session().Reading()->calibration);
@@ -225,6 +234,8 @@ TEST_F(CalibrationMenuTest, AFileThatCannotBeUsedIsRefusedAndChangesNothing) {
     window->mnuCalibrationOpen()->trigger();
     ASSERT_EQ(dialogs.messages.size(), 1U);
     EXPECT_NE(dialogs.messages[0].find(file), std::string::npos) << dialogs.messages[0];
+    EXPECT_LT(dialogs.messages[0].size(), file.size() + 200) << dialogs.messages[0];
+    EXPECT_TRUE(window->isEnabled());
   }
   EXPECT_EQ(changed.count(), 0);
   EXPECT_EQ(window->Session().Reading()->fileName, "");
