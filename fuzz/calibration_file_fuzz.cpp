@@ -9,10 +9,10 @@
 //   reason, or a reason with no pH; every reading has a U95 of at least 0 or
 //   none, and only a pH inside the table's range is not extrapolated.
 
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -26,11 +26,16 @@ namespace {
 
 using fuzz::Require;
 
-// Reading may take this long and this much more per byte: far more than a
-// linear reader needs under the sanitizers, far less than a quadratic one
-// takes on a few hundred kilobytes of keys.
+// Reading may take this much processor time and this much more per byte:
+// five times what the linear reader needs under the sanitizers (about 1 us a
+// byte), far less than a quadratic one takes on a few hundred kilobytes of
+// keys. Processor time, not the clock, so that a busy machine does not count.
 constexpr double kBaseSeconds = 0.25;
-constexpr double kSecondsPerByte = 2e-6;
+constexpr double kSecondsPerByte = 5e-6;
+
+double ProcessorSeconds() {
+  return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
 
 void CheckReading(const Calibration& calibration, const PhReading& reading) {
   Require(reading.ph.has_value() == reading.reason.empty(), "a pH or a reason, never both");
@@ -43,7 +48,7 @@ void CheckReading(const Calibration& calibration, const PhReading& reading) {
 
 void Check(std::string_view text) {
   Calibration calibration;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ProcessorSeconds();
   try {
     calibration = ParseCalibrationFile(text);
   } catch (const CalibrationFileError& error) {
@@ -52,8 +57,8 @@ void Check(std::string_view text) {
     Require(message.size() < 400, "a refusal quotes only the start of a value");
     return;
   }
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  Require(took.count() < kBaseSeconds + kSecondsPerByte * static_cast<double>(text.size()),
+  const double took = ProcessorSeconds() - start;
+  Require(took < kBaseSeconds + kSecondsPerByte * static_cast<double>(text.size()),
           "reading takes time proportional to the input");
   Require(!calibration.terms.empty(), "an accepted file names its model");
   std::optional<PhReader> reader;
