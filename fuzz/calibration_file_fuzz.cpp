@@ -46,20 +46,26 @@ void CheckReading(const Calibration& calibration, const PhReading& reading) {
   }
 }
 
+// Reading the text, accepted or refused, takes time in proportion to it.
+void RequireLinearTime(double start, std::string_view text) {
+  const double took = ProcessorSeconds() - start;
+  Require(took < kBaseSeconds + kSecondsPerByte * static_cast<double>(text.size()),
+          "reading takes time proportional to the input");
+}
+
 void Check(std::string_view text) {
   Calibration calibration;
   const double start = ProcessorSeconds();
   try {
     calibration = ParseCalibrationFile(text);
   } catch (const CalibrationFileError& error) {
+    RequireLinearTime(start, text);
     const std::string_view message = error.what();
     Require(!message.empty(), "a refusal says why");
     Require(message.size() < 400, "a refusal quotes only the start of a value");
     return;
   }
-  const double took = ProcessorSeconds() - start;
-  Require(took < kBaseSeconds + kSecondsPerByte * static_cast<double>(text.size()),
-          "reading takes time proportional to the input");
+  RequireLinearTime(start, text);
   Require(!calibration.terms.empty(), "an accepted file names its model");
   std::optional<PhReader> reader;
   try {
