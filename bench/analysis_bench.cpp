@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "analysis/calibration.h"
-#include "analysis/raw_values.h"
 #include "base/testing/scripted_dialogs.h"
+#include "calibration/ph_reader.h"
+#include "calibration/raw_values.h"
 #include "fit/calibration.h"
 #include "fit/model_builder.h"
 

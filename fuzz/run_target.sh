@@ -4,7 +4,9 @@
 # and fails on any finding: a crash, a sanitizer report, a leak, a violated
 # property, an input that runs longer than 10 s or takes more than 2 GB.
 #
-# usage: run_target.sh TARGET SEED_FOLDER DICTIONARY WORK_FOLDER
+# usage: run_target.sh TARGET SEED_FOLDER DICTIONARY WORK_FOLDER [MAX_LEN]
+#
+# MAX_LEN is the largest input in bytes (4096 unless given).
 #
 # The target fuzzes a corpus in WORK_FOLDER/corpus, started from the seeds
 # and kept between runs, so that the checked-in seeds are never written to.
@@ -15,6 +17,7 @@ target=$1
 seeds=$2
 dictionary=$3
 work=$4
+max_len=${5:-4096}
 seconds=${KALVORY_FUZZ_SECONDS:-30}
 
 mkdir -p "$work/corpus" "$work/findings"
@@ -22,7 +25,7 @@ for seed in "$seeds"/*; do
   [ -e "$work/corpus/$(basename "$seed")" ] || cp "$seed" "$work/corpus/"
 done
 
-options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096
+options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len"
          -print_final_stats=1 -artifact_prefix="$work/findings/")
 if [ -f "$dictionary" ]; then
   options+=(-dict="$dictionary")

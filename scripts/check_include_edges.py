@@ -18,6 +18,13 @@ The headers of the database clients (<sqlite3.h>, <libpq-fe.h>) may be
 included only in a room that links the client's library, so that the clients
 stay in the history's adapters.
 
+Above all that, the libraries' links follow the direction of the design: the
+table ALLOWED_USES below says which folders each folder uses, and a library may
+link a library of a folder that its folder uses or that one of those uses in
+turn (the layers beneath). A new direction is a reviewed line of the table;
+every folder under src/ needs a line. Folders that are planned but not yet
+written have their lines already, where the design puts them.
+
 Production code is every source of a library or program that is not a test
 (targets named *_tests, files in testing/ folders) and every header it
 includes; all other files are test code.
@@ -30,6 +37,31 @@ printed with the file and line that makes it), 2 when the tree cannot be read.
 import pathlib
 import re
 import sys
+
+# folder -> the folders it uses directly. Every folder may use base; nothing
+# uses window, cli or app.
+ALLOWED_USES = {
+    "base": set(),
+    "data": {"base"},
+    "fit": {"data", "base"},
+    "plot": {"fit", "data", "base"},
+    "report": {"fit", "data", "base"},
+    "equation": {"base"},
+    "calibration": {"fit", "base"},
+    "analysis": {"calibration", "fit", "data", "base"},
+    "temperature": {"analysis", "calibration", "base"},
+    "history": {"calibration", "base"},
+    # The database adapters, and the one place that picks one by location.
+    "history/sqlite": {"history", "base"},
+    "history/postgres": {"history", "base"},
+    "history/location": {"history/sqlite", "history/postgres", "history", "base"},
+    "logs": {"calibration", "base"},
+    "cli": {"analysis", "calibration", "data", "equation", "fit", "history", "history/location",
+            "logs", "plot", "report", "temperature", "base"},
+    "window": {"analysis", "calibration", "data", "equation", "fit", "history", "history/location",
+               "logs", "plot", "report", "temperature", "base"},
+    "app": {"cli", "window", "base"},
+}
 
 CALL = re.compile(r"\b([A-Za-z_][A-Za-z0-9_]*)\s*\(([^()]*)\)", re.S)
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
@@ -153,7 +185,19 @@ def find_cycle(graph):
     return None
 
 
-def check(src):
+def beneath(uses, folder):
+    """The folders that `folder` may use: those it uses and, in turn, theirs."""
+    reached, pending = set(), list(uses.get(folder, ()))
+    while pending:
+        other = pending.pop()
+        if other not in reached:
+            reached.add(other)
+            pending.extend(uses.get(other, ()))
+    return reached
+
+
+def check(src, uses=None):
+    uses = ALLOWED_USES if uses is None else uses
     folders, targets = read_targets(src)
     folder_of = {t.name: t.folder for t in targets.values() if t.kind == "library"}
     production = production_files(src, targets)
@@ -211,10 +255,18 @@ def check(src):
             if other is None or other == target.folder:
                 continue
             graph.setdefault(target.folder, set()).add(other)
+            if target.folder in uses and other not in beneath(uses, target.folder):
+                findings.append(f"src/{target.folder}/CMakeLists.txt: {target.name} links "
+                                f"{link}, but {target.folder} may not use {other} "
+                                f"(ALLOWED_USES in scripts/check_include_edges.py)")
             if other not in used[target.folder]:
                 findings.append(f"src/{target.folder}/CMakeLists.txt: {target.name} links "
                                 f"{link}, but nothing of src/{target.folder} includes a "
                                 f"header of src/{other}")
+    for folder in folders:
+        if folder not in uses:
+            findings.append(f"src/{folder}/ has no line in the table of the folders' uses "
+                            f"(ALLOWED_USES in scripts/check_include_edges.py)")
     cycle = find_cycle(graph)
     if cycle:
         findings.append("the folders' links form a cycle: " + " -> ".join(cycle))

@@ -7,21 +7,17 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "analysis/curve.h"
 #include "analysis/parameter_statistics.h"
 #include "analysis/refinement.h"
 #include "analysis/usable_range.h"
 #include "analysis/warnings.h"
+#include "calibration/curve.h"
 
 namespace kalvory {
 namespace {
 
 // The sigmoid's pH0 is its third parameter.
 constexpr size_t kSigmoidPh0 = 3;
-
-std::vector<double> ModelOrder(const ParamVector& params, int p) {
-  return {params.begin() + 1, params.begin() + 1 + p};
-}
 
 Matrix ToMatrix(const Eigen::MatrixXd& m) {
   Matrix rows(static_cast<size_t>(m.rows()));
@@ -86,8 +82,8 @@ std::optional<Refinement> Refine(const Curve& curve, std::span<const double> x,
   const bool initialWins =
       fromInitial->sumOfSquares < fromFit->sumOfSquares || std::isnan(fromFit->sumOfSquares);
   const LeastSquaresPoint& better = initialWins ? *fromInitial : *fromFit;
-  return Refinement{ModelOrder(better.params, curve.ParamCount()), better.sumOfSquares,
-                    initialWins ? kRefinedFromInitial : kRefinedFromFit};
+  return Refinement{ModelOrder(better.params, static_cast<size_t>(curve.ParamCount())),
+                    better.sumOfSquares, initialWins ? kRefinedFromInitial : kRefinedFromFit};
 }
 
 }  // namespace
@@ -110,7 +106,7 @@ Analysis Analyse(const FitState& state, const ParamVector& params, std::span<con
   Analysis a;
   Calibration& calibration = a.calibration;
   calibration.terms = curve.TermNames();
-  calibration.params = ModelOrder(params, p);
+  calibration.params = ModelOrder(params, static_cast<size_t>(p));
   calibration.phMin = *std::min_element(x.begin(), x.end());
   calibration.phMax = *std::max_element(x.begin(), x.end());
   a.dof = static_cast<int>(n) - p;
@@ -159,9 +155,7 @@ Analysis Analyse(const FitState& state, const ParamVector& params, std::span<con
     }
   }
 
-  ParamVector start{};
-  std::copy(initial.begin() + 1, initial.begin() + 1 + p, start.begin() + 1);
-  a.refined = Refine(curve, x, y, params, start);
+  a.refined = Refine(curve, x, y, params, SlotOrder(initial.subspan(1, static_cast<size_t>(p))));
 
   facts.points = static_cast<int>(n);
   facts.params = p;

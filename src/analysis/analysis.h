@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/calibration.h"
 #include "base/fit_state.h"
+#include "calibration/ph_calibration.h"
 
 namespace kalvory {
 
@@ -27,6 +27,12 @@ inline constexpr std::string_view kWarningOneSided = "one-sided";
 inline constexpr std::string_view kWarningNoUsableRange = "no-usable-range";
 inline constexpr std::string_view kWarningBetterFitExists = "better-fit-exists";
 inline constexpr std::string_view kWarningUnreadablePoints = "unreadable-points";
+// The search ended without a finite result (IsUsable): nothing was calibrated.
+// Added after the others by AnalyseFit (fitted_calibration.h).
+inline constexpr std::string_view kWarningFitFailed = "fit-failed";
+inline constexpr std::string_view kFitFailedMessage =
+    "The fit failed: the model has no finite value at the parameters the search ended with, so "
+    "the result is not a calibration.";
 
 struct AnalysisWarning {
   std::string_view code;  // one of the kWarning... codes
@@ -74,8 +80,8 @@ struct Analysis {
   std::optional<std::vector<double>> standardErrors;
   std::optional<std::vector<Interval>> ci95;  // parameter -+ t standard error
   std::optional<Matrix> correlation;
-  double condition = 0.0;  // of J'J in the 2-norm; infinite when singular, NaN when J is not
-                           // finite
+  double condition = 0.0;             // of J'J in the 2-norm, J's columns scaled to unit length;
+                                      // infinite when singular, NaN when J is not finite
   std::optional<Refinement> refined;  // none with fewer points than parameters
   std::vector<AnalysisWarning> warnings;
   std::vector<PointAnalysis> points;  // in table order

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/curve.h"
 #include "analysis/refinement.h"
 #include "analysis/testing/tables.h"
 #include "base/testing/case_name.h"
+#include "calibration/curve.h"
 
 namespace kalvory {
 namespace {
@@ -122,6 +122,34 @@ TEST(Analyse, GivesEachPointsFitResidualAndReadBack) {
   double sum = 0.0;
   for (const PointAnalysis& p : a.points) sum += p.residual * p.residual;
   EXPECT_EQ(sum, fitted.fit.sumOfSquares);
+}
+
+// Fluorescence counts run to 1e4 and beyond: the same calibration in other
+// units of the raw value is as well conditioned, with the same uncertainty in
+// pH. (Taken from J as it stood, the condition grew with the units squared and
+// the scaled table lost its uncertainties.)
+TEST(Analyse, TheConditionDoesNotDependOnTheUnitsOfTheRawValues) {
+  const testing::FittedTable& fitted = FittedExample("p03");
+  constexpr double kCounts = 1e6;
+  FitState scaled = fitted.state;
+  for (double& raw : scaled.YData) raw *= kCounts;
+  ParamVector params = fitted.fit.params;
+  double initial[5];
+  std::copy(std::begin(kStartValues), std::end(kStartValues), initial);
+  for (const int asymptote : {1, 2}) {
+    params[asymptote] *= kCounts;
+    initial[asymptote] *= kCounts;
+  }
+  const Analysis original = Analyse(fitted.state, fitted.fit.params, kStartValues);
+  const Analysis counts = Analyse(scaled, params, initial);
+
+  EXPECT_EQ(SortedCodes(counts), SortedCodes(original));
+  ExpectRelative(counts.condition, original.condition, 1e-9, "condition");
+  ASSERT_TRUE(original.standardErrors && counts.standardErrors);
+  ExpectRelative((*counts.standardErrors)[2], (*original.standardErrors)[2], 1e-9, "SE(pH0)");
+  ASSERT_TRUE(original.calibration.usableRange && counts.calibration.usableRange);
+  EXPECT_EQ(counts.calibration.usableRange->from, original.calibration.usableRange->from);
+  EXPECT_EQ(counts.calibration.usableRange->to, original.calibration.usableRange->to);
 }
 
 // p08 has points on the acid side only: the search collapses onto a step

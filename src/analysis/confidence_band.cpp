@@ -5,7 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "analysis/curve.h"
+#include "calibration/curve.h"
 
 namespace kalvory {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/calibration.h"
+#include "calibration/ph_reader.h"
 
 namespace kalvory {
 

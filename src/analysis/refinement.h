@@ -4,8 +4,8 @@
 #include <optional>
 #include <span>
 
-#include "analysis/curve.h"
 #include "base/fit_state.h"
+#include "calibration/curve.h"
 
 namespace kalvory {
 

@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "analysis/calibration.h"
-#include "analysis/curve.h"
+#include "calibration/curve.h"
+#include "calibration/ph_reader.h"
 
 namespace kalvory {
 

@@ -2,19 +2,17 @@
 #include "analysis/warnings.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <string>
+
+#include "base/numbers.h"
+#include "calibration/ph_reader.h"
 
 namespace kalvory {
 namespace {
 
 // A number in a message: four significant digits, whatever the locale.
 std::string Short(double value) {
-  std::array<char, 32> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                    std::chars_format::general, 4);
-  return {buffer.data(), result.ptr};
+  return SignificantText(value, 4);
 }
 
 // "row 3", "rows 3 and 7", "rows 1, 2 and 5", "rows 1, 2, ..., 10 and 4 more".

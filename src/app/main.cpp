@@ -23,21 +23,26 @@
 
 namespace {
 
-// The program's one clock, for both front ends: the local time to the minute,
-// which a report carries.
-kalvory::ReportDate LocalNow() {
+// The program's one clock, for both front ends: the local time.
+std::tm LocalTime() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
+  return local;
+}
+
+// A moment to the minute, which a report carries.
+kalvory::ReportDate ReportDateOf(const std::tm& local) {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
 }
 
-// The same clock in ISO 8601 with the offset from UTC, which a calibration
+kalvory::ReportDate LocalNow() {
+  return ReportDateOf(LocalTime());
+}
+
+// The same moment in ISO 8601 with the offset from UTC, which a calibration
 // file carries: "2024-03-05T14:07:00+01:00".
-std::string LocalNowIso8601() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+std::string Iso8601(const std::tm& local) {
   char text[40] = {};
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
   std::string iso = text;
@@ -106,7 +111,7 @@ int main(int argc, char* argv[]) {
   const kalvory::CommandLineParse parse = kalvory::ParseCommandLine(args);
   if (!parse.commandLine) {
     std::cerr << "kalvory: " << parse.error << "\nTry 'kalvory --help'.\n";
-    return kalvory::kExitNotFittable;
+    return kalvory::kExitRefused;
   }
   const kalvory::CommandLine& line = *parse.commandLine;
   switch (line.mode) {
@@ -116,14 +121,17 @@ int main(int argc, char* argv[]) {
     case kalvory::CommandLine::Mode::Version:
       std::cout << "kalvory " << kalvory::kVersion << '\n';
       return 0;
-    case kalvory::CommandLine::Mode::Fit:
+    case kalvory::CommandLine::Mode::Fit: {
+      // One reading of the clock dates the report and the calibration file.
+      const std::tm now = LocalTime();
       if (!kalvory::IsBatch(line)) {
-        return kalvory::RunSingleFit(line, LocalNow(), LocalNowIso8601(), std::cout, std::cerr);
+        return kalvory::RunSingleFit(line, ReportDateOf(now), Iso8601(now), std::cout, std::cerr);
       }
-      return kalvory::RunBatchFit(line, LocalNow(), LocalNowIso8601(), std::cout, std::cerr,
+      return kalvory::RunBatchFit(line, ReportDateOf(now), Iso8601(now), std::cout, std::cerr,
                                   {.errIsTerminal = isatty(STDERR_FILENO) != 0,
                                    .outIsTerminal = isatty(STDOUT_FILENO) != 0,
                                    .clock = std::chrono::steady_clock::now});
+    }
     case kalvory::CommandLine::Mode::Read:
       // A terminal shows each reading at once; a pipe or file gets large
       // blocks, which is far faster.

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,20 @@ inline constexpr int kMaxParams = 20;
 
 // A parameter vector: slots 1..NParams are used.
 using ParamVector = std::array<double, kMaxParams + 1>;
+
+// The crossings between a ParamVector and the same parameters in model order
+// (index 0 for parameter 1), as results and files hold them: the first
+// `count` parameters of slots 1..count, and a vector with them in those slots
+// (at most kMaxParams are taken).
+inline std::vector<double> ModelOrder(const ParamVector& params, size_t count) {
+  return {params.begin() + 1, params.begin() + 1 + std::min<size_t>(count, kMaxParams)};
+}
+inline ParamVector SlotOrder(std::span<const double> modelOrder) {
+  ParamVector params{};
+  std::copy_n(modelOrder.begin(), std::min<size_t>(modelOrder.size(), kMaxParams),
+              params.begin() + 1);
+  return params;
+}
 
 // The program-wide record of shared state. One instance lives for the whole
 // run, owned by the window; it starts zero-filled.

@@ -233,6 +233,32 @@ std::string FormatNumber(double value, std::string_view pattern,
                            : FormatFixed(value, parsed, decimalSeparator);
 }
 
+namespace {
+
+// The largest finite double has 309 digits before the point.
+using NumberBuffer = std::array<char, 400>;
+
+template <typename... Format>
+std::string ToChars(double value, Format... format) {
+  NumberBuffer buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format...);
+  return {buffer.data(), result.ptr};
+}
+
+}  // namespace
+
+std::string ShortestText(double value) {
+  return ToChars(value);
+}
+
+std::string FixedText(double value, int decimals) {
+  return ToChars(value, std::chars_format::fixed, std::clamp(decimals, 0, 40));
+}
+
+std::string SignificantText(double value, int digits) {
+  return ToChars(value, std::chars_format::general, std::clamp(digits, 1, 17));
+}
+
 std::string DecimalText15(double value) {
   if (!std::isfinite(value)) return NonFiniteText(value);
   std::array<char, 32> buffer{};

@@ -49,6 +49,17 @@ inline constexpr std::string_view kResultPattern = "###0.0##";
 inline constexpr std::string_view kRmsPattern = "0.0000E+00";
 inline constexpr std::string_view kDataPattern = "##00.00";
 
+// Numbers as the program's own texts (the command line, files, messages):
+// "." as the separator whatever the locale, any magnitude written whole, and
+// "inf", "-inf" or "nan" for a value that is not finite.
+// The shortest text that reads back as the same double: "0.1", "1e+300".
+std::string ShortestText(double value);
+// With `decimals` decimals (0 to 40), as printf's "%.*f": "5.703", "-0.000".
+std::string FixedText(double value, int decimals);
+// With up to `digits` significant digits (1 to 17), as printf's "%.*g":
+// "7.44719", "0.0123", "1.5e+07".
+std::string SignificantText(double value, int digits);
+
 // The value written with up to 15 significant digits, the form in which two
 // pH values are compared: 4.0 and 4.00 both give "4".
 std::string DecimalText15(double value);

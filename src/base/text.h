@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,14 @@ std::string_view TrimBlanks(std::string_view text);
 // Whether two texts are equal when ASCII letters are compared without regard
 // to case ("pH0" and "PH0"); other bytes must be equal.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
+// The text between quotation marks (double by default), with each control
+// character written as \xHH, so that a message quoting it stays on one line.
+std::string Quoted(std::string_view text, char mark = '"');
+
+// At most about `maxBytes` bytes of the text, for a message that quotes a
+// value of any length: the text as it is when it is short enough, else its
+// start, cut before a UTF-8 character that would not fit, and "...".
+std::string Excerpt(std::string_view text, size_t maxBytes = 60);
 
 // The number of characters (Unicode code points) of UTF-8 text: the bytes
 // that start a character. A CR LF counts two.

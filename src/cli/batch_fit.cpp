@@ -14,6 +14,7 @@
 #include "cli/batch_tables.h"
 #include "cli/json_text.h"
 #include "cli/ordered_runner.h"
+#include "cli/results_written.h"
 #include "cli/single_fit.h"
 #include "cli/summary_csv.h"
 
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 // What one table of the batch gave: its outcome and what it printed, held
 // until the tables before it have been printed.
 struct TableRun {
-  TableFitOutcome outcome;
+  TableOutcome outcome;
   std::string out;
   std::string err;
 };
@@ -34,7 +35,7 @@ TableRun RunTable(const CommandLine& line, const BatchTable& table, const Report
                   std::string_view created) {
   TableRun run;
   if (!table.error.empty()) {
-    run.outcome = {.status = kExitNotFittable, .row = {.file = table.path, .refusal = table.error}};
+    run.outcome = {.status = kExitRefused, .refusal = table.error};
     run.err = table.error + '\n';
     return run;
   }
@@ -44,10 +45,40 @@ TableRun RunTable(const CommandLine& line, const BatchTable& table, const Report
     files = {std::move(paths.report), std::move(paths.calibration)};
   }
   std::ostringstream out, err;
-  run.outcome = FitAndPrintTable(line, table.path, files, true, now, created, out, err);
+  run.outcome = RunTableFit(line, table.path, files, true, now, created, out, err);
   run.out = std::move(out).str();
   run.err = std::move(err).str();
   return run;
+}
+
+// A table's row of the summary: the fit's numbers and the analysis's, when
+// there are any.
+SummaryRow SummaryRowOf(const CommandLine& line, const std::string& path,
+                        const TableOutcome& outcome) {
+  SummaryRow row{.file = path, .points = outcome.points, .refusal = outcome.refusal};
+  if (!outcome.result) return row;
+  const CalibrationResult& result = *outcome.result;
+  // The guess holds one value per parameter of the model.
+  for (const double value : ModelOrder(result.params, line.guess.size())) {
+    row.params.emplace_back(value);
+  }
+  row.sumOfSquares = result.sumOfSquares;
+  row.rms = result.rms;
+  if (!outcome.fitted) {
+    if (!IsUsable(result)) row.warnings.emplace_back(kWarningFitFailed);
+    return row;
+  }
+  const Analysis& analysis = outcome.fitted->analysis;
+  if (analysis.standardErrors) {
+    row.standardErrors.assign(analysis.standardErrors->begin(), analysis.standardErrors->end());
+  }
+  row.rSquared = analysis.rSquared;
+  if (const auto& range = analysis.calibration.usableRange) {
+    row.usableFrom = range->from;
+    row.usableTo = range->to;
+  }
+  for (const AnalysisWarning& warning : analysis.warnings) row.warnings.emplace_back(warning.code);
+  return row;
 }
 
 // The result lines of a table that gave none of its own.
@@ -79,12 +110,12 @@ int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view
   if (line.report || line.calibration) {
     err << "kalvory: --report and --calibration name one table's files; a batch writes each "
            "table's report and calibration file with --out-dir DIR\n";
-    return kExitNotFittable;
+    return kExitRefused;
   }
   const BatchTableList list = ListBatchTables(line.fitPaths, {line.outDir, line.summary});
   if (!list.refusal.empty()) {
     err << "kalvory: " << list.refusal << '\n';
-    return kExitNotFittable;
+    return kExitRefused;
   }
   if (line.outDir) {
     std::error_code error;
@@ -93,6 +124,17 @@ int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view
       err << "kalvory: cannot make the output folder " << *line.outDir << ": " << error.message()
           << '\n';
       return kExitFailure;
+    }
+    // A folder that exists but cannot be written stops the batch before the
+    // first fit too: a file is made in it, and removed again at once.
+    if (!list.tables.empty()) {
+      const std::string probePath = OutputPaths(*line.outDir, list.tables.front().path).calibration;
+      AtomicFile probe;
+      if (const auto problem = probe.Open(probePath)) {
+        err << "kalvory: cannot write to the output folder " << *line.outDir << ": " << *problem
+            << '\n';
+        return kExitFailure;
+      }
     }
   }
 
@@ -110,6 +152,7 @@ int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view
   const std::vector<BatchTable>& tables = list.tables;
   std::vector<int> statuses;
   std::vector<SummaryRow> rows;
+  std::optional<std::string> notWritten;  // why the results stopped reaching `out`
   ProgressBar progress(err, tables.size(), terminal.errIsTerminal, terminal.clock);
   RunInOrder(
       tables.size(), line.jobs.value_or(DefaultJobs()),
@@ -121,18 +164,21 @@ int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view
           // has a fault. The batch says so and goes on with the next table.
           item.result.emplace();
           item.result->err = "kalvory: " + path + ": " + item.error + '\n';
-          item.result->outcome.row = {.file = path, .refusal = item.error};
+          item.result->outcome.refusal = item.error;
         }
         TableRun& run = *item.result;
-        if (!run.outcome.printedResult) {
-          run.out += NotFitted(line, path, run.outcome.row.refusal.value_or(item.error));
+        if (!run.outcome.result) {
+          run.out += NotFitted(line, path, run.outcome.refusal.value_or(item.error));
         }
         if (!run.err.empty() || terminal.outIsTerminal) progress.Clear();
         err << run.err << std::flush;
-        if (!line.json) out << (i == 0 ? "" : "\n") << "==> " << path << " <==\n";
-        out << run.out << std::flush;
+        const std::string header =
+            line.json ? std::string() : (i == 0 ? "" : "\n") + ("==> " + path + " <==\n");
+        if (auto failure = WriteResults(out, header + run.out); failure && !notWritten) {
+          notWritten = std::move(failure);
+        }
         statuses.push_back(run.outcome.status);
-        if (line.summary) rows.push_back(std::move(run.outcome.row));
+        if (line.summary) rows.push_back(SummaryRowOf(line, path, run.outcome));
         progress.Advance();
       });
   progress.Finish();
@@ -145,6 +191,7 @@ int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view
       batchFailed = true;
     }
   }
+  if (notWritten) return ResultsNotWritten(*notWritten, err);
   return BatchExitStatus(statuses, batchFailed);
 }
 

@@ -40,7 +40,7 @@ struct BatchTerminal {
 // table goes into that CSV file (SummaryCsv), written atomically at the end
 // once a trial before the first fit has shown that it can be.
 //
-// Returns BatchExitStatus of the tables' statuses, or kExitNotFittable when
+// Returns BatchExitStatus of the tables' statuses, or kExitRefused when
 // the batch is refused up front (--report or --calibration, which name one
 // table's files; two tables of one name; an output over a table), and
 // kExitFailure when the output folder cannot be made or the summary cannot be

@@ -75,7 +75,7 @@ TEST(RunBatchFit, PrintsInInputOrderWhateverFinishesFirst) {
     for (std::string_view option : {"--jobs", "2", "--max-iters", "2000"}) args.push_back(option);
     if (json) args.push_back("--json");
     const FitRun batch = Batch(args);
-    EXPECT_EQ(batch.status, kExitFitted) << batch.err;
+    EXPECT_EQ(batch.status, kExitDone) << batch.err;
     EXPECT_EQ(batch.err, "");
 
     std::string expected;
@@ -104,7 +104,7 @@ TEST(RunBatchFit, ARefusedTableNeverStopsTheBatch) {
   const std::string last = kExamples + "p02.txt";
 
   const FitRun text = Batch({first, few, missing, last, "--jobs", "2"});
-  EXPECT_EQ(text.status, kExitNotFittable);
+  EXPECT_EQ(text.status, kExitRefused);
   EXPECT_EQ(text.err, few + ": No significant data\nCannot read the data file \"" + missing +
                           "\": No such file or directory.\n");
   const std::vector<std::string> lines = Lines(text.out);
@@ -119,7 +119,7 @@ TEST(RunBatchFit, ARefusedTableNeverStopsTheBatch) {
   EXPECT_EQ(lines[at("==> " + last + " <==") + 1].rfind("I(R,min): ", 0), 0U);
 
   const FitRun json = Batch({first, few, last, "--json"});
-  EXPECT_EQ(json.status, kExitNotFittable);
+  EXPECT_EQ(json.status, kExitRefused);
   const std::vector<std::string> objects = Lines(json.out);
   ASSERT_EQ(objects.size(), 3U);
   EXPECT_EQ(objects[1],
@@ -134,13 +134,13 @@ TEST(RunBatchFit, OutputFolderHoldsTheOneTableFiles) {
   const std::string outDir = dir.Path("made/by/the/batch");
   const FitRun batch =
       Batch({kExamples + "p01.txt", kExamples + "p05.txt", "--out-dir", outDir, "--jobs", "2"});
-  ASSERT_EQ(batch.status, kExitFitted) << batch.err;
+  ASSERT_EQ(batch.status, kExitDone) << batch.err;
   for (const std::string name : {"p01", "p05"}) {
     const std::string table = kExamples + name + ".txt";
     const std::string report = dir.Path(name + "-alone.txt");
     const std::string calibration = dir.Path(name + "-alone.json");
     ASSERT_EQ(SingleFit({table, "--report", report, "--calibration", calibration}).status,
-              kExitFitted);
+              kExitDone);
     EXPECT_EQ(ReadBytes(outDir + "/" + name + "-report.txt"), ReadBytes(report)) << name;
     EXPECT_EQ(ReadBytes(outDir + "/" + name + ".json"), ReadBytes(calibration)) << name;
   }
@@ -165,12 +165,12 @@ TEST(RunBatchFit, WholeBatchRefusalsAndFailures) {
   const std::vector<Case> cases = {
       {"report_option",
        {p01, twin, "--report", dir.Path("r.txt")},
-       kExitNotFittable,
+       kExitRefused,
        "--out-dir",
        false},
       {"same_name_in_two_folders",
        {p01, twin, "--out-dir", dir.Path("out")},
-       kExitNotFittable,
+       kExitRefused,
        "would both be written as p01-report.txt",
        false},
       {"output_folder_blocked",
@@ -188,6 +188,19 @@ TEST(RunBatchFit, WholeBatchRefusalsAndFailures) {
        kExitFailure,
        "cannot write the summary",
        false},
+      // Two outputs of one run that are one file: the summary would replace
+      // p01's calibration file.
+      {"summary_over_a_calibration_file",
+       {p01, "--out-dir", dir.Path("out"), "--summary", dir.Path("out/../out/p01.json")},
+       kExitRefused,
+       "are one file",
+       false},
+      // An output folder that exists but cannot be written, even by root.
+      {"output_folder_not_writable",
+       {p01, "--out-dir", "/proc"},
+       kExitFailure,
+       "cannot write to the output folder /proc",
+       false},
   };
   for (const Case& c : cases) {
     const FitRun run = Batch(std::vector<std::string_view>(c.args.begin(), c.args.end()));
@@ -203,7 +216,7 @@ TEST(RunBatchFit, SummaryHasARowPerTableWithItsStatus) {
   const std::string few = dir.File("few.txt", "4.1 0.35\r\n6.2 0.9\r\n7.3 1.8\r\n");
   const std::string summary = dir.Path("summary.csv");
   const FitRun run = Batch({kExamples + "p01.txt", few, "--summary", summary});
-  EXPECT_EQ(run.status, kExitNotFittable);
+  EXPECT_EQ(run.status, kExitRefused);
   const std::vector<std::string> rows = Lines(ReadBytes(summary));
   ASSERT_EQ(rows.size(), 3U);
   EXPECT_EQ(rows[0].rfind("file,points,\"I(R,min)\",\"I(R,max)\",pH0,dpH,\"SE(I(R,min))\",", 0), 0U)

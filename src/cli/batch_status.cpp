@@ -1,21 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/batch_status.h"
 
-#include "cli/single_fit.h"
+#include "cli/exit_status.h"
 
 namespace kalvory {
 
 int BatchExitStatus(std::span<const int> tableStatuses, bool batchFailed) {
   bool refused = false;
   for (const int status : tableStatuses) {
-    if (status == kExitNotFittable) {
+    if (status == kExitRefused) {
       refused = true;
-    } else if (status != kExitFitted) {
+    } else if (status != kExitDone) {
       batchFailed = true;
     }
   }
   if (batchFailed) return kExitFailure;
-  return refused ? kExitNotFittable : kExitFitted;
+  return refused ? kExitRefused : kExitDone;
 }
 
 }  // namespace kalvory

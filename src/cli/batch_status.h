@@ -6,14 +6,14 @@
 namespace kalvory {
 
 // The exit status of a batch from the exit statuses of its tables, each as
-// a one-table fit returns it (kExitFitted, kExitNotFittable or kExitFailure
+// a one-table fit returns it (kExitDone, kExitRefused or kExitFailure
 // of cli/single_fit.h), and whether anything outside the tables failed (the
 // summary or the output folder could not be written).
 //
 // A failure comes first, since some result the caller asked for is then
 // missing or stale whatever the tables were: kExitFailure when the batch
 // failed, or any table did, or a table's status is none of the three. Next
-// kExitNotFittable when any table was refused. kExitFitted when every table
+// kExitRefused when any table was refused. kExitDone when every table
 // was fitted.
 int BatchExitStatus(std::span<const int> tableStatuses, bool batchFailed);
 

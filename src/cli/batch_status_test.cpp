@@ -18,17 +18,14 @@ TEST(BatchExitStatus, AFailureComesBeforeARefusal) {
     int status;
   };
   const std::vector<Case> cases = {
-      {"all_fitted", {kExitFitted, kExitFitted, kExitFitted}, false, kExitFitted},
-      {"one_refused_in_the_middle",
-       {kExitFitted, kExitNotFittable, kExitFitted},
-       false,
-       kExitNotFittable},
-      {"all_refused", {kExitNotFittable, kExitNotFittable}, false, kExitNotFittable},
-      {"a_table_failed", {kExitFitted, kExitFailure, kExitFitted}, false, kExitFailure},
-      {"refused_and_failed", {kExitNotFittable, kExitFailure}, false, kExitFailure},
-      {"summary_not_written", {kExitFitted, kExitFitted}, true, kExitFailure},
-      {"refused_and_summary_not_written", {kExitNotFittable, kExitFitted}, true, kExitFailure},
-      {"unknown_table_status", {kExitFitted, 7}, false, kExitFailure},
+      {"all_fitted", {kExitDone, kExitDone, kExitDone}, false, kExitDone},
+      {"one_refused_in_the_middle", {kExitDone, kExitRefused, kExitDone}, false, kExitRefused},
+      {"all_refused", {kExitRefused, kExitRefused}, false, kExitRefused},
+      {"a_table_failed", {kExitDone, kExitFailure, kExitDone}, false, kExitFailure},
+      {"refused_and_failed", {kExitRefused, kExitFailure}, false, kExitFailure},
+      {"summary_not_written", {kExitDone, kExitDone}, true, kExitFailure},
+      {"refused_and_summary_not_written", {kExitRefused, kExitDone}, true, kExitFailure},
+      {"unknown_table_status", {kExitDone, 7}, false, kExitFailure},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(BatchExitStatus(c.tables, c.batchFailed), c.status) << c.name;

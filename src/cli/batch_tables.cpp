@@ -1,22 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/batch_tables.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <system_error>
 #include <utility>
 
+#include "base/same_file.h"
+#include "base/text.h"
+
 namespace kalvory {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Quoted(std::string_view path) {
-  return "\"" + std::string(path) + "\"";
-}
 
 std::string AsciiLower(std::string_view text) {
   std::string lower(text);
@@ -54,15 +51,6 @@ std::vector<BatchTable> FolderTables(const std::string& folder) {
   return tables;
 }
 
-// A file as the system knows it, whatever the spelling of its path.
-using FileIdentity = std::pair<dev_t, ino_t>;
-
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
-  return FileIdentity{status.st_dev, status.st_ino};
-}
-
 // The first reason why these tables must not be fitted in one batch.
 std::string Refusal(const std::vector<BatchTable>& tables, const BatchOutputs& outputs) {
   std::map<FileIdentity, const std::string*> tableAt;
@@ -95,6 +83,16 @@ std::string Refusal(const std::vector<BatchTable>& tables, const BatchOutputs& o
     TableOutputPaths paths = OutputPaths(*outputs.outDir, table.path);
     outputPaths.push_back(std::move(paths.report));
     outputPaths.push_back(std::move(paths.calibration));
+  }
+
+  // The summary must not replace a table's report or calibration file.
+  if (outputs.summary) {
+    for (size_t k = 1; k < outputPaths.size(); ++k) {
+      if (SameOutput(*outputs.summary, outputPaths[k])) {
+        return "The summary " + Quoted(*outputs.summary) + " and " + Quoted(outputPaths[k]) +
+               " are one file; write the summary to another place.";
+      }
+    }
   }
 
   for (const std::string& output : outputPaths) {

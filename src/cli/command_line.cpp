@@ -68,27 +68,9 @@ NumberText ReadNumber(std::string_view text) {
   return {NumberText::Kind::Number, negative ? -magnitude : magnitude};
 }
 
-// The text in single quotes, with control characters written as \xHH so
-// that a reason stays on one line.
-std::string Quoted(std::string_view text) {
-  constexpr std::string_view kHex = "0123456789ABCDEF";
-  std::string quoted = "'";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      quoted += "\\x";
-      quoted += kHex[byte >> 4];
-      quoted += kHex[byte & 0xF];
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
 // "--jobs needs a whole number from 1 to 1024, not '0'".
 std::string Needs(std::string_view option, std::string_view what, std::string_view value) {
-  return std::string(option) + " needs " + std::string(what) + ", not " + Quoted(value);
+  return std::string(option) + " needs " + std::string(what) + ", not " + Quoted(value, '\'');
 }
 
 // A whole number from `lowest` to `highest` (a number such as 1e4 or 500.0
@@ -290,7 +272,7 @@ std::optional<std::string> Reader::TakeModel(std::string_view value) {
     return "--model: a '+' needs a term on each side";
   }
   if (split.terms.empty()) {
-    return "--model: unknown term " + Quoted(split.unknown) + " (see --help for the list)";
+    return "--model: unknown term " + Quoted(split.unknown, '\'') + " (see --help for the list)";
   }
   if (split.terms.size() > static_cast<size_t>(kMaxTerms)) {
     return "--model has " + std::to_string(split.terms.size()) + " terms; a model has at most " +

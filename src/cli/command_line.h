@@ -7,14 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/version.h"
 #include "cli/convert_options.h"
 #include "fit/catalog.h"
 #include "fit/model_builder.h"
 
 namespace kalvory {
-
-// The project's version, given by the build.
-inline constexpr std::string_view kVersion = KALVORY_VERSION;
 
 // What the program was asked to do. The parse checks every value it can
 // check without touching a file: numbers are numbers in range, file and
@@ -43,20 +41,23 @@ struct CommandLine {
   // Fit: the model, as the window's function-choice lists would hold it: one
   // catalogue entry per term, summed in this order (--model TERM[+TERM...]).
   // By default the pH sensor's sigmoid.
-  std::vector<TermChoice> modelTerms = {{kSigmoidIndex, std::string(CatalogName(kSigmoidIndex))}};
+  std::vector<TermChoice> modelTerms = {SigmoidTerm()};
 
   // Fit: the initial values as texts, one per parameter of the model, read
   // like the initial-value boxes with "." as the decimal separator. Each is
   // checked to be such a number. By default the texts that the window's boxes
   // hold after start-up, as many as a one-term model uses.
-  std::vector<std::string> guess = {"0.3", "3.0", "7.0", "0.58"};
+  std::vector<std::string> guess = [] {
+    const auto texts = StartUpInitialValueTexts(".");
+    return std::vector<std::string>(texts.begin(), texts.end());
+  }();
 
   // Fit: the fit settings as the hidden fields would hold them; the fit reads
   // each as a leading number. On the command line the whole text must be a
   // number: a tolerance of at least 0, a whole number of iterations from 0 to
   // kMaxIterationsOption.
-  std::string tolerance = "0";
-  std::string maxIters = "10000";
+  std::string tolerance{kDefaultToleranceText};
+  std::string maxIters{kDefaultMaxItersText};
 
   // Fit: the largest 95 % uncertainty, in pH, of a reading inside the usable
   // range; a finite number above 0. None: the analysis's own default.

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "analysis/calibration_file.h"
+#include "calibration/calibration_file.h"
 #include "base/atomic_file.h"
 #include "base/file_descriptor.h"
 #include "base/same_file.h"
@@ -90,11 +90,11 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
     reader.emplace(LoadCalibrationFile(request.calibration));
   } catch (const CalibrationFileError& error) {
     err << "kalvory: " << error.what() << '\n';
-    return kExitConvertRefused;
+    return kExitRefused;
   } catch (const std::invalid_argument& error) {
     err << "kalvory: the calibration file " << request.calibration
         << " cannot be used: " << error.what() << '\n';
-    return kExitConvertRefused;
+    return kExitRefused;
   }
 
   LogSettings settings = request.settings;
@@ -104,24 +104,24 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
     } catch (const std::exception& error) {
       err << "kalvory: --time-zone: " << error.what()
           << " (an IANA name such as Europe/Berlin or America/New_York)\n";
-      return kExitConvertRefused;
+      return kExitRefused;
     }
   }
 
   if (request.out && request.log != "-" && SameFile(*request.out, request.log)) {
     err << "kalvory: --out " << *request.out << " is the log itself, which it would replace\n";
-    return kExitConvertRefused;
+    return kExitRefused;
   }
   if (request.out && SameFile(*request.out, request.calibration)) {
     err << "kalvory: --out " << *request.out
         << " is the calibration file, which it would replace\n";
-    return kExitConvertRefused;
+    return kExitRefused;
   }
 
   auto opened = OpenLog(request.log, environment.standardInput);
   if (auto* reason = std::get_if<std::string>(&opened)) {
     err << "kalvory: the log " << logName << " cannot be read: " << *reason << '\n';
-    return kExitConvertRefused;
+    return kExitRefused;
   }
   Source& source = std::get<Source>(opened);
 
@@ -129,7 +129,7 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
   if (request.out) {
     if (auto error = file.Open(*request.out)) {
       err << "kalvory: " << *request.out << " cannot be written: " << *error << '\n';
-      return kExitConvertFailure;
+      return kExitFailure;
     }
   }
   Output output(out, request.out ? &file : nullptr);
@@ -141,7 +141,7 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
     progress.Clear();
     err << "kalvory: " << (request.out ? *request.out : std::string("standard output"))
         << " cannot be written: " << error << '\n';
-    return kExitConvertFailure;
+    return kExitFailure;
   };
   // Standard output keeps the rows before a refusal, as --read does; the
   // --out file is left as it was.
@@ -149,7 +149,7 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
     progress.Clear();
     if (!request.out) output.Write(writer.Text());
     err << "kalvory: " << logName << ": " << *converter.Refusal() << '\n';
-    return kExitConvertRefused;
+    return kExitRefused;
   };
 
   std::vector<char> piece(kPieceBytes);
@@ -161,7 +161,7 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
       progress.Clear();
       if (!request.out) output.Write(writer.Text());
       err << "kalvory: the log " << logName << " cannot be read: " << reason << '\n';
-      return kExitConvertFailure;
+      return kExitFailure;
     }
     if (count == 0) break;
     bytesRead += static_cast<std::uint64_t>(count);
@@ -181,7 +181,7 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
   }
   progress.Clear();
   err << SummaryText(converter.Summary());
-  return kExitConverted;
+  return kExitDone;
 }
 
 }  // namespace kalvory

@@ -4,15 +4,11 @@
 #include <ostream>
 
 #include "cli/command_line.h"
+#include "cli/exit_status.h"
 #include "cli/progress_bar.h"
 #include "cli/read_command.h"
 
 namespace kalvory {
-
-// Exit statuses of --convert.
-inline constexpr int kExitConverted = 0;       // converted, rows skipped by request included
-inline constexpr int kExitConvertFailure = 1;  // anything else: a read or write that failed
-inline constexpr int kExitConvertRefused = 2;  // a bad calibration, log, column or row
 
 // What the program gives the conversion besides the command line.
 struct ConvertEnvironment {

@@ -60,7 +60,7 @@ std::string Calibrate(const TempFolder& dir) {
   std::ostringstream out, err;
   EXPECT_EQ(RunSingleFit(*ParseCommandLine(args).commandLine, {2026, 1, 1, 0, 0},
                          "2026-01-01T00:00:00+01:00", out, err),
-            kExitFitted)
+            kExitDone)
       << err.str();
   return file;
 }
@@ -131,7 +131,7 @@ TEST(RunConvert, ReadsEachRowAsReadDoes) {
   const std::string cal = Calibrate(dir);
   const std::string log = dir.File("deployment.csv", LoggerFile());
   const ProgramRun run = Program(LoggerArgs(cal, log));
-  ASSERT_EQ(run.status, kExitConverted) << run.err;
+  ASSERT_EQ(run.status, kExitDone) << run.err;
   const std::vector<std::string> rows = CrLfLines(run.out);
   ASSERT_EQ(rows.size(), 6u) << run.out;
   EXPECT_EQ(rows[0], "line,time,raw,temperature,ph,u95,flags,reason");
@@ -147,7 +147,7 @@ TEST(RunConvert, ReadsEachRowAsReadDoes) {
     ASSERT_EQ(fields.size(), 8u) << rows[k + 1];
     EXPECT_EQ(std::vector<std::string>(fields.begin(), fields.begin() + 4), expected[k]);
     const ProgramRun readingRun = Program({"--read", cal, "--json", fields[2]});
-    ASSERT_EQ(readingRun.status, kExitReadDone) << readingRun.err;
+    ASSERT_EQ(readingRun.status, kExitDone) << readingRun.err;
     const nlohmann::json reading = nlohmann::json::parse(readingRun.out);
     // The number's text as --read printed it; empty for null.
     const auto printed = [&](const std::string& name) {
@@ -197,13 +197,13 @@ TEST_P(ConvertDialectTest, ConvertsIdentically) {
   const std::string cal = Calibrate(dir);
   const std::string plainLog = dir.File("plain.csv", LoggerFile());
   const ProgramRun plain = Program(LoggerArgs(cal, plainLog));
-  ASSERT_EQ(plain.status, kExitConverted) << plain.err;
+  ASSERT_EQ(plain.status, kExitDone) << plain.err;
   const std::string text = c.change(LoggerFile());
   const std::string otherLog = c.standardInput ? "-" : dir.File("other.csv", text);
   std::vector<std::string_view> args = LoggerArgs(cal, otherLog);
   args.insert(args.end(), c.extra.begin(), c.extra.end());
   const ProgramRun other = Program(args, text, 3);
-  ASSERT_EQ(other.status, kExitConverted) << other.err;
+  ASSERT_EQ(other.status, kExitDone) << other.err;
   EXPECT_EQ(other.out, plain.out);
   EXPECT_EQ(other.err, plain.err);
 }
@@ -236,7 +236,7 @@ TEST(RunConvert, PlacesADaylightSavingDayInItsTimeZone) {
   const ProgramRun run =
       Program({"--convert", cal, dir.File("berlin.csv", log), "--json", "--time-format",
                "%d.%m.%Y %H:%M", "--time-zone", "Europe/Berlin"});
-  ASSERT_EQ(run.status, kExitConverted) << run.err;
+  ASSERT_EQ(run.status, kExitDone) << run.err;
   std::istringstream lines(run.out);
   std::vector<std::string> times;
   for (std::string line; std::getline(lines, line);) {
@@ -274,7 +274,7 @@ TEST_P(ConvertBadInputTest, RefusesAndLeavesTheOutputAlone) {
   std::vector<std::string_view> args = {"--convert", cal, log, "--out", out};
   args.insert(args.end(), c.extra.begin(), c.extra.end());
   const ProgramRun run = Program(args);
-  EXPECT_EQ(run.status, kExitConvertRefused);
+  EXPECT_EQ(run.status, kExitRefused);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_TRUE(run.err.ends_with(c.message + "\n")) << run.err;
@@ -327,21 +327,21 @@ TEST(RunConvert, RefusesAnOutputThatWouldReplaceItsInputs) {
   const std::string cal = Calibrate(dir);
   const std::string log = dir.File("log.csv", kIsoLog);
   const ProgramRun overLog = Program({"--convert", cal, log, "--out", log});
-  EXPECT_EQ(overLog.status, kExitConvertRefused);
+  EXPECT_EQ(overLog.status, kExitRefused);
   EXPECT_EQ(overLog.err, "kalvory: --out " + log + " is the log itself, which it would replace\n");
-  EXPECT_EQ(Program({"--convert", cal, log, "--out", cal}).status, kExitConvertRefused);
+  EXPECT_EQ(Program({"--convert", cal, log, "--out", cal}).status, kExitRefused);
   EXPECT_EQ(ReadBytes(log), kIsoLog);
 
   const ProgramRun missing = Program({"--convert", cal, dir.Path("missing.csv")});
-  EXPECT_EQ(missing.status, kExitConvertRefused);
+  EXPECT_EQ(missing.status, kExitRefused);
   EXPECT_EQ(missing.err, "kalvory: the log " + dir.Path("missing.csv") +
                              " cannot be read: No such file or directory\n");
-  EXPECT_EQ(Program({"--convert", dir.Path("none.json"), log}).status, kExitConvertRefused);
-  EXPECT_EQ(Program({"--convert", cal, dir.Path("")}).status, kExitConvertRefused);
+  EXPECT_EQ(Program({"--convert", dir.Path("none.json"), log}).status, kExitRefused);
+  EXPECT_EQ(Program({"--convert", cal, dir.Path("")}).status, kExitRefused);
 
   const ProgramRun noFolder =
       Program({"--convert", cal, log, "--out", dir.Path("no/such/out.csv")});
-  EXPECT_EQ(noFolder.status, kExitConvertFailure);
+  EXPECT_EQ(noFolder.status, kExitFailure);
 }
 
 // Written whole to --out; bad rows skipped on request are listed and the
@@ -353,7 +353,7 @@ TEST(RunConvert, WritesTheOutputFileAndListsSkippedRows) {
   const std::string out = dir.Path("out.jsonl");
   const ProgramRun run =
       Program({"--convert", cal, log, "--out", out, "--json", "--on-bad-row", "skip"});
-  ASSERT_EQ(run.status, kExitConverted) << run.err;
+  ASSERT_EQ(run.status, kExitDone) << run.err;
   EXPECT_EQ(run.out, "");
   const std::string written = ReadBytes(out);
   EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2);

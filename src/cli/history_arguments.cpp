@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/numbers.h"
+#include "base/text.h"
 
 namespace kalvory {
 namespace {
@@ -71,10 +72,6 @@ const std::array<ActionSpec, 8>& Actions() {
   return actions;
 }
 
-std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
-}
-
 // A whole positive number without sign or blanks.
 std::optional<EntryId> ParseEntryNumber(std::string_view text) {
   if (text.empty() ||
@@ -105,7 +102,7 @@ std::optional<std::string> TakeValue(HistoryCommand& command, std::string_view o
              (zeroAllowed ? "of at least 0" : "above 0") +
              (std::isfinite(highest) ? " and at most " + std::to_string(static_cast<int>(highest))
                                      : "") +
-             ", not " + Quoted(value);
+             ", not " + Quoted(Excerpt(value), '\'');
     }
     into = *read;
     return std::nullopt;
@@ -133,7 +130,7 @@ std::optional<std::string> TakeOperands(HistoryCommand& command, const ActionSpe
     const std::optional<EntryId> id = ParseEntryNumber(text);
     if (!id)
       return "history " + std::string(spec.name) + " needs an entry number such as 12, not " +
-             Quoted(text);
+             Quoted(Excerpt(text), '\'');
     command.entry = *id;
     return std::nullopt;
   };
@@ -176,7 +173,7 @@ HistoryParse ParseHistoryArguments(std::span<const std::string_view> args,
   const auto found = std::find_if(Actions().begin(), Actions().end(),
                                   [&](const ActionSpec& spec) { return spec.name == args[0]; });
   if (found == Actions().end()) {
-    return refuse("unknown history command " + Quoted(args[0]) +
+    return refuse("unknown history command " + Quoted(Excerpt(args[0]), '\'') +
                   " (add, list, show, export, latest, retire, sensors or drift)");
   }
   const ActionSpec& spec = *found;
@@ -210,7 +207,7 @@ HistoryParse ParseHistoryArguments(std::span<const std::string_view> args,
     // A value that is itself an option is a forgotten value, never a name.
     if (value.starts_with("--")) {
       return refuse(std::string(arg) + " needs " + std::string(option->valueNeeded) + ", not " +
-                    Quoted(value));
+                    Quoted(Excerpt(value), '\''));
     }
     if (auto error = TakeValue(command, arg, value, localToUtc)) return refuse(std::move(*error));
   }

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "analysis/calibration_file.h"
+#include "calibration/calibration_file.h"
 #include "base/atomic_file.h"
 #include "base/file_bytes.h"
 #include "base/same_file.h"
@@ -157,9 +157,9 @@ int AddToHistory(const HistoryPlace& place, const CalibrationToAdd& calibration,
         if (!out) {
           err << "kalvory: entry " << outcome.id << " was added, but its number cannot be "
               << "printed\n";
-          return kExitHistoryFailure;
+          return kExitFailure;
         }
-        return kExitHistoryDone;
+        return kExitDone;
       case AddOutcome::Result::Duplicate: {
         const std::optional<Entry> earlier = store->Show(outcome.id);
         err << "kalvory: " << fileName << " is in " << store->Name() << " already, as entry "
@@ -169,21 +169,21 @@ int AddToHistory(const HistoryPlace& place, const CalibrationToAdd& calibration,
               << (earlier->Active() ? "" : ", retired") << ")";
         }
         err << "; nothing was added\n";
-        return kExitHistoryRefused;
+        return kExitRefused;
       }
       case AddOutcome::Result::UnknownBase:
         err << "kalvory: the base of " << fileName << ", entry " << outcome.id << ", is not in "
             << store->Name() << "; nothing was added\n";
-        return kExitHistoryRefused;
+        return kExitRefused;
     }
   } catch (const CalibrationFileError& error) {
     err << "kalvory: \"" << fileName << "\": " << error.what() << '\n';
-    return kExitHistoryRefused;
+    return kExitRefused;
   } catch (const HistoryError& error) {
     err << "kalvory: " << error.what() << '\n';
-    return error.kind() == HistoryError::Kind::Refused ? kExitHistoryRefused : kExitHistoryFailure;
+    return error.kind() == HistoryError::Kind::Refused ? kExitRefused : kExitFailure;
   }
-  return kExitHistoryFailure;
+  return kExitFailure;
 }
 
 int RunHistory(std::span<const std::string_view> args, const HistoryEnvironment& environment,
@@ -191,25 +191,25 @@ int RunHistory(std::span<const std::string_view> args, const HistoryEnvironment&
   const HistoryParse parse = ParseHistoryArguments(args, localToUtc);
   if (!parse.command) {
     err << "kalvory: " << parse.error << "\nTry 'kalvory history --help'.\n";
-    return kExitHistoryRefused;
+    return kExitRefused;
   }
   const HistoryCommand& command = *parse.command;
   if (command.action == Action::Help) {
     out << HistoryUsageText();
-    return kExitHistoryDone;
+    return kExitDone;
   }
   const std::optional<HistoryPlace> place = ResolveHistoryPlace(command.history, environment);
   if (!place) {
     err << "kalvory: there is no place for the history: HOME is not set; give --history PATH or "
            "set KALVORY_HISTORY\n";
-    return kExitHistoryFailure;
+    return kExitFailure;
   }
   if (command.action == Action::Add) {
     const FileBytes file = ReadFileBytes(command.calibrationFile, kMaxCalibrationFileBytes);
     if (!file.bytes) {
       err << "kalvory: cannot read the calibration file \"" << command.calibrationFile
           << "\": " << file.reason << '\n';
-      return kExitHistoryRefused;
+      return kExitRefused;
     }
     return AddToHistory(*place,
                         {.fileText = *file.bytes,
@@ -223,17 +223,17 @@ int RunHistory(std::span<const std::string_view> args, const HistoryEnvironment&
     Run(command, *place, now, out);
   } catch (const Refusal& refusal) {
     err << "kalvory: " << refusal.what() << '\n';
-    return kExitHistoryRefused;
+    return kExitRefused;
   } catch (const HistoryError& error) {
     err << "kalvory: " << error.what() << '\n';
-    return error.kind() == HistoryError::Kind::Refused ? kExitHistoryRefused : kExitHistoryFailure;
+    return error.kind() == HistoryError::Kind::Refused ? kExitRefused : kExitFailure;
   }
   out.flush();
   if (!out) {
     err << "kalvory: the output cannot be written\n";
-    return kExitHistoryFailure;
+    return kExitFailure;
   }
-  return kExitHistoryDone;
+  return kExitDone;
 }
 
 }  // namespace kalvory

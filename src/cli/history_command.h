@@ -7,16 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "cli/exit_status.h"
 #include "history/describe_calibration.h"
 #include "history/iso_time.h"
 
 namespace kalvory {
-
-// Exit statuses of `kalvory history`.
-inline constexpr int kExitHistoryDone = 0;
-inline constexpr int kExitHistoryFailure = 1;  // a database that cannot be used, a file not written
-inline constexpr int kExitHistoryRefused = 2;  // an unknown entry or sensor, a bad time or file,
-                                               // a database of a newer schema
 
 // What the front end read of the environment for the history; each none when
 // the variable is not set.

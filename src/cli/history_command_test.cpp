@@ -67,7 +67,7 @@ class HistoryCommandTest : public ::testing::Test {
     for (int i = 0; i < 3; ++i) {
       const HistoryRun run =
           History({"add", files_[static_cast<size_t>(i)], "--sensor", "S1", "--at", times[i]});
-      ASSERT_EQ(run.status, kExitHistoryDone) << run.err;
+      ASSERT_EQ(run.status, kExitDone) << run.err;
       ASSERT_EQ(run.out, std::to_string(i + 1) + "\n");
     }
   }
@@ -81,13 +81,13 @@ TEST_F(HistoryCommandTest, ASensorsLifeFromAddToTheLatestFile) {
   // The first add makes the history; its number alone is printed.
   const HistoryRun first = History({"add", files_[0], "--sensor", "S1", "--operator", "Ann",
                                     "--note", "new foil", "--at", "2024-04-01T10:00"});
-  ASSERT_EQ(first.status, kExitHistoryDone) << first.err;
+  ASSERT_EQ(first.status, kExitDone) << first.err;
   EXPECT_EQ(first.out, "1\n");
   EXPECT_EQ(first.err, "");
   EXPECT_EQ(History({"add", files_[1], "--sensor", "S1", "--at", "2024-04-08T09:00Z"}).out, "2\n");
 
   const HistoryRun list = History({"list", "--json"});
-  ASSERT_EQ(list.status, kExitHistoryDone) << list.err;
+  ASSERT_EQ(list.status, kExitDone) << list.err;
   std::istringstream lines(list.out);
   std::string line;
   std::getline(lines, line);
@@ -103,14 +103,14 @@ TEST_F(HistoryCommandTest, ASensorsLifeFromAddToTheLatestFile) {
 
   // The latest is the second until it is retired, then the first again.
   ASSERT_EQ(History({"latest", "--sensor", "S1", folder_.Path("latest.json")}).status,
-            kExitHistoryDone);
+            kExitDone);
   EXPECT_EQ(testing::ReadBytes(folder_.Path("latest.json")), testing::ReadBytes(files_[1]));
   const HistoryRun retire = History({"retire", "2", "--reason", "wrong buffer"});
-  EXPECT_EQ(retire.status, kExitHistoryDone) << retire.err;
+  EXPECT_EQ(retire.status, kExitDone) << retire.err;
   ASSERT_EQ(History({"latest", "--sensor", "S1", folder_.Path("latest.json")}).status,
-            kExitHistoryDone);
+            kExitDone);
   EXPECT_EQ(testing::ReadBytes(folder_.Path("latest.json")), testing::ReadBytes(files_[0]));
-  ASSERT_EQ(History({"export", "2", folder_.Path("second.json")}).status, kExitHistoryDone);
+  ASSERT_EQ(History({"export", "2", folder_.Path("second.json")}).status, kExitDone);
   EXPECT_EQ(testing::ReadBytes(folder_.Path("second.json")), testing::ReadBytes(files_[1]));
 
   const Json shown = Json::parse(History({"show", "2", "--json"}).out);
@@ -125,7 +125,7 @@ TEST_F(HistoryCommandTest, ASensorsLifeFromAddToTheLatestFile) {
 TEST_F(HistoryCommandTest, TheCsvHoldsEveryNumberExactly) {
   AddThree();
   const HistoryRun csv = History({"list", "--sensor", "S1", "--csv"});
-  ASSERT_EQ(csv.status, kExitHistoryDone) << csv.err;
+  ASSERT_EQ(csv.status, kExitDone) << csv.err;
   const std::string header =
       "id,sensor,created,kind,status,base,operator,note,\"I(R,min)\",\"I(R,max)\",pH0,dpH,"
       "\"SE(I(R,min))\",\"SE(I(R,max))\",SE(pH0),SE(dpH)\r\n";
@@ -155,7 +155,7 @@ TEST_F(HistoryCommandTest, DriftPrintsItsShapeAndFewCalibrationsSaySo) {
   ASSERT_EQ(History({"add", third, "--sensor", "S1", "--at", "2024-04-15T09:00Z"}).out, "4\n");
   const HistoryRun drift = History({"drift", "--sensor", "S1", "--json", "--max-drift", "0.0029",
                                     "--interval", "14", "--now", "2024-04-29T09:00:01Z"});
-  ASSERT_EQ(drift.status, kExitHistoryDone) << drift.err;
+  ASSERT_EQ(drift.status, kExitDone) << drift.err;
   const Json report = Json::parse(drift.out);
   std::vector<std::string> keys;
   for (const auto& [key, value] : report.items()) keys.push_back(key);
@@ -270,7 +270,7 @@ TEST_F(HistoryCommandTest, TheHistoryOptionBeatsTheVariableWhichBeatsTheDefault)
   EXPECT_TRUE(std::filesystem::exists(folder_.Path("home/.local/share/kalvory/history.sqlite")));
 
   const HistoryRun nowhere = History({"list"}, {});
-  EXPECT_EQ(nowhere.status, kExitHistoryFailure);
+  EXPECT_EQ(nowhere.status, kExitFailure);
   EXPECT_NE(nowhere.err.find("HOME is not set"), std::string::npos) << nowhere.err;
 }
 
@@ -278,12 +278,12 @@ TEST_F(HistoryCommandTest, AReadingCommandMakesNoHistory) {
   const HistoryEnvironment defaults{std::nullopt, folder_.Path("data"), std::nullopt};
   for (const char* command : {"list", "sensors"}) {
     const HistoryRun run = History({command}, defaults);
-    EXPECT_EQ(run.status, kExitHistoryFailure) << command;
+    EXPECT_EQ(run.status, kExitFailure) << command;
     EXPECT_NE(run.err.find("there is no history file"), std::string::npos) << run.err;
   }
   EXPECT_FALSE(std::filesystem::exists(folder_.Path("data")));
   // A refused add makes none either.
-  EXPECT_EQ(History({"add", history_, "--sensor", "S1"}, defaults).status, kExitHistoryRefused);
+  EXPECT_EQ(History({"add", history_, "--sensor", "S1"}, defaults).status, kExitRefused);
   EXPECT_FALSE(std::filesystem::exists(folder_.Path("data")));
 }
 
@@ -291,7 +291,7 @@ TEST_F(HistoryCommandTest, AReadingCommandMakesNoHistory) {
 TEST(HistoryUsage, HelpListsEveryCommand) {
   std::ostringstream out, err;
   const std::vector<std::string_view> args = {"drift", "--help"};
-  EXPECT_EQ(RunHistory(args, {}, kNow, CentralEuropeanWinter, out, err), kExitHistoryDone);
+  EXPECT_EQ(RunHistory(args, {}, kNow, CentralEuropeanWinter, out, err), kExitDone);
   for (const char* command : {"add ", "list ", "show ", "export ", "latest ", "retire ", "sensors ",
                               "drift ", "--history", "KALVORY_HISTORY"}) {
     EXPECT_NE(out.str().find(command), std::string::npos) << command;

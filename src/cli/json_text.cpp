@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/json_text.h"
 
-#include <array>
-#include <charconv>
 #include <cmath>
+
+#include "base/numbers.h"
 
 namespace kalvory {
 namespace {
@@ -38,10 +38,7 @@ void Append(const nlohmann::ordered_json& value, std::string& text) {
         text += "null";
         return;
       }
-      std::array<char, 32> buffer{};
-      const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number,
-                                        std::chars_format::general, 17);
-      text.append(buffer.data(), result.ptr);
+      text += SignificantText(number, 17);
       return;
     }
     default:

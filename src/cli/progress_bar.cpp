@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/progress_bar.h"
 
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <utility>
+
+#include "base/numbers.h"
 
 namespace kalvory {
 namespace {
@@ -13,10 +13,7 @@ constexpr std::size_t kBarCells = 24;
 
 // "3.2": one decimal, without the locale, which the core never reads.
 std::string OneDecimal(double value) {
-  std::array<char, 32> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                    std::chars_format::fixed, 1);
-  return {buffer.data(), result.ptr};
+  return FixedText(value, 1);
 }
 
 std::string TwoDigits(long long value) {

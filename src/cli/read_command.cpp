@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/read_command.h"
 
-#include <array>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "analysis/calibration.h"
-#include "analysis/calibration_file.h"
-#include "analysis/raw_values.h"
+#include "base/numbers.h"
+#include "calibration/calibration_file.h"
+#include "calibration/ph_reader.h"
+#include "calibration/raw_values.h"
+#include "calibration/reading_text.h"
+#include "cli/results_written.h"
 
 namespace kalvory {
 namespace {
@@ -22,37 +21,25 @@ namespace {
 constexpr size_t kOutputBlock = 64 * 1024;
 constexpr size_t kInputChunk = 64 * 1024;
 
-std::string ShortestNumber(double value) {
-  std::array<char, 32> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  return {buffer.data(), result.ptr};
-}
-
-void AppendFixed(double value, std::string& text) {
-  std::array<char, 64> buffer{};
-  const int length = std::snprintf(buffer.data(), buffer.size(), "%.3f", value);
-  text.append(buffer.data(), static_cast<size_t>(length));
-}
-
+// The line of a reading: "RAW<TAB>pH<TAB>±U95" and the flags, each after a
+// tab, or "RAW<TAB>-<TAB>-<TAB>" and the reason there is no pH.
 void AppendText(std::string_view raw, const PhReading& reading, std::string& text) {
-  text += raw;
+  const ReadingTexts texts = FormatReading(raw, reading);
+  text += texts.raw;
   text += '\t';
   if (!reading.ph) {
     text += "-\t-\t";
-    text += reading.reason;
+    text += texts.flags;
     text += '\n';
     return;
   }
-  AppendFixed(*reading.ph, text);
-  text += "\t";
-  if (reading.u95) {
-    text += "\u00b1";
-    AppendFixed(*reading.u95, text);
-  } else {
-    text += "-";
+  text += texts.ph;
+  text += '\t';
+  text += texts.u95.empty() ? "-" : texts.u95;
+  for (const std::string_view flag : texts.flagList) {
+    text += '\t';
+    text += flag;
   }
-  if (reading.extrapolated) text += "\textrapolated";
-  if (!reading.usable) text += "\toutside usable range";
   text += '\n';
 }
 
@@ -61,10 +48,7 @@ void AppendNumber(std::optional<double> value, std::string& text) {
     text += "null";
     return;
   }
-  std::array<char, 32> buffer{};
-  // The shortest text that reads back as the same number.
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value);
-  text.append(buffer.data(), result.ptr);
+  text += ShortestText(*value);  // reads back as the same number
 }
 
 // One object a line, written field by field: building a JSON value for each of
@@ -101,13 +85,16 @@ class Printer {
     if (flushEachLine_ || pending_.size() >= kOutputBlock) Flush();
   }
 
-  // True when everything printed reached the stream.
+  // Writes what is pending. Returns false once something printed could not
+  // reach the stream; NotWritten says why.
   bool Flush() {
-    out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+    if (auto failure = WriteResults(out_, pending_); failure && !notWritten_) {
+      notWritten_ = std::move(failure);
+    }
     pending_.clear();
-    out_.flush();
-    return static_cast<bool>(out_);
+    return !notWritten_;
   }
+  const std::optional<std::string>& NotWritten() const { return notWritten_; }
 
  private:
   const PhReader& reader_;
@@ -115,7 +102,16 @@ class Printer {
   bool flushEachLine_;
   std::ostream& out_;
   std::string pending_;
+  std::optional<std::string> notWritten_;
 };
+
+// The exit status once the reading ended with `status`: a failure, said on
+// `err`, when the readings did not all reach the output.
+int Finish(Printer& printer, int status, std::ostream& err) {
+  printer.Flush();
+  if (printer.NotWritten()) return ResultsNotWritten(*printer.NotWritten(), err);
+  return status;
+}
 
 // Prints the items; false at the first that is not a number, named in `err`.
 bool PrintItems(const std::vector<RawItem>& items, Printer& printer, std::ostream& err) {
@@ -140,17 +136,13 @@ int RunRead(const CommandLine& line, const InputSource& input, bool flushEachLin
     reader.emplace(LoadCalibrationFile(line.calibrationToRead));
   } catch (const CalibrationFileError& error) {
     err << "kalvory: " << error.what() << '\n';
-    return kExitReadRefused;
-  } catch (const std::invalid_argument& error) {
-    err << "kalvory: the calibration file " << line.calibrationToRead
-        << " cannot be used: " << error.what() << '\n';
-    return kExitReadRefused;
+    return kExitRefused;
   }
   Printer printer(*reader, line.json, flushEachLine, out);
 
   if (!line.rawValues.empty()) {
-    for (double raw : line.rawValues) printer.Print(raw, ShortestNumber(raw));
-    return printer.Flush() ? kExitReadDone : kExitReadFailure;
+    for (double raw : line.rawValues) printer.Print(raw, ShortestText(raw));
+    return Finish(printer, kExitDone, err);
   }
 
   RawValueReader values;
@@ -161,17 +153,16 @@ int RunRead(const CommandLine& line, const InputSource& input, bool flushEachLin
     if (count < 0) {
       printer.Flush();
       err << "kalvory: --read: standard input cannot be read\n";
-      return kExitReadFailure;
+      return kExitFailure;
     }
     if (count == 0) break;
     items.clear();
     values.Feed(std::string_view(chunk.data(), static_cast<size_t>(count)), items);
-    if (!PrintItems(items, printer, err)) return kExitReadRefused;
+    if (!PrintItems(items, printer, err)) return Finish(printer, kExitRefused, err);
   }
   items.clear();
   values.Finish(items);
-  if (!PrintItems(items, printer, err)) return kExitReadRefused;
-  return printer.Flush() ? kExitReadDone : kExitReadFailure;
+  return Finish(printer, PrintItems(items, printer, err) ? kExitDone : kExitRefused, err);
 }
 
 }  // namespace kalvory

@@ -7,13 +7,9 @@
 #include <span>
 
 #include "cli/command_line.h"
+#include "cli/exit_status.h"
 
 namespace kalvory {
-
-// Exit statuses of --read.
-inline constexpr int kExitReadDone = 0;     // every value was read, flagged or not
-inline constexpr int kExitReadFailure = 1;  // anything else, such as output that cannot be written
-inline constexpr int kExitReadRefused = 2;  // a bad calibration file, or a value that is no number
 
 // Standard input as it arrives: fills the front of the buffer with what is
 // available (waiting only until something is) and returns how many bytes,
@@ -26,7 +22,10 @@ using InputSource = std::function<std::ptrdiff_t(std::span<char> buffer)>;
 // and prints one line for each: text "RAW<TAB>pH<TAB>±U95" with the flags,
 // or the reason the value has no pH; with --json one object. The first value
 // that is not a number stops the reading: the lines of the values before it
-// stay printed, and `err` names the value and its position. With
+// stay printed, and `err` names the value and its position. Returns
+// kExitDone when every value was read (flagged or not), kExitRefused for a
+// calibration file that cannot be used or a value that is no number, and
+// kExitFailure otherwise (input or output that fails). With
 // `flushEachLine` (a terminal) each line is shown at once; otherwise the
 // output is written in large blocks.
 int RunRead(const CommandLine& line, const InputSource& input, bool flushEachLine,

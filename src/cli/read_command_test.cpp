@@ -8,9 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "analysis/calibration.h"
 #include "base/testing/file_bytes.h"
 #include "base/testing/temp_folder.h"
+#include "calibration/ph_reader.h"
+#include "calibration/reading_text.h"
 #include "cli/single_fit.h"
 #include "cli/testing/terminal_doubles.h"
 
@@ -54,7 +55,7 @@ Calibrated Calibrate(TempFolder& dir) {
   std::ostringstream out, err;
   EXPECT_EQ(
       RunSingleFit(*parse.commandLine, {2026, 1, 1, 0, 0}, "2026-01-01T00:00:00+01:00", out, err),
-      kExitFitted)
+      kExitDone)
       << err.str();
   return {file, nlohmann::json::parse(out.str()).at("analysis")};
 }
@@ -69,7 +70,7 @@ TEST(RunRead, ReadsBackTheAnalysisPhFromTheCalibrationFile) {
     input += nlohmann::json(point.at("raw").get<double>()).dump() + ",\n";
   }
   const ReadRun run = Read({calibrated.file, "--json"}, input);
-  ASSERT_EQ(run.status, kExitReadDone) << run.err;
+  ASSERT_EQ(run.status, kExitDone) << run.err;
   std::istringstream lines(run.out);
   std::string line;
   size_t k = 0;
@@ -88,7 +89,7 @@ TEST(RunRead, PrintsTextWithFlagsOrTheReason) {
   TempFolder dir;
   const Calibrated calibrated = Calibrate(dir);
   const ReadRun run = Read({calibrated.file, "1.0", "-0.2", "0.5"});
-  EXPECT_EQ(run.status, kExitReadDone) << run.err;
+  EXPECT_EQ(run.status, kExitDone) << run.err;
   EXPECT_EQ(run.out,
             "1\t5.703\t±0.267\n"
             "-0.2\t-\t-\t" +
@@ -103,9 +104,32 @@ TEST(RunRead, StopsAtAValueThatIsNoNumber) {
   TempFolder dir;
   const Calibrated calibrated = Calibrate(dir);
   const ReadRun run = Read({calibrated.file}, "1.0 2.0,\n0.3x 3");
-  EXPECT_EQ(run.status, kExitReadRefused);
+  EXPECT_EQ(run.status, kExitRefused);
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
   EXPECT_EQ(run.err, "kalvory: --read: value 3 \"0.3x\" is not a number\n");
+}
+
+// A calibration whose readings run to 1e100 pH (a dpH of 1e100, which the
+// file may hold): every digit of the pH and of its U95 is printed, and
+// nothing after them. (A fixed buffer of 64 bytes once cut the number and
+// printed the stack bytes that followed it.)
+TEST(RunRead, PrintsReadingsOfAnySizeWhole) {
+  TempFolder dir;
+  nlohmann::json file = nlohmann::json::parse(ReadBytes(Calibrate(dir).file));
+  file["params"][3] = 1e100;
+  const std::string huge = dir.File("huge.json", file.dump());
+  const ReadRun run = Read({huge, "0.5"});
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  std::vector<std::string> fields;
+  std::istringstream line(run.out.substr(0, run.out.find('\n')));
+  for (std::string field; std::getline(line, field, '\t');) fields.push_back(field);
+  ASSERT_GE(fields.size(), 3u) << run.out;
+  EXPECT_GT(fields[1].size(), 100u);
+  const double ph = std::stod(fields[1]);
+  EXPECT_EQ(fields[1], FormatReadingNumber(ph));
+  EXPECT_EQ(fields[2].rfind("\u00b1", 0), 0u) << fields[2];
+  EXPECT_EQ(fields[2].find_first_not_of("0123456789.", 2), std::string::npos) << fields[2];
+  EXPECT_EQ(run.out.find('\0'), std::string::npos);
 }
 
 TEST(RunRead, RefusesABadCalibrationFile) {
@@ -123,7 +147,7 @@ TEST(RunRead, RefusesABadCalibrationFile) {
   };
   for (const auto& [name, file] : cases) {
     const ReadRun run = Read({file, "1.0"});
-    EXPECT_EQ(run.status, kExitReadRefused) << name;
+    EXPECT_EQ(run.status, kExitRefused) << name;
     EXPECT_EQ(run.out, "") << name;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << name << ": " << run.err;
   }

@@ -1,34 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 
+#include "analysis/fitted_calibration.h"
 #include "cli/command_line.h"
-#include "cli/summary_csv.h"
+#include "cli/exit_status.h"
 #include "report/report.h"
 
 namespace kalvory {
-
-// Exit statuses of a fit from the command line.
-inline constexpr int kExitFitted = 0;   // converged or stopped at its limit
-inline constexpr int kExitFailure = 1;  // anything else, such as a report that cannot be written
-inline constexpr int kExitNotFittable =
-    2;  // unreadable file, failing table, too few points, bad option
 
 // Calibrates the table of line.file as the window does after File > Open and
 // a click on "Least Square Fit" with the given field values (FitTableFile),
 // and prints the result to `out` (text, or one JSON object). Messages that the
 // window shows in a message box go to `err` unchanged, one a line. Numbers use
 // "." as the decimal separator and the report, when asked for, carries the
-// moment `now`. After the result come the analysis of the fit (Analyse) and,
-// with --calibration, the calibration file, whose creation time is `created`
-// (ISO 8601 with the offset). A fit whose result is the search's failure
-// value or not finite is a failed fit (kExitFailure). A report or calibration
-// file that would overwrite the table is refused before the fit
-// (kExitNotFittable).
+// moment `now`. After the result come the analysis of the fit (AnalyseFit)
+// and, with --calibration, the calibration file, whose creation time is
+// `created` (ISO 8601 with the offset). Returns kExitDone when the table was
+// fitted (converged or stopped at its limit); kExitRefused for a table that
+// cannot be fitted (a file that cannot be read, a table that fails the check,
+// too few points) and for a report or calibration file that would overwrite
+// the table or each other (refused before the fit); kExitFailure for a failed
+// fit (IsUsable) and anything else, such as a report or a result that cannot
+// be written (said on `err`).
 int RunSingleFit(const CommandLine& line, const ReportDate& now, std::string_view created,
                  std::ostream& out, std::ostream& err);
 
@@ -38,23 +37,30 @@ struct TableFiles {
   std::optional<std::string> calibration;
 };
 
-// One table's fit as the batch needs it: the exit status RunSingleFit would
-// return, whether a result went to `out` (none when the table was refused
-// before it was fitted), and the table's row of the summary.
-struct TableFitOutcome {
-  int status = kExitFailure;
-  bool printedResult = false;
-  SummaryRow row;
+// What one table's run gave besides what it printed: the batch's summary row
+// is made of it.
+struct TableOutcome {
+  int status = kExitFailure;  // as RunSingleFit returns it
+  std::optional<int> points;  // none when the table could not be read
+  // When the fit command ran the search: the fit, analysed (none when the
+  // analysis failed, which is said on `err`).
+  std::optional<CalibrationResult> result;
+  std::optional<FittedCalibration> fitted;
+  // Why no calibration came of the table; none when it was fitted.
+  std::optional<std::string> refusal;
+  // Why the printed result did not reach `out`, when it did not.
+  std::optional<std::string> resultsNotWritten;
 };
 
 // RunSingleFit for the table at `table`, with the options of `line` but the
-// files of `files`. With `namedInJson`, a JSON result starts with the table's
-// path as "file", so that a line of a batch's output says whose it is. Any
-// number of these may run at once on different threads, each with streams of
-// its own.
-TableFitOutcome FitAndPrintTable(const CommandLine& line, const std::string& table,
-                                 const TableFiles& files, bool namedInJson, const ReportDate& now,
-                                 std::string_view created, std::ostream& out, std::ostream& err);
+// files of `files`, in three steps: the fit and its analysis, the printed
+// result, the files. With `namedInJson`, a JSON result starts with the
+// table's path as "file", so that a line of a batch's output says whose it
+// is. Any number of these may run at once on different threads, each with
+// streams of its own.
+TableOutcome RunTableFit(const CommandLine& line, const std::string& table, const TableFiles& files,
+                         bool namedInJson, const ReportDate& now, std::string_view created,
+                         std::ostream& out, std::ostream& err);
 
 // The name of parameter k (from 0) of the model of `line`: the sigmoid's
 // captions, else a, b, c ... as the text output and the summary call them.

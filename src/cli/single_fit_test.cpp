@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -28,7 +29,7 @@ using testing::TempFolder;
 TEST(RunSingleFit, PrintsTheWindowsResultTexts) {
   const std::string table = kExamples + "p01.txt";
   const FitRun run = SingleFit({table});
-  EXPECT_EQ(run.status, kExitFitted);
+  EXPECT_EQ(run.status, kExitDone);
   // Today's lines come first, byte for byte; the analysis follows them.
   EXPECT_EQ(run.out.substr(0, run.out.find("Standard errors:\n")),
             "I(R,min): 0.421\n"
@@ -44,7 +45,7 @@ TEST(RunSingleFit, PrintsTheWindowsResultTexts) {
 TEST(RunSingleFit, PrintsJsonAtFullPrecision) {
   const std::string table = kExamples + "p10.txt";
   const FitRun run = SingleFit({table, "--json"});
-  EXPECT_EQ(run.status, kExitFitted);
+  EXPECT_EQ(run.status, kExitDone);
   // The fields of before keep their bytes; the analysis object follows them.
   EXPECT_EQ(run.out.substr(0, run.out.find(",\"analysis\":")) + "}\n",
             "{\"params\":[0.30725666194170459,2.1880881125274243,7.0695487372489296,"
@@ -56,7 +57,7 @@ TEST(RunSingleFit, PrintsJsonAtFullPrecision) {
 TEST(RunSingleFit, ConvergesWithATolerance) {
   const std::string table = kExamples + "p02.txt";
   const FitRun run = SingleFit({table, "--tolerance", "1e-6", "--json"});
-  EXPECT_EQ(run.status, kExitFitted);
+  EXPECT_EQ(run.status, kExitDone);
   EXPECT_NE(run.out.find("\"message\":\"\""), std::string::npos) << run.out;
 }
 
@@ -85,7 +86,7 @@ TEST(RunSingleFit, InputThatCannotBeFitted) {
   for (const Case& c : cases) {
     std::vector<std::string_view> args(c.args.begin(), c.args.end());
     const FitRun run = SingleFit(args);
-    EXPECT_EQ(run.status, kExitNotFittable) << c.name;
+    EXPECT_EQ(run.status, kExitRefused) << c.name;
     EXPECT_EQ(run.out, "") << c.name;
     if (c.exact) {
       EXPECT_EQ(run.err, c.err) << c.name;
@@ -100,7 +101,7 @@ TEST(RunSingleFit, WritesTheReport) {
   TempFolder dir;
   const std::string report = dir.Path("report.txt");
   const FitRun run = SingleFit({kExamples + "p01.txt", "--report", report});
-  EXPECT_EQ(run.status, kExitFitted);
+  EXPECT_EQ(run.status, kExitDone);
   const std::string written = ReadBytes(report);
   EXPECT_NE(written.find("I(R,min):      0.421\r\n"), std::string::npos) << written;
   EXPECT_NE(written.find("Date : 17.12.2026\r\n"), std::string::npos);
@@ -117,7 +118,7 @@ TEST(RunSingleFit, TheReportIsTheWindowsByteForByte) {
   const CommandLineParse parse = ParseCommandLine(args);
   ASSERT_TRUE(parse.commandLine) << parse.error;
   std::ostringstream out, err;
-  EXPECT_EQ(RunSingleFit(*parse.commandLine, {2026, 1, 1, 0, 0}, kCreated, out, err), kExitFitted);
+  EXPECT_EQ(RunSingleFit(*parse.commandLine, {2026, 1, 1, 0, 0}, kCreated, out, err), kExitDone);
   EXPECT_EQ(err.str(), "");
   EXPECT_EQ(ReadBytes(report),
             ReadBytes(std::string(KALVORY_SOURCE_DIR) + "/src/report/testdata/report_p01.txt"));
@@ -149,7 +150,7 @@ nlohmann::json ParseJson(const std::string& text) {
 
 TEST(RunSingleFit, JsonCarriesTheAnalysis) {
   const FitRun run = SingleFit({kExamples + "p01.txt", "--json", "--range-threshold", "0.3"});
-  ASSERT_EQ(run.status, kExitFitted) << run.err;
+  ASSERT_EQ(run.status, kExitDone) << run.err;
   const nlohmann::json json = ParseJson(run.out);
   const nlohmann::json& analysis = json.at("analysis");
   for (const char* key :
@@ -172,7 +173,7 @@ TEST(RunSingleFit, AnotherModelReachesNistsCertifiedOptimum) {
   std::vector<std::string_view> json = model;
   json.push_back("--json");
   const FitRun run = SingleFit(json);
-  ASSERT_EQ(run.status, kExitFitted) << run.err;
+  ASSERT_EQ(run.status, kExitDone) << run.err;
   const nlohmann::json refined = ParseJson(run.out).at("analysis").at("refined");
   const std::array<double, 3> certified = {7.2462237576E+01, 2.6180768402E+00, 6.7359200066E-02};
   ASSERT_EQ(refined.at("params").size(), 3u);
@@ -199,7 +200,7 @@ TEST(RunSingleFit, RefusesToWriteOverTheTable) {
   for (const char* option : {"--report", "--calibration"}) {
     for (const std::string& target : {table, link}) {
       const FitRun run = SingleFit({table, option, target});
-      EXPECT_EQ(run.status, kExitNotFittable) << option << " " << target;
+      EXPECT_EQ(run.status, kExitRefused) << option << " " << target;
       EXPECT_EQ(run.out, "");
       EXPECT_NE(run.err.find(target), std::string::npos) << run.err;
       EXPECT_NE(run.err.find(" over the table " + table), std::string::npos) << run.err;
@@ -209,10 +210,28 @@ TEST(RunSingleFit, RefusesToWriteOverTheTable) {
 }
 
 // Each message once; none that refuses a table which was then fitted.
+// The report and the calibration file of one run in one file: the second
+// would replace the first. Refused before the fit, naming both.
+TEST(RunSingleFit, RefusesTwoOutputsInOneFile) {
+  TempFolder dir;
+  const std::string table = kExamples + "p01.txt";
+  const std::string same = dir.Path("out.txt");
+  for (const std::string& calibration :
+       {same, dir.Path("./../" + dir.Root().filename().string() + "/out.txt")}) {
+    const FitRun run = SingleFit({table, "--report", same, "--calibration", calibration});
+    EXPECT_EQ(run.status, kExitRefused) << calibration;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("the report " + same + " and the calibration file " + calibration),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(same));
+  }
+}
+
 TEST(RunSingleFit, SaysEachMessageOnce) {
   TempFolder dir;
   const FitRun tabs = SingleFit({dir.File("tabs.txt", "\t1 2\n\t3 4\n\t5 6\n\t7 8\n")});
-  EXPECT_EQ(tabs.status, kExitFitted);
+  EXPECT_EQ(tabs.status, kExitDone);
   EXPECT_EQ(tabs.err, "");
   const FitRun report = SingleFit({kExamples + "p01.txt", "--report", dir.Path("no/r.txt")});
   EXPECT_EQ(report.err, "Error : " + dir.Path("no/r.txt") + ": No such file or directory\n");

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/summary_csv.h"
 
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <stdexcept>
+
+#include "base/numbers.h"
 
 namespace kalvory {
 namespace {
@@ -13,11 +13,7 @@ constexpr std::string_view kLineEnd = "\r\n";  // RFC 4180 ends every record wit
 
 std::string Number(std::optional<double> value) {
   if (!value || !std::isfinite(*value)) return {};
-  std::array<char, 32> buffer{};
-  // Without a precision, to_chars writes the shortest text that reads back
-  // as exactly this double.
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value);
-  return {buffer.data(), result.ptr};
+  return ShortestText(*value);  // reads back as exactly this double
 }
 
 std::string Joined(const std::vector<std::string>& texts, std::string_view separator) {
@@ -50,6 +46,16 @@ void AppendNumbers(std::vector<std::string>& fields,
 
 }  // namespace
 
+std::string TextCell(std::string_view text) {
+  // A spreadsheet takes a cell that starts with one of these as a formula;
+  // a leading apostrophe makes it text, and the spreadsheet does not show it.
+  constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+  if (!text.empty() && kFormulaStarts.find(text.front()) != std::string_view::npos) {
+    return "'" + std::string(text);
+  }
+  return std::string(text);
+}
+
 std::string CsvField(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
   std::string quoted = "\"";
@@ -72,7 +78,7 @@ std::string SummaryCsv(std::span<const std::string> parameterNames,
   std::string csv;
   AppendRecord(csv, header);
   for (const SummaryRow& row : rows) {
-    std::vector<std::string> fields = {row.file,
+    std::vector<std::string> fields = {TextCell(row.file),
                                        row.points ? std::to_string(*row.points) : std::string()};
     AppendNumbers(fields, row.params, p);
     AppendNumbers(fields, row.standardErrors, p);

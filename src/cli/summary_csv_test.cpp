@@ -66,6 +66,20 @@ TEST(SummaryCsv, QuotesOnlyTheFieldsThatNeedIt) {
   for (const Case& c : cases) EXPECT_EQ(CsvField(c.text), c.field) << c.name;
 }
 
+// A table's path that a spreadsheet would take as a formula is written as
+// text: with a leading apostrophe. Numbers keep their sign.
+TEST(SummaryCsv, APathIsNeverAFormula) {
+  for (const std::string path :
+       {"=HYPERLINK(\"x\")", "+1", "-2.txt", "@SUM(A1)", "\tp.txt", "\rp.txt"}) {
+    SCOPED_TRACE(path);
+    const SummaryRow row{.file = path, .params = {-0.5}};
+    const std::string csv = SummaryCsv(std::vector<std::string>{"a"}, std::vector{row});
+    const std::string record = csv.substr(csv.find("\r\n") + 2);
+    EXPECT_EQ(record.rfind(CsvField("'" + path) + ",,-0.5,", 0), 0u) << record;
+  }
+  EXPECT_EQ(TextCell("runs/p01.txt"), "runs/p01.txt");
+}
+
 TEST(SummaryCsv, RefusesARowWithMoreParametersThanColumns) {
   const std::vector<SummaryRow> rows = {{.file = "p01.txt", .params = {1.0, 2.0, 3.0}}};
   EXPECT_THROW(SummaryCsv(std::vector<std::string>{"a", "b"}, rows), std::invalid_argument);

@@ -19,6 +19,13 @@ constexpr double kStartFill = 0.00001;
 
 }  // namespace
 
+bool IsUsable(const CalibrationResult& result) {
+  if (!std::isfinite(result.sumOfSquares) || result.sumOfSquares >= kFailedSumSq) return false;
+  // The slots beyond the model's parameters hold 0.
+  return std::all_of(result.params.begin(), result.params.end(),
+                     [](double value) { return std::isfinite(value); });
+}
+
 SimplexMatrix StartingSimplex(std::span<const double> initial, int n) {
   SimplexMatrix p{};
   for (int k = 1; k <= n + 1; ++k) {

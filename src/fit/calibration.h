@@ -31,6 +31,12 @@ struct CalibrationResult {
   SimplexStop stop = SimplexStop::Converged;
 };
 
+// Whether a finished search calibrated anything: false when its sum of
+// squares is the failure value kFailedSumSq (a model without a value at the
+// vertex) or not finite, or when a parameter is not finite. Such a result is
+// shown as the search left it, but no calibration is made of it.
+bool IsUsable(const CalibrationResult& result);
+
 // Vertex 1 is the vector of initial values initial[1..n]; vertex k >= 2
 // keeps the initial value of parameter k - 1 and 0.00001 in every other
 // parameter. (It is not the initial vector with one parameter moved.)

@@ -79,7 +79,9 @@ FitCommandOutcome RunFitCommand(FitState& state, DataBox& box, const FitCommandS
   return {.stop = FitCommandStop::Fitted,
           .message = result.message,
           .result = result,
-          .texts = std::move(texts)};
+          .texts = std::move(texts),
+          .initial = *initial,
+          .usable = IsUsable(result)};
 }
 
 }  // namespace kalvory

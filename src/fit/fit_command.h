@@ -78,6 +78,11 @@ struct FitCommandOutcome {
   std::string message;
   std::optional<CalibrationResult> result;  // when Fitted
   std::optional<CalibrationTexts> texts;    // when Fitted, with the settings' separator
+  // When Fitted: the initial values the search started from, 1..NParams as
+  // it takes them, so that no front end reads its fields again.
+  std::optional<ParamVector> initial;
+  // When Fitted: whether the result calibrates anything (IsUsable).
+  bool usable = false;
 };
 
 // The message of NoInitialValue, for a model of nParams parameters.

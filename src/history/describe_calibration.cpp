@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "analysis/calibration_file.h"
+#include "calibration/calibration_file.h"
 #include "fit/catalog.h"
 #include "history/content_hash.h"
 #include "history/entry_fields.h"

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "analysis/calibration_file.h"
 #include "base/testing/file_bytes.h"
+#include "calibration/calibration_file.h"
 #include "history/content_hash.h"
 #include "history/history_store.h"
 #include "history/testing/calibration_files.h"
@@ -79,14 +79,18 @@ TEST(DescribeCalibration, MissingOrUnusableVariancesGiveNoStandardErrors) {
   EXPECT_EQ(DescribeCalibration(ToAdd(testing::SigmoidCalibrationFile(kParams, {}, "ill")))
                 .standardErrors,
             StandardErrors{});
-  // A covariance whose diagonal has a negative and a zero variance.
+  // A covariance whose diagonal has two zero variances.
   const std::string odd =
-      testing::SigmoidCalibrationFileWithVariances(kParams, {-4.5e-4, 0.0, 1.7e-3, 8.9e-4}, "odd");
+      testing::SigmoidCalibrationFileWithVariances(kParams, {0.0, 0.0, 1.7e-3, 8.9e-4}, "odd");
   const NewEntry entry = DescribeCalibration(ToAdd(odd));
   EXPECT_FALSE(entry.standardErrors[0]);
   EXPECT_FALSE(entry.standardErrors[1]);
   EXPECT_TRUE(entry.standardErrors[2]);
   EXPECT_TRUE(entry.params);
+  // A negative variance is a damaged file, which the history never takes.
+  EXPECT_THROW(DescribeCalibration(ToAdd(testing::SigmoidCalibrationFileWithVariances(
+                   kParams, {-4.5e-4, 2.1e-4, 1.7e-3, 8.9e-4}, "negative"))),
+               CalibrationFileError);
 }
 
 TEST(DescribeCalibration, AnotherModelIsKeptWithoutSigmoidParameters) {

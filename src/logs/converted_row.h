@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "analysis/calibration.h"
+#include "calibration/ph_reader.h"
 #include "logs/time_stamp.h"
 
 namespace kalvory {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <system_error>
 
+#include "base/text.h"
+
 namespace kalvory {
 namespace {
 
@@ -56,21 +58,7 @@ std::string_view TrimCell(std::string_view cell) {
 }
 
 std::string QuoteCell(std::string_view text, size_t maxChars) {
-  constexpr std::string_view kHex = "0123456789ABCDEF";
-  const bool cut = text.size() > maxChars;
-  if (cut) text = text.substr(0, maxChars);
-  std::string quoted = "'";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      quoted += "\\x";
-      quoted += kHex[byte >> 4];
-      quoted += kHex[byte & 0xF];
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + (cut ? "...'" : "'");
+  return Quoted(Excerpt(text, maxChars), '\'');
 }
 
 std::optional<double> ReadLogNumber(std::string_view cell, bool decimalComma) {

@@ -6,9 +6,10 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "analysis/curve.h"
 #include "analysis/parameter_statistics.h"
 #include "analysis/usable_range.h"
+#include "calibration/curve.h"
+#include "calibration/ph_reader.h"
 #include "fit/catalog.h"
 #include "fit/model_least_squares.h"
 #include "fit/sigmoid_derivatives.h"

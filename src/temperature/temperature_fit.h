@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "analysis/calibration.h"
+#include "calibration/ph_calibration.h"
 #include "fit/least_squares.h"
 #include "temperature/temperature_groups.h"
 #include "temperature/temperature_model.h"

@@ -11,6 +11,7 @@
 
 #include "base/testing/case_name.h"
 #include "base/testing/file_bytes.h"
+#include "calibration/ph_reader.h"
 #include "fit/model_builder.h"
 
 namespace kalvory {

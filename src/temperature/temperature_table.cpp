@@ -71,16 +71,15 @@ std::vector<std::string_view> SplitFields(std::string_view line, Separator separ
   }
 }
 
-std::string Quoted(std::string_view text) {
-  if (text.size() <= kMaxQuotedField) return "'" + std::string(text) + "'";
-  return "'" + std::string(text.substr(0, kMaxQuotedField)) + "...'";
+std::string QuotedField(std::string_view text) {
+  return Quoted(Excerpt(text, kMaxQuotedField), '\'');
 }
 
 std::string NameList(const std::vector<std::string>& names) {
   std::string list;
   for (size_t i = 0; i < names.size(); ++i) {
     if (i > 0) list += i + 1 == names.size() ? " and " : ", ";
-    list += Quoted(names[i]);
+    list += QuotedField(names[i]);
   }
   return list;
 }
@@ -108,14 +107,15 @@ ColumnSearch FindGivenColumns(const std::vector<std::string>& header,
       if (SameColumnName(header[i], *names[c])) found.push_back(i);
     }
     if (found.empty()) {
-      search.error = "The header line has no column named " + Quoted(*names[c]) + " for the " +
+      search.error = "The header line has no column named " + QuotedField(*names[c]) + " for the " +
                      std::string(ColumnDescription(kColumns[c])) + "; its names are " +
                      NameList(header) + ".";
       return search;
     }
     if (found.size() > 1) {
-      search.error = "The header line has two columns named " + Quoted(*names[c]) + " (columns " +
-                     std::to_string(found[0] + 1) + " and " + std::to_string(found[1] + 1) + ").";
+      search.error = "The header line has two columns named " + QuotedField(*names[c]) +
+                     " (columns " + std::to_string(found[0] + 1) + " and " +
+                     std::to_string(found[1] + 1) + ").";
       return search;
     }
     search.positions[c] = found[0];
@@ -135,8 +135,8 @@ ColumnSearch RecogniseColumns(const std::vector<std::string>& header) {
   for (size_t c = 0; c < kColumns.size(); ++c) {
     if (found[c].size() > 1) {
       search.error = "The header line names two " + std::string(ColumnDescription(kColumns[c])) +
-                     " columns: " + Quoted(header[found[c][0]]) + " (column " +
-                     std::to_string(found[c][0] + 1) + ") and " + Quoted(header[found[c][1]]) +
+                     " columns: " + QuotedField(header[found[c][0]]) + " (column " +
+                     std::to_string(found[c][0] + 1) + ") and " + QuotedField(header[found[c][1]]) +
                      " (column " + std::to_string(found[c][1] + 1) + ").";
       return search;
     }
@@ -148,7 +148,7 @@ ColumnSearch RecogniseColumns(const std::vector<std::string>& header) {
   if (missing.empty()) {
     const std::string& temperature = header[search.positions[0]];
     if (IsOtherTemperatureUnit(temperature)) {
-      search.error = "The temperature column " + Quoted(temperature) +
+      search.error = "The temperature column " + QuotedField(temperature) +
                      " is not in \u00B0C; temperatures are read in \u00B0C.";
     }
     return search;
@@ -248,7 +248,7 @@ TemperatureTableRead ParseTemperatureTable(std::string_view text,
         return Refuse(at + "the " + std::string(ColumnDescription(kColumns[c])) + " is missing.");
       }
       const std::optional<double> value = ParseDecimal(fields[position]);
-      if (!value) return Refuse(at + Quoted(fields[position]) + " is not a number.");
+      if (!value) return Refuse(at + QuotedField(fields[position]) + " is not a number.");
       values[c] = *value;
     }
     table.points.push_back({values[0], values[1], values[2], lines[l].number});

@@ -8,7 +8,6 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
@@ -27,12 +26,13 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <vector>
 
-#include "analysis/confidence_band.h"
-#include "analysis/curve.h"
+#include "analysis/chart_ranges.h"
+#include "calibration/curve.h"
+#include "window/accessible_window.h"
+#include "window/read_only_table.h"
 
 namespace kalvory {
 namespace {
@@ -49,39 +49,50 @@ QString Maybe(const std::optional<double>& value, QString (*format)(double)) {
   return value ? format(*value) : QStringLiteral("-");
 }
 
-QTableWidget* MakeTable(QWidget* parent, const char* name, const QString& accessible,
-                        const QStringList& headers) {
-  auto* table = new QTableWidget(0, static_cast<int>(headers.size()), parent);
-  table->setObjectName(QLatin1String(name));
-  table->setAccessibleName(accessible);
-  table->setHorizontalHeaderLabels(headers);
-  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table->setTabKeyNavigation(false);
-  table->verticalHeader()->setVisible(false);
-  return table;
-}
-
 void SetRow(QTableWidget* table, int row, const QStringList& cells) {
   for (int column = 0; column < cells.size(); ++column) {
     table->setItem(row, column, new QTableWidgetItem(cells[column]));
   }
 }
 
-QString TableText(const QTableWidget* table) {
-  QStringList lines;
-  QStringList header;
-  for (int c = 0; c < table->columnCount(); ++c) header << table->horizontalHeaderItem(c)->text();
-  lines << header.join(QLatin1Char('\t'));
-  for (int r = 0; r < table->rowCount(); ++r) {
-    QStringList cells;
-    for (int c = 0; c < table->columnCount(); ++c) {
-      // The tooltip holds the full-precision value where the cell is rounded.
-      const QTableWidgetItem* item = table->item(r, c);
-      cells << (item->toolTip().isEmpty() ? item->text() : item->toolTip());
-    }
-    lines << cells.join(QLatin1Char('\t'));
+// A label that shows a value: its text is what a screen reader reads, and
+// its description says what the value is.
+QLabel* MakeValueLabel(QWidget* parent, const char* name, const QString& role) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QLatin1String(name));
+  label->setAccessibleDescription(role);
+  return label;
+}
+
+// A chart's axes: a value axis each, attached to every series, with round
+// numbers at the ticks; and the legend without the series that have no
+// name.
+void AddAxes(QChart* chart, const QString& xTitle, double xFrom, double xTo, const QString& yTitle,
+             double yFrom, double yTo) {
+  auto* x = new QValueAxis;
+  x->setTitleText(xTitle);
+  x->setRange(xFrom, xTo);
+  x->applyNiceNumbers();
+  auto* y = new QValueAxis;
+  y->setTitleText(yTitle);
+  y->setRange(yFrom, yTo);
+  y->applyNiceNumbers();
+  chart->addAxis(x, Qt::AlignBottom);
+  chart->addAxis(y, Qt::AlignLeft);
+  for (QAbstractSeries* series : chart->series()) {
+    series->attachAxis(x);
+    series->attachAxis(y);
   }
-  return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+  for (QLegendMarker* marker : chart->legend()->markers()) {
+    if (marker->label().isEmpty()) marker->setVisible(false);
+  }
+}
+
+// Shows `chart` in `view` in place of the one before.
+void Replace(QChartView* view, QChart* chart) {
+  QChart* old = view->chart();
+  view->setChart(chart);
+  delete old;
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption) {
@@ -101,27 +112,32 @@ QLineSeries* Line(QChart* chart, const QString& name, QPen pen) {
 
 }  // namespace
 
-DetailsWindow::DetailsWindow(FrmKurvo& window) : QWidget(&window, Qt::Window), window_(window) {
+DetailsWindow::DetailsWindow(const CalibrationSession& session, Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window), session_(session), dialogs_(dialogs) {
   setObjectName(QStringLiteral("DetailsWindow"));
+  PresentAsWindow(this);
   auto* content = new QWidget;
   auto* layout = new QVBoxLayout(content);
 
-  stale_ = new QLabel(QStringLiteral("This shows the last fit, not the current table."), content);
-  stale_->setObjectName(QStringLiteral("lblStale"));
-  stale_->setAccessibleName(QStringLiteral("Stale notice"));
-  stale_->setStyleSheet(QStringLiteral("QLabel { color: #a00000; font-weight: bold; }"));
+  const QString notice = QStringLiteral("QLabel { color: #a00000; font-weight: bold; }");
+  stale_ = MakeValueLabel(content, "lblStale", QStringLiteral("Stale notice"));
+  stale_->setText(QStringLiteral("This shows the last fit, not the current table."));
+  stale_->setStyleSheet(notice);
   layout->addWidget(stale_);
+  failed_ = MakeValueLabel(content, "lblFitFailed", QStringLiteral("Failed fit notice"));
+  failed_->setStyleSheet(notice);
+  failed_->setWordWrap(true);
+  layout->addWidget(failed_);
 
-  parameters_ = MakeTable(content, "tblParameters", QStringLiteral("Parameters"),
-                          {QStringLiteral("Parameter"), QStringLiteral("Value"),
-                           QStringLiteral("Standard error"), QStringLiteral("Relative error %"),
-                           QStringLiteral("95 % low"), QStringLiteral("95 % high")});
+  parameters_ =
+      MakeReadOnlyTable(content, "tblParameters", QStringLiteral("Parameters"),
+                        {QStringLiteral("Parameter"), QStringLiteral("Value"),
+                         QStringLiteral("Standard error"), QStringLiteral("Relative error %"),
+                         QStringLiteral("95 % low"), QStringLiteral("95 % high")});
   parameters_->setMinimumHeight(150);
   layout->addWidget(parameters_);
 
-  goodness_ = new QLabel(content);
-  goodness_->setObjectName(QStringLiteral("lblGoodness"));
-  goodness_->setAccessibleName(QStringLiteral("Goodness of fit"));
+  goodness_ = MakeValueLabel(content, "lblGoodness", QStringLiteral("Goodness of fit"));
   goodness_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(goodness_);
 
@@ -132,9 +148,7 @@ DetailsWindow::DetailsWindow(FrmKurvo& window) : QWidget(&window, Qt::Window), w
   warnings_->setMaximumHeight(110);
   layout->addWidget(warnings_);
 
-  range_ = new QLabel(content);
-  range_->setObjectName(QStringLiteral("lblUsableRange"));
-  range_->setAccessibleName(QStringLiteral("Usable range"));
+  range_ = MakeValueLabel(content, "lblUsableRange", QStringLiteral("Usable range"));
   layout->addWidget(range_);
 
   curveView_ = new QChartView(content);
@@ -150,10 +164,11 @@ DetailsWindow::DetailsWindow(FrmKurvo& window) : QWidget(&window, Qt::Window), w
   errorView_->setMinimumHeight(240);
   layout->addWidget(errorView_);
 
-  points_ = MakeTable(content, "tblPoints", QStringLiteral("Points"),
-                      {QStringLiteral("pH"), QStringLiteral("Raw"), QStringLiteral("Fitted"),
-                       QStringLiteral("Residual"), QStringLiteral("Read-back pH"),
-                       QStringLiteral("pH error"), QStringLiteral("U95")});
+  points_ =
+      MakeReadOnlyTable(content, "tblPoints", QStringLiteral("Points"),
+                        {QStringLiteral("pH"), QStringLiteral("Raw"), QStringLiteral("Fitted"),
+                         QStringLiteral("Residual"), QStringLiteral("Read-back pH"),
+                         QStringLiteral("pH error"), QStringLiteral("U95")});
   points_->setMinimumHeight(220);
   layout->addWidget(points_);
 
@@ -174,7 +189,7 @@ DetailsWindow::DetailsWindow(FrmKurvo& window) : QWidget(&window, Qt::Window), w
   connect(copy, &QPushButton::clicked, this,
           [this] { QGuiApplication::clipboard()->setText(TablesText()); });
   connect(savePlot, &QPushButton::clicked, this, &DetailsWindow::SavePlotClicked);
-  connect(saveCalibration, &QPushButton::clicked, &window_, &FrmKurvo::mnuCalibrationSave_Click);
+  connect(saveCalibration, &QPushButton::clicked, this, &DetailsWindow::SaveCalibrationClicked);
   connect(close, &QPushButton::clicked, this, &QWidget::close);
 
   auto* outer = new QVBoxLayout(this);
@@ -182,14 +197,15 @@ DetailsWindow::DetailsWindow(FrmKurvo& window) : QWidget(&window, Qt::Window), w
   outer->addLayout(buttons);
   resize(820, 900);
   setWindowTitle(QStringLiteral("Calibration Details"));
-  connect(&window_, &FrmKurvo::LastFitChanged, this, &DetailsWindow::Refresh);
   Refresh();
 }
 
 void DetailsWindow::Refresh() {
-  const FrmKurvo::LastFit* fit = window_.LastFitKept();
+  const FittedCalibration* fit = session_.LastFit();
+  failed_->setVisible(session_.FailedFitNotice().has_value());
+  failed_->setText(QString::fromStdString(session_.FailedFitNotice().value_or(std::string())));
   if (fit == nullptr) return;
-  stale_->setVisible(window_.LastFitStale());
+  stale_->setVisible(session_.Stale());
   const Analysis& a = fit->analysis;
   const Calibration& c = a.calibration;
   const Curve curve(c.terms);
@@ -222,12 +238,11 @@ void DetailsWindow::Refresh() {
   }
   parameters_->resizeColumnsToContents();
 
-  const QString rms = window_.txtRMS()->text();
   goodness_->setText(QStringLiteral("Sum of squares: %1    RMS error: %2    Residual SD: %3\n"
                                     "R\u00b2: %4    Adjusted R\u00b2: %5    Degrees of freedom: %6")
                          .arg(Significant(fit->result.sumOfSquares),
-                              rms.isEmpty() ? QStringLiteral("-") : rms,
-                              Maybe(c.residualSd, Significant), Maybe(a.rSquared, Significant),
+                              Maybe(fit->result.rms, Significant), Maybe(c.residualSd, Significant),
+                              Maybe(a.rSquared, Significant),
                               Maybe(a.adjustedRSquared, Significant))
                          .arg(a.dof));
 
@@ -263,57 +278,37 @@ void DetailsWindow::Refresh() {
     }
   }
   points_->resizeColumnsToContents();
-  FillCharts(*fit);
+  FillCharts(a);
 }
 
-void DetailsWindow::FillCharts(const FrmKurvo::LastFit& fit) {
-  const Analysis& a = fit.analysis;
+void DetailsWindow::FillCharts(const Analysis& a) {
   const Calibration& c = a.calibration;
-  const double margin = 0.1 * (c.phMax - c.phMin);
-  const double from = c.phMin - margin;
-  const double to = c.phMax + margin;
+  const ChartRanges ranges = ChartRangesOf(a, 200);
+  const double from = ranges.phFrom;
+  const double to = ranges.phTo;
 
   auto* chart = new QChart;
   chart->setTitle(QStringLiteral("Calibration curve"));
-  double low = std::numeric_limits<double>::infinity();
-  double high = -low;
-  const std::vector<BandPoint> band = ConfidenceBand(c, from, to, 200);
-  auto* upper = new QLineSeries(chart);
-  auto* lower = new QLineSeries(chart);
-  for (const BandPoint& point : band) {
-    const double half = point.halfWidth.value_or(0.0);
-    if (std::isfinite(point.fitted)) {
-      upper->append(point.ph, point.fitted + half);
-      lower->append(point.ph, point.fitted - half);
-      low = std::min(low, point.fitted - half);
-      high = std::max(high, point.fitted + half);
-    }
-  }
-  for (const PointAnalysis& p : a.points) {
-    low = std::min(low, p.raw);
-    high = std::max(high, p.raw);
-  }
-  const bool sigmoid = Curve(c.terms).IsSigmoid();
-  if (sigmoid) {
-    low = std::min({low, c.params[0], c.params[1]});
-    high = std::max({high, c.params[0], c.params[1]});
-  }
-  const double pad = 0.05 * (high - low);
-  low -= pad;
-  high += pad;
-
   if (c.usableRange) {
     auto* top = new QLineSeries(chart);
     auto* bottom = new QLineSeries(chart);
-    top->append(c.usableRange->from, high);
-    top->append(c.usableRange->to, high);
-    bottom->append(c.usableRange->from, low);
-    bottom->append(c.usableRange->to, low);
+    top->append(c.usableRange->from, ranges.rawHigh);
+    top->append(c.usableRange->to, ranges.rawHigh);
+    bottom->append(c.usableRange->from, ranges.rawLow);
+    bottom->append(c.usableRange->to, ranges.rawLow);
     auto* shade = new QAreaSeries(top, bottom);
     shade->setName(QStringLiteral("Usable range"));
     shade->setColor(QColor(120, 200, 120, 60));
     shade->setBorderColor(Qt::transparent);
     chart->addSeries(shade);
+  }
+  auto* upper = new QLineSeries(chart);
+  auto* lower = new QLineSeries(chart);
+  for (const BandPoint& point : ranges.band) {
+    if (!std::isfinite(point.fitted)) continue;
+    const double half = point.halfWidth.value_or(0.0);
+    upper->append(point.ph, point.fitted + half);
+    lower->append(point.ph, point.fitted - half);
   }
   auto* area = new QAreaSeries(upper, lower);
   // Without covariance there is no band, and no legend entry for it.
@@ -323,11 +318,12 @@ void DetailsWindow::FillCharts(const FrmKurvo::LastFit& fit) {
   chart->addSeries(area);
 
   QLineSeries* curve = Line(chart, QStringLiteral("Fitted curve"), QPen(QColor(20, 60, 200), 2));
-  for (const BandPoint& point : band) {
+  for (const BandPoint& point : ranges.band) {
     if (std::isfinite(point.fitted)) curve->append(point.ph, point.fitted);
   }
-  if (sigmoid) {
+  if (Curve(c.terms).IsSigmoid()) {
     for (int k = 0; k < 2; ++k) {
+      // The second asymptote shares the first's legend entry.
       QPen pen(QColor(110, 110, 110), 1.5, Qt::DashLine);
       QLineSeries* asymptote = Line(chart, k == 0 ? QStringLiteral("Asymptotes") : QString(), pen);
       asymptote->append(from, c.params[static_cast<size_t>(k)]);
@@ -340,36 +336,12 @@ void DetailsWindow::FillCharts(const FrmKurvo::LastFit& fit) {
   points->setColor(QColor(200, 40, 40));
   for (const PointAnalysis& p : a.points) points->append(p.ph, p.raw);
   chart->addSeries(points);
-
-  auto* x = new QValueAxis;
-  x->setTitleText(QStringLiteral("pH"));
-  x->setRange(from, to);
-  x->applyNiceNumbers();
-  auto* y = new QValueAxis;
-  y->setTitleText(QStringLiteral("raw value"));
-  y->setRange(low, high);
-  chart->addAxis(x, Qt::AlignBottom);
-  chart->addAxis(y, Qt::AlignLeft);
-  for (QAbstractSeries* series : chart->series()) {
-    series->attachAxis(x);
-    series->attachAxis(y);
-  }
-  // The second asymptote shares the first's legend entry.
-  for (QLegendMarker* marker : chart->legend()->markers()) {
-    if (marker->label().isEmpty()) marker->setVisible(false);
-  }
-  QChart* old = curveView_->chart();
-  curveView_->setChart(chart);
-  delete old;
+  AddAxes(chart, QStringLiteral("pH"), from, to, QStringLiteral("raw value"), ranges.rawLow,
+          ranges.rawHigh);
+  Replace(curveView_, chart);
 
   auto* errors = new QChart;
   errors->setTitle(QStringLiteral("pH error of each point (read-back minus true pH) with U95"));
-  // The axis shows every point and the error bars of nine points in ten: a
-  // reading near an asymptote can have a U95 a thousand times the others',
-  // and scaling to it would flatten every other bar. Its bar runs off the
-  // plot's edge, which still says that it is long.
-  double largestError = 0.0;
-  std::vector<double> barReaches;
   auto* dots = new QScatterSeries(errors);
   dots->setName(QStringLiteral("pH error"));
   dots->setMarkerSize(8);
@@ -377,49 +349,23 @@ void DetailsWindow::FillCharts(const FrmKurvo::LastFit& fit) {
   for (const PointAnalysis& p : a.points) {
     if (!p.phError) continue;
     dots->append(p.ph, *p.phError);
-    const double u = p.u95.value_or(0.0);
-    largestError = std::max(largestError, std::abs(*p.phError));
-    barReaches.push_back(std::abs(*p.phError) + u);
     if (p.u95) {
       QLineSeries* bar = Line(errors, QString(), QPen(QColor(60, 60, 60), 1.5));
-      bar->append(p.ph, *p.phError - u);
-      bar->append(p.ph, *p.phError + u);
+      bar->append(p.ph, *p.phError - *p.u95);
+      bar->append(p.ph, *p.phError + *p.u95);
     }
   }
   QLineSeries* zero = Line(errors, QStringLiteral("Zero"), QPen(QColor(0, 0, 0), 1));
   zero->append(from, 0.0);
   zero->append(to, 0.0);
   errors->addSeries(dots);
-  auto* ex = new QValueAxis;
-  ex->setTitleText(QStringLiteral("pH"));
-  ex->setRange(from, to);
-  ex->applyNiceNumbers();
-  auto* ey = new QValueAxis;
-  ey->setTitleText(QStringLiteral("pH error"));
-  double reach = largestError;
-  if (!barReaches.empty()) {
-    const auto ninth = barReaches.begin() + static_cast<std::ptrdiff_t>(barReaches.size() * 9 / 10);
-    std::nth_element(barReaches.begin(), ninth, barReaches.end());
-    reach = std::max(reach, *ninth);
-  }
-  if (!(reach > 0.0) || !std::isfinite(reach)) reach = 0.01;
-  ey->setRange(-1.1 * reach, 1.1 * reach);
-  errors->addAxis(ex, Qt::AlignBottom);
-  errors->addAxis(ey, Qt::AlignLeft);
-  for (QAbstractSeries* series : errors->series()) {
-    series->attachAxis(ex);
-    series->attachAxis(ey);
-  }
-  for (QLegendMarker* marker : errors->legend()->markers()) {
-    if (marker->label().isEmpty()) marker->setVisible(false);
-  }
-  QChart* oldErrors = errorView_->chart();
-  errorView_->setChart(errors);
-  delete oldErrors;
+  AddAxes(errors, QStringLiteral("pH"), from, to, QStringLiteral("pH error"), -ranges.errorReach,
+          ranges.errorReach);
+  Replace(errorView_, errors);
 }
 
 QString DetailsWindow::TablesText() const {
-  return TableText(parameters_) + QLatin1Char('\n') + TableText(points_);
+  return TableTsv(parameters_) + QLatin1Char('\n') + TableTsv(points_);
 }
 
 bool DetailsWindow::SavePlot(const QString& path) const {
@@ -460,11 +406,11 @@ bool DetailsWindow::SavePlot(const QString& path) const {
 }
 
 void DetailsWindow::SavePlotClicked() {
-  const std::optional<std::string> path = window_.dialogs().ChooseSaveFile(
-      "Save Plot", "PNG image|*.png|SVG image|*.svg|PDF document|*.pdf");
+  const std::optional<std::string> path =
+      dialogs_.ChooseSaveFile("Save Plot", "PNG image|*.png|SVG image|*.svg|PDF document|*.pdf");
   if (!path) return;
   if (!SavePlot(QString::fromStdString(*path))) {
-    window_.dialogs().ShowMessage("The plot could not be saved to " + *path + ".");
+    dialogs_.ShowMessage("The plot could not be saved to " + *path + ".");
   }
 }
 

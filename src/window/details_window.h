@@ -3,33 +3,34 @@
 
 #include <QWidget>
 
-#include "window/frm_kurvo.h"
+#include "analysis/calibration_session.h"
+#include "base/dialogs.h"
 
 class QChartView;
 class QLabel;
 class QListWidget;
-class QPushButton;
 class QTableWidget;
 
 namespace kalvory {
 
-// A window of its own with the analysis of the calibration window's last
-// fit: the parameters, the goodness of fit, the warnings, the usable range,
-// a plot of the points, curve, band and range, a plot of the pH errors and a
-// table of the points. It follows the window: each new fit replaces what it
-// shows, and it says so when the window's table or model changed since.
+// A window of its own with the analysis of a session's last fit: the
+// parameters, the goodness of fit, the warnings, the usable range, a plot of
+// the points, curve, band and range, a plot of the pH errors and a table of
+// the points. It shows what the session holds when Refresh runs, and says so
+// when that fit is stale or the latest fit was not kept.
 class DetailsWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit DetailsWindow(FrmKurvo& window);
+  // The session and the dialogs must outlive the window.
+  DetailsWindow(const CalibrationSession& session, Dialogs& dialogs, QWidget* parent = nullptr);
 
-  // Shows the window's last fit (and whether it is stale).
+  // Shows the session's last fit (and whether it is stale).
   void Refresh();
   // The parameters and the points as tab-separated text at full precision.
   QString TablesText() const;
-  // Writes both plots into one image: PNG, or PDF for a ".pdf" path.
-  // Returns false when the file cannot be written.
+  // Writes both plots into one image: PNG, SVG for a ".svg" path or PDF for a
+  // ".pdf" path. Returns false when the file cannot be written.
   bool SavePlot(const QString& path) const;
 
   QTableWidget* Parameters() const { return parameters_; }
@@ -38,13 +39,22 @@ class DetailsWindow : public QWidget {
   QListWidget* Warnings() const { return warnings_; }
   QLabel* UsableRange() const { return range_; }
   QLabel* StaleNotice() const { return stale_; }
+  QLabel* FailedFitNotice() const { return failed_; }
+  QChartView* CurveChart() const { return curveView_; }
+  QChartView* ErrorChart() const { return errorView_; }
+
+ signals:
+  // Save Calibration was clicked: the window that owns the session saves.
+  void SaveCalibrationClicked();
 
  private:
-  void FillCharts(const FrmKurvo::LastFit& fit);
+  void FillCharts(const Analysis& analysis);
   void SavePlotClicked();
 
-  FrmKurvo& window_;
+  const CalibrationSession& session_;
+  Dialogs& dialogs_;
   QLabel* stale_ = nullptr;
+  QLabel* failed_ = nullptr;
   QTableWidget* parameters_ = nullptr;
   QLabel* goodness_ = nullptr;
   QListWidget* warnings_ = nullptr;

@@ -9,11 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/analysis.h"
+#include "analysis/calibration_session.h"
 #include "base/dialogs.h"
 #include "base/fit_state.h"
 #include "equation/typeset_state.h"
 #include "fit/calibration.h"
+#include "fit/fit_command.h"
 #include "fit/model_builder.h"
 #include "fit/result_text.h"
 #include "report/report.h"
@@ -48,26 +49,6 @@ class ReadPhWindow;
 // window; the clock given there dates the report.
 class FrmKurvo : public QMainWindow {
   Q_OBJECT
-
- public:
-  // The last successful fit and its analysis, kept for the Calibration menu's
-  // windows and the calibration file.
-  struct LastFit {
-    Analysis analysis;
-    CalibrationResult result;
-    ParamVector initial{};      // the initial values the fit started from, 1..NParams
-    std::string toleranceText;  // the fit settings' fields as the fit read them
-    std::string maxItersText;
-    std::string tableText;  // the data box as the fit left it
-    int modelChoice = 0;    // cmbNL's and cmsNLTerms' items at the fit
-    int termsChoice = 0;
-  };
-  // The calibration pH is read with: the last fit's, or that of the
-  // calibration file opened last (whichever came later).
-  struct ReadingCalibration {
-    Calibration calibration;
-    std::string fileName;  // empty for the last fit
-  };
 
  public:
   // Parameter slots, txtGuess(0..3) and txtAns(0..3): the slots of the one
@@ -148,17 +129,13 @@ class FrmKurvo : public QMainWindow {
   void mnuCalibrationRead_Click();     // shows the Read pH window
   void mnuCalibrationSave_Click();
   void mnuCalibrationOpen_Click();
-  // Nothing before the first successful fit.
-  const LastFit* LastFitKept() const { return lastFit_ ? &*lastFit_ : nullptr; }
-  // Whether the data box or the model changed since the last fit.
-  bool LastFitStale() const { return lastFitStale_; }
+  // The last usable fit, whether it is stale, and the calibration pH is read
+  // with.
+  const CalibrationSession& Session() const { return session_; }
   // The Read pH window; nothing until Read pH is first chosen.
   ReadPhWindow* ReadPh() const { return readPh_; }
   // The Details window; nothing until Details is first chosen.
   DetailsWindow* Details() const { return details_; }
-  const ReadingCalibration* CalibrationForReading() const {
-    return reading_ ? &*reading_ : nullptr;
-  }
 
   // The data table as txtInfo holds it, as UTF-8 with CR LF line ends, and
   // the way to write it. The only place where the box's "\n" is converted.
@@ -217,10 +194,13 @@ class FrmKurvo : public QMainWindow {
   void BuildControls();
   void BuildMenu();
   void BuildCalibrationMenu();
-  // Analyses and keeps a fit that RunFitCommand finished.
-  void KeepFit(const CalibrationResult& result, std::string toleranceText,
-               std::string maxItersText);
-  // Compares the data box and the model choices with those of the kept fit.
+  // Analyses a fit that RunFitCommand finished and hands it to the session,
+  // which keeps it when it is usable.
+  void KeepFit(const FitCommandOutcome& outcome, std::string_view toleranceText,
+               std::string_view maxItersText);
+  // What a fit now would be made of: the data box and the model choices.
+  FitInputs CurrentFitInputs() const;
+  // Compares them with those of the kept fit.
   void RefreshLastFitStale();
   void UpdateCalibrationMenu();
   void StartUp();
@@ -273,9 +253,7 @@ class FrmKurvo : public QMainWindow {
   QAction* mnuCalibrationSave_ = nullptr;
   QAction* mnuCalibrationOpen_ = nullptr;
 
-  std::optional<LastFit> lastFit_;
-  bool lastFitStale_ = false;
-  std::optional<ReadingCalibration> reading_;
+  CalibrationSession session_;
   ReadPhWindow* readPh_ = nullptr;  // child windows, deleted with the window
   DetailsWindow* details_ = nullptr;
 };

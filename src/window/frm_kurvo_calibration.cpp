@@ -7,10 +7,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <stdexcept>
 
-#include "analysis/calibration_file.h"
-#include "base/atomic_file.h"
+#include "analysis/fitted_calibration.h"
+#include "base/version.h"
+#include "calibration/calibration_file.h"
 #include "window/details_window.h"
 #include "window/frm_kurvo.h"
 #include "window/read_ph_window.h"
@@ -56,7 +56,10 @@ void FrmKurvo::BuildCalibrationMenu() {
   UpdateCalibrationMenu();
 
   connect(this, &FrmKurvo::ReadingCalibrationChanged, this, [this] {
-    if (readPh_ != nullptr) readPh_->SetCalibration(reading_->calibration, reading_->fileName);
+    const ReadingCalibration* reading = session_.Reading();
+    if (readPh_ != nullptr && reading != nullptr) {
+      readPh_->SetCalibration(reading->calibration, reading->fileName);
+    }
   });
   connect(txtInfo_, &QPlainTextEdit::textChanged, this, &FrmKurvo::RefreshLastFitStale);
   connect(cmbNL_, &QComboBox::currentIndexChanged, this, &FrmKurvo::RefreshLastFitStale);
@@ -64,55 +67,53 @@ void FrmKurvo::BuildCalibrationMenu() {
 }
 
 void FrmKurvo::UpdateCalibrationMenu() {
-  mnuCalibrationDetails_->setEnabled(lastFit_.has_value());
-  mnuCalibrationRead_->setEnabled(reading_.has_value());
-  mnuCalibrationSave_->setEnabled(lastFit_.has_value());
+  const CalibrationMenuState menu = session_.Menu();
+  mnuCalibrationDetails_->setEnabled(menu.details);
+  mnuCalibrationRead_->setEnabled(menu.read);
+  mnuCalibrationSave_->setEnabled(menu.save);
 }
 
-void FrmKurvo::KeepFit(const CalibrationResult& result, std::string toleranceText,
-                       std::string maxItersText) {
-  const std::optional<ParamVector> initial = InitialValues();
-  if (!initial) return;  // the fit read them moments ago; nothing to analyse without them
+void FrmKurvo::KeepFit(const FitCommandOutcome& outcome, std::string_view toleranceText,
+                       std::string_view maxItersText) {
   // The analysis works on a copy, so that nothing it does reaches the window.
   const FitState copy = state_;
-  lastFit_ = LastFit{.analysis = Analyse(copy, result.params, *initial),
-                     .result = result,
-                     .initial = *initial,
-                     .toleranceText = std::move(toleranceText),
-                     .maxItersText = std::move(maxItersText),
-                     .tableText = InfoText(),
-                     .modelChoice = cmbNL_->currentIndex(),
-                     .termsChoice = cmsNLTerms_->currentIndex()};
-  lastFitStale_ = false;
-  reading_ = ReadingCalibration{.calibration = lastFit_->analysis.calibration, .fileName = {}};
+  const bool kept = session_.Fitted(
+      AnalyseFit(copy, outcome, {.toleranceText = toleranceText, .maxItersText = maxItersText}),
+      CurrentFitInputs());
   UpdateCalibrationMenu();
   emit LastFitChanged();
-  emit ReadingCalibrationChanged();
+  if (kept) emit ReadingCalibrationChanged();
+}
+
+FitInputs FrmKurvo::CurrentFitInputs() const {
+  return {.tableText = InfoText(),
+          .modelChoice = cmbNL_->currentIndex(),
+          .termsChoice = cmsNLTerms_->currentIndex()};
 }
 
 void FrmKurvo::RefreshLastFitStale() {
-  if (!lastFit_) return;
-  const bool stale = InfoText() != lastFit_->tableText ||
-                     cmbNL_->currentIndex() != lastFit_->modelChoice ||
-                     cmsNLTerms_->currentIndex() != lastFit_->termsChoice;
-  if (stale == lastFitStale_) return;
-  lastFitStale_ = stale;
-  emit LastFitChanged();
+  if (session_.Compare(CurrentFitInputs())) emit LastFitChanged();
 }
 
 void FrmKurvo::mnuCalibrationDetails_Click() {
-  if (!lastFit_) return;
-  if (details_ == nullptr) details_ = new DetailsWindow(*this);
+  if (!session_.LastFit()) return;
+  if (details_ == nullptr) {
+    details_ = new DetailsWindow(session_, dialogs(), this);
+    connect(this, &FrmKurvo::LastFitChanged, details_, &DetailsWindow::Refresh);
+    connect(details_, &DetailsWindow::SaveCalibrationClicked, this,
+            &FrmKurvo::mnuCalibrationSave_Click);
+  }
   details_->show();
   details_->raise();
   details_->activateWindow();
 }
 
 void FrmKurvo::mnuCalibrationRead_Click() {
-  if (!reading_) return;
+  const ReadingCalibration* reading = session_.Reading();
+  if (reading == nullptr) return;
   if (readPh_ == nullptr) {
     readPh_ = new ReadPhWindow(this);
-    readPh_->SetCalibration(reading_->calibration, reading_->fileName);
+    readPh_->SetCalibration(reading->calibration, reading->fileName);
   }
   readPh_->show();
   readPh_->raise();
@@ -120,21 +121,14 @@ void FrmKurvo::mnuCalibrationRead_Click() {
 }
 
 void FrmKurvo::mnuCalibrationSave_Click() {
-  if (!lastFit_) return;
+  const FittedCalibration* fit = session_.LastFit();
+  if (fit == nullptr) return;
   const std::optional<std::string> path =
       dialogs().ChooseSaveFile(kSaveCalibrationTitle, kCalibrationFilter);
   if (!path) return;
-  const CalibrationSettings settings{.toleranceText = lastFit_->toleranceText,
-                                     .maxItersText = lastFit_->maxItersText};
   const std::string created = IsoMoment(clock_());
-  const std::string text = CalibrationFileText({.analysis = lastFit_->analysis,
-                                                .initial = lastFit_->initial,
-                                                .settings = settings,
-                                                .fit = lastFit_->result,
-                                                .tableName = kTableName,
-                                                .created = created,
-                                                .programVersion = KALVORY_VERSION});
-  if (const auto error = WriteFileAtomically(*path, text)) {
+  if (const auto error = WriteCalibrationFile(
+          *path, *fit, {.tableName = kTableName, .created = created, .programVersion = kVersion})) {
     dialogs().ShowMessage("The calibration could not be saved to " + *path + ": " + *error);
   }
 }
@@ -144,16 +138,10 @@ void FrmKurvo::mnuCalibrationOpen_Click() {
       dialogs().ChooseOpenFile(kOpenCalibrationTitle, kCalibrationFilter);
   if (!path) return;
   try {
-    Calibration calibration = LoadCalibrationFile(*path);
-    PhReader check(calibration);  // refuses a calibration it cannot read with
-    reading_ = ReadingCalibration{
-        .calibration = std::move(calibration),
-        .fileName = QFileInfo(QString::fromStdString(*path)).fileName().toStdString()};
+    session_.Opened(LoadCalibrationFile(*path),
+                    QFileInfo(QString::fromStdString(*path)).fileName().toStdString());
   } catch (const CalibrationFileError& error) {
     dialogs().ShowMessage(error.what());
-    return;
-  } catch (const std::invalid_argument& error) {
-    dialogs().ShowMessage("The calibration file " + *path + " cannot be used: " + error.what());
     return;
   }
   UpdateCalibrationMenu();

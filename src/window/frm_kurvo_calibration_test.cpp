@@ -4,8 +4,11 @@
 // driven on the offscreen platform with scripted dialogs.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,19 +20,22 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QValueAxis>
+#include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "analysis/analysis.h"
-#include "analysis/calibration.h"
-#include "analysis/calibration_file.h"
-#include "analysis/raw_values.h"
-#include "analysis/reading_text.h"
+#include "analysis/analysis_json.h"
+#include "analysis/fitted_calibration.h"
 #include "base/testing/file_bytes.h"
 #include "base/testing/temp_folder.h"
+#include "calibration/calibration_file.h"
+#include "calibration/ph_reader.h"
+#include "calibration/raw_values.h"
+#include "calibration/reading_text.h"
 #include "window/details_window.h"
 #include "window/frm_kurvo.h"
 #include "window/frm_kurvo_fixture.h"
@@ -51,7 +57,7 @@ class CalibrationMenuTest : public FrmKurvoTest {
   void Fit(const char* example) {
     window->OpenDataFile(kSourceDir + "/examples/" + example);
     window->cmdSimplex()->click();
-    ASSERT_NE(window->LastFitKept(), nullptr);
+    ASSERT_NE(window->Session().LastFit(), nullptr);
   }
 
   // What the main window shows, which opening a calibration must not touch.
@@ -110,7 +116,7 @@ TEST_F(CalibrationMenuTest, DetailsReadAndSaveWaitForAFit) {
   // A fit that stops short keeps nothing.
   window->txtGuess(0)->clear();
   window->cmdSimplex()->click();
-  EXPECT_EQ(window->LastFitKept(), nullptr);
+  EXPECT_EQ(window->Session().LastFit(), nullptr);
   EXPECT_FALSE(window->mnuCalibrationSave()->isEnabled());
   window->txtGuess(0)->setText(QStringLiteral("0.3"));
 
@@ -125,11 +131,11 @@ TEST_F(CalibrationMenuTest, KeepsTheAnalysisOfTheFitAsTheCommandLineGivesIt) {
   QSignalSpy changed(window.get(), &FrmKurvo::LastFitChanged);
   Fit("p02.txt");
   EXPECT_EQ(changed.count(), 1);
-  const FrmKurvo::LastFit& kept = *window->LastFitKept();
+  const FittedCalibration& kept = *window->Session().LastFit();
   const Analysis expected = Analyse(window->State(), window->State().Params, kStartValues);
   EXPECT_EQ(AnalysisJson(kept.analysis).dump(), AnalysisJson(expected).dump());
-  ASSERT_NE(window->CalibrationForReading(), nullptr);
-  EXPECT_EQ(window->CalibrationForReading()->fileName, "");
+  ASSERT_NE(window->Session().Reading(), nullptr);
+  EXPECT_EQ(window->Session().Reading()->fileName, "");
 }
 
 TEST_F(CalibrationMenuTest, ChangingTheTableOrTheModelMakesTheFitStale) {
@@ -138,30 +144,30 @@ TEST_F(CalibrationMenuTest, ChangingTheTableOrTheModelMakesTheFitStale) {
   const QString table = window->txtInfo()->toPlainText();
   // The table without its last point, which still fits.
   const QString shorter = table.left(table.lastIndexOf(QLatin1Char('\n'), -2) + 1);
-  EXPECT_FALSE(window->LastFitStale());
+  EXPECT_FALSE(window->Session().Stale());
 
   window->txtInfo()->setPlainText(shorter);
-  EXPECT_TRUE(window->LastFitStale());
+  EXPECT_TRUE(window->Session().Stale());
   // Going back to the fitted table is the fitted table again.
   window->txtInfo()->setPlainText(table);
-  EXPECT_FALSE(window->LastFitStale());
+  EXPECT_FALSE(window->Session().Stale());
   EXPECT_EQ(changed.count(), 2);
 
   window->cmbNL()->setCurrentIndex(window->cmbNL()->currentIndex() + 1);
-  EXPECT_TRUE(window->LastFitStale());
+  EXPECT_TRUE(window->Session().Stale());
   window->cmbNL()->setCurrentIndex(window->cmbNL()->currentIndex() - 1);
-  EXPECT_FALSE(window->LastFitStale());
+  EXPECT_FALSE(window->Session().Stale());
   window->txtInfo()->setPlainText(shorter);
-  EXPECT_TRUE(window->LastFitStale());
+  EXPECT_TRUE(window->Session().Stale());
   // A new fit is current again.
   window->cmdSimplex()->click();
   EXPECT_TRUE(dialogs.messages.empty());
-  EXPECT_FALSE(window->LastFitStale());
+  EXPECT_FALSE(window->Session().Stale());
 }
 
 TEST_F(CalibrationMenuTest, SaveThenOpenReadsAsTheFitDoes) {
   Fit("p01.txt");
-  const std::vector<PhReading> fitted = ReadAll(window->LastFitKept()->analysis.calibration);
+  const std::vector<PhReading> fitted = ReadAll(window->Session().LastFit()->analysis.calibration);
   const std::string path = folder.Path("p01.json");
   dialogs.saveFiles.push_back(path);
   window->mnuCalibrationSave()->trigger();
@@ -175,9 +181,9 @@ TEST_F(CalibrationMenuTest, SaveThenOpenReadsAsTheFitDoes) {
   window->mnuCalibrationOpen()->trigger();
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_EQ(changed.count(), 1);
-  ASSERT_NE(window->CalibrationForReading(), nullptr);
-  EXPECT_EQ(window->CalibrationForReading()->fileName, "p01.json");
-  ExpectSameReadings(ReadAll(window->CalibrationForReading()->calibration), fitted);
+  ASSERT_NE(window->Session().Reading(), nullptr);
+  EXPECT_EQ(window->Session().Reading()->fileName, "p01.json");
+  ExpectSameReadings(ReadAll(window->Session().Reading()->calibration), fitted);
   EXPECT_EQ(MainWindowTexts(), before);
 }
 
@@ -203,14 +209,23 @@ TEST_F(CalibrationMenuTest, AFileThatCannotBeUsedIsRefusedAndChangesNothing) {
   nlohmann::json otherVersion = nlohmann::json::parse(testing::ReadBytes(saved));
   otherVersion["version"] = kCalibrationVersion + 1;
 
+  // Files that once crashed the window (deep nesting overflowed the stack),
+  // froze it (100,000 keys took 24 s) or showed a screen-wide message.
+  std::string manyKeys = "{";
+  for (int k = 0; k < 100000; ++k) manyKeys += "\"key" + std::to_string(k) + "\": 0, ";
+  manyKeys += "\"version\": 1}";
   const std::vector<std::string> files = {
       folder.Path("missing.json"),
       folder.File("malformed.json", "{\"format\": \"kalvory-calibration\", "),
       folder.File("other.json", otherVersion.dump()),
       folder.Root().string(),
+      folder.File("deep.json", "{\"format\": \"kalvory-calibration\", \"version\": 1, \"model\": " +
+                                   std::string(100000, '[') + std::string(100000, ']') + "}"),
+      folder.File("many_keys.json", manyKeys),
+      folder.File("huge_format.json", "{\"format\": \"" + std::string(10000000, 'x') + "\"}"),
   };
   const auto before = MainWindowTexts();
-  const std::vector<PhReading> readings = ReadAll(window->CalibrationForReading()->calibration);
+  const std::vector<PhReading> readings = ReadAll(window->Session().Reading()->calibration);
   QSignalSpy changed(window.get(), &FrmKurvo::ReadingCalibrationChanged);
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
@@ -219,10 +234,12 @@ TEST_F(CalibrationMenuTest, AFileThatCannotBeUsedIsRefusedAndChangesNothing) {
     window->mnuCalibrationOpen()->trigger();
     ASSERT_EQ(dialogs.messages.size(), 1U);
     EXPECT_NE(dialogs.messages[0].find(file), std::string::npos) << dialogs.messages[0];
+    EXPECT_LT(dialogs.messages[0].size(), file.size() + 200) << dialogs.messages[0];
+    EXPECT_TRUE(window->isEnabled());
   }
   EXPECT_EQ(changed.count(), 0);
-  EXPECT_EQ(window->CalibrationForReading()->fileName, "");
-  ExpectSameReadings(ReadAll(window->CalibrationForReading()->calibration), readings);
+  EXPECT_EQ(window->Session().Reading()->fileName, "");
+  ExpectSameReadings(ReadAll(window->Session().Reading()->calibration), readings);
   EXPECT_EQ(MainWindowTexts(), before);
 }
 
@@ -274,7 +291,7 @@ TEST_F(CalibrationMenuTest, ReadPhFollowsTheBoxAndReadsAsTheCommandLine) {
 
   const std::string input = "0.45, 1.6\t-1\n3.4 0.3x\r\n2.5,,0.9";
   read->RawBox()->setPlainText(QString::fromStdString(input));
-  const Calibration& fitted = window->LastFitKept()->analysis.calibration;
+  const Calibration& fitted = window->Session().LastFit()->analysis.calibration;
   const std::vector<QStringList> expected = ExpectedRows(fitted, input);
   ASSERT_EQ(expected.size(), 7U);
   EXPECT_EQ(ShownRows(*read->Table()), expected);
@@ -363,8 +380,9 @@ TEST_F(CalibrationMenuTest, DetailsShowTheAnalysisOfTheCommandLine) {
   }
   EXPECT_TRUE(details->Goodness()->text().contains(
       QStringLiteral("Degrees of freedom: %1").arg(json["dof"].get<int>())));
-  EXPECT_TRUE(details->Goodness()->text().contains(QStringLiteral("RMS error: ") +
-                                                   window->txtRMS()->text()));
+  EXPECT_TRUE(details->Goodness()->text().contains(
+      QStringLiteral("RMS error: ") +
+      QString::number(*window->Session().LastFit()->result.rms, 'g', 6)));
   // Copy gives both tables at full precision.
   EXPECT_TRUE(details->TablesText().contains(QString::number(window->State().Params[1], 'g', 17)));
 }
@@ -415,6 +433,128 @@ TEST_F(CalibrationMenuTest, ThePlotSavesAsPngSvgAndPdf) {
   EXPECT_TRUE(details->SavePlot(QString::fromStdString(folder.Path("plot.pdf"))));
   EXPECT_EQ(testing::ReadBytes(folder.Path("plot.pdf")).substr(0, 5), "%PDF-");
   EXPECT_FALSE(details->SavePlot(QString::fromStdString(folder.Path("none/plot.png"))));
+}
+
+// A table with a raw value of 1e308: every square overflows, and the search
+// ends on its failure value. The window shows what the search left, as it
+// always did, but keeps no calibration of it.
+TEST_F(CalibrationMenuTest, AFailedFitIsNotKeptAndDetailsSayWhy) {
+  const std::string overflowing = "4.1 0.35\r\n6.2 0.9\r\n7.3 1e308\r\n9.4 2.7\r\n11.0 3.0\r\n";
+  // Before any fit: nothing to show or save.
+  Paste(overflowing);
+  window->cmdSimplex()->click();
+  EXPECT_EQ(window->Session().LastFit(), nullptr);
+  EXPECT_FALSE(window->mnuCalibrationDetails()->isEnabled());
+  EXPECT_FALSE(window->mnuCalibrationSave()->isEnabled());
+  EXPECT_FALSE(window->mnuCalibrationRead()->isEnabled());
+
+  // After a good fit: that one stays, and Details says why the next is not it.
+  Fit("p01.txt");
+  const double keptSum = window->Session().LastFit()->result.sumOfSquares;
+  window->mnuCalibrationDetails()->trigger();
+  DetailsWindow* details = window->Details();
+  EXPECT_FALSE(details->FailedFitNotice()->isVisibleTo(details));
+  Paste(overflowing);
+  window->cmdSimplex()->click();
+  ASSERT_NE(window->Session().LastFit(), nullptr);
+  EXPECT_EQ(window->Session().LastFit()->result.sumOfSquares, keptSum);
+  EXPECT_TRUE(window->mnuCalibrationDetails()->isEnabled());
+  EXPECT_TRUE(window->mnuCalibrationSave()->isEnabled());
+  EXPECT_TRUE(details->FailedFitNotice()->isVisibleTo(details));
+  EXPECT_TRUE(details->FailedFitNotice()->text().contains(QString::fromUtf8(kFitFailedMessage)))
+      << details->FailedFitNotice()->text().toStdString();
+  EXPECT_EQ(details->Points()->rowCount(), 6);  // p01's points, not the failed table's
+
+  // What Save writes is the kept fit, never the failed one.
+  const std::string path = folder.Path("kept.json");
+  dialogs.saveFiles.push_back(path);
+  window->mnuCalibrationSave()->trigger();
+  EXPECT_TRUE(dialogs.messages.empty() ||
+              dialogs.messages.back().find("could not be saved") == std::string::npos);
+  EXPECT_EQ(ParseCalibrationFile(testing::ReadBytes(path)).params,
+            window->Session().LastFit()->analysis.calibration.params);
+
+  // The next good fit clears the notice.
+  Fit("p01.txt");
+  EXPECT_FALSE(details->FailedFitNotice()->isVisibleTo(details));
+}
+
+// Four points for four parameters: the fit has no RMS error, and the result
+// box keeps the one of the fit before. Details shows the kept fit's own.
+TEST_F(CalibrationMenuTest, DetailsShowTheKeptFitsRmsNotTheResultBox) {
+  Fit("p01.txt");
+  ASSERT_FALSE(window->txtRMS()->text().isEmpty());
+  Paste("4.1 0.35\r\n6.2 0.9\r\n7.3 1.8\r\n9.4 2.7\r\n");
+  window->cmdSimplex()->click();
+  ASSERT_NE(window->Session().LastFit(), nullptr);
+  ASSERT_FALSE(window->Session().LastFit()->result.rms);
+  window->mnuCalibrationDetails()->trigger();
+  const QString goodness = window->Details()->Goodness()->text();
+  EXPECT_TRUE(goodness.contains(QStringLiteral("RMS error: -"))) << goodness.toStdString();
+  EXPECT_FALSE(goodness.contains(window->txtRMS()->text())) << goodness.toStdString();
+}
+
+QString AccessibleText(QObject* object, QAccessible::Text kind) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+  return accessible ? accessible->text(kind) : QStringLiteral("<not accessible>");
+}
+
+// A screen reader reads a label's accessible name: for every label of the
+// Details and Read pH windows that is the text it shows (a caption without
+// its access-key mark), never a fixed name in its place; a label that shows a
+// value says what it is in its description. The windows themselves are
+// windows with their titles.
+TEST_F(CalibrationMenuTest, EveryLabelOfTheCalibrationWindowsReadsAsItsText) {
+  Fit("p01.txt");
+  window->mnuCalibrationDetails()->trigger();
+  window->mnuCalibrationRead()->trigger();
+  window->ReadPh()->RawBox()->setPlainText(QStringLiteral("1.0 9"));
+  Paste("4.1 0.35\r\n6.2 0.9\r\n7.3 1.8\r\n9.4 2.7\r\n11.0 3.0\r\n");  // stale
+  for (QWidget* shown : std::initializer_list<QWidget*>{window->Details(), window->ReadPh()}) {
+    SCOPED_TRACE(shown->objectName().toStdString());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(shown);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Window);
+    EXPECT_EQ(accessible->text(QAccessible::Name), shown->windowTitle());
+    const QList<QLabel*> labels = shown->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    for (QLabel* label : labels) {
+      SCOPED_TRACE(label->objectName().toStdString());
+      EXPECT_EQ(AccessibleText(label, QAccessible::Name),
+                QString(label->text()).remove(QLatin1Char('&')));
+      if (label->buddy() == nullptr) {
+        EXPECT_FALSE(AccessibleText(label, QAccessible::Description).isEmpty());
+      }
+    }
+  }
+  EXPECT_TRUE(AccessibleText(window->Details()->Goodness(), QAccessible::Name).contains("R\u00b2"));
+  EXPECT_EQ(AccessibleText(window->Details()->Goodness(), QAccessible::Description),
+            "Goodness of fit");
+  EXPECT_EQ(AccessibleText(window->Details()->StaleNotice(), QAccessible::Name),
+            "This shows the last fit, not the current table.");
+}
+
+// The ticks of both axes of the calibration plot are round numbers, as a
+// person would draw them: steps of 1, 2 or 5 times a power of ten.
+TEST_F(CalibrationMenuTest, TheCalibrationPlotsAxesTickAtRoundNumbers) {
+  Fit("p01.txt");
+  window->mnuCalibrationDetails()->trigger();
+  for (QChartView* view : {window->Details()->CurveChart(), window->Details()->ErrorChart()}) {
+    for (QAbstractAxis* abstract : view->chart()->axes()) {
+      auto* axis = qobject_cast<QValueAxis*>(abstract);
+      ASSERT_NE(axis, nullptr);
+      SCOPED_TRACE(axis->titleText().toStdString());
+      ASSERT_GE(axis->tickCount(), 2);
+      const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
+      const double power = std::pow(10.0, std::floor(std::log10(step)));
+      const double mantissa = step / power;
+      EXPECT_TRUE(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 ||
+                  std::abs(mantissa - 5) < 1e-9 || std::abs(mantissa - 10) < 1e-9)
+          << "step " << step;
+      const double ticks = axis->min() / step;
+      EXPECT_NEAR(ticks, std::round(ticks), 1e-9) << "min " << axis->min();
+    }
+  }
 }
 
 }  // namespace

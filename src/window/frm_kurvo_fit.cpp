@@ -56,7 +56,7 @@ void FrmKurvo::cmdSimplex_Click() {
        .showResult = [this](const CalibrationResult&,
                             const CalibrationTexts& texts) { ShowFitResult(texts); }},
       dialogs());
-  if (outcome.result) KeepFit(*outcome.result, tolerance, maxIters);
+  if (outcome.stop == FitCommandStop::Fitted) KeepFit(outcome, tolerance, maxIters);
 }
 
 void FrmKurvo::ShowFitResult(const CalibrationTexts& texts) {

@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "analysis/raw_values.h"
-#include "analysis/reading_text.h"
+#include "calibration/raw_values.h"
+#include "calibration/reading_text.h"
+#include "window/accessible_window.h"
+#include "window/read_only_table.h"
 
 namespace kalvory {
 namespace {
@@ -30,6 +32,7 @@ QString QtText(const std::string& text) {
 
 ReadPhWindow::ReadPhWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("ReadPhWindow"));
+  PresentAsWindow(this);
   auto* layout = new QVBoxLayout(this);
 
   auto* label =
@@ -44,19 +47,14 @@ ReadPhWindow::ReadPhWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   label->setBuddy(rawBox_);
   layout->addWidget(rawBox_);
 
-  table_ = new QTableWidget(0, static_cast<int>(kHeaders.size()), this);
-  table_->setObjectName(QStringLiteral("tblReadings"));
-  table_->setAccessibleName(QStringLiteral("Readings"));
-  table_->setHorizontalHeaderLabels(kHeaders);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setTabKeyNavigation(false);
+  table_ = MakeReadOnlyTable(this, "tblReadings", QStringLiteral("Readings"), kHeaders);
   table_->horizontalHeader()->setStretchLastSection(true);
-  table_->verticalHeader()->setVisible(false);
   layout->addWidget(table_);
 
   note_ = new QLabel(this);
   note_->setObjectName(QStringLiteral("lblReadingsNote"));
-  note_->setAccessibleName(QStringLiteral("Note"));
+  // The note's text is what a screen reader reads; this says what it is.
+  note_->setAccessibleDescription(QStringLiteral("Note"));
   note_->setWordWrap(true);
   layout->addWidget(note_);
 
@@ -110,16 +108,7 @@ void ReadPhWindow::Refresh() {
 }
 
 QString ReadPhWindow::TableText() const {
-  QString text = kHeaders.join(QLatin1Char('\t')) + QLatin1Char('\n');
-  for (int row = 0; row < table_->rowCount(); ++row) {
-    QStringList cells;
-    for (int column = 0; column < table_->columnCount(); ++column) {
-      const QTableWidgetItem* item = table_->item(row, column);
-      cells << (item ? item->text() : QString());
-    }
-    text += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
-  }
-  return text;
+  return TableTsv(table_);
 }
 
 void ReadPhWindow::Copy() const {

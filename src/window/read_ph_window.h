@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "analysis/calibration.h"
+#include "calibration/ph_reader.h"
 
 class QLabel;
 class QPlainTextEdit;

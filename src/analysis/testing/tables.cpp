@@ -66,4 +66,21 @@ const FittedTable& FittedExample(const std::string& name) {
   return found->second;
 }
 
+FittedCalibration FittedExampleCalibration(const std::string& name) {
+  const FittedTable& fitted = FittedExample(name);
+  return {.analysis = Analyse(fitted.state, fitted.fit.params, kStartValues),
+          .result = fitted.fit,
+          .initial = SlotOrder(std::span(kStartValues).subspan(1)),
+          .toleranceText = std::string(kDefaultToleranceText),
+          .maxItersText = std::string(kDefaultMaxItersText),
+          .usable = IsUsable(fitted.fit)};
+}
+
+std::string FittedExampleFileText(const std::string& name) {
+  return FittedCalibrationFileText(FittedExampleCalibration(name),
+                                   {.tableName = name + ".txt",
+                                    .created = "2024-03-05T14:07:00+01:00",
+                                    .programVersion = "0.2.0"});
+}
+
 }  // namespace kalvory::testing

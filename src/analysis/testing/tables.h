@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/fitted_calibration.h"
 #include "base/fit_state.h"
 #include "fit/calibration.h"
 
@@ -38,6 +39,14 @@ struct FittedTable {
   CalibrationResult fit;
 };
 const FittedTable& FittedExample(const std::string& name);
+
+// FittedExample as the fit command's outcome would be kept: analysed, with
+// the start-up initial values and the default settings.
+FittedCalibration FittedExampleCalibration(const std::string& name);
+
+// Its calibration file, written for the table NAME.txt at 2024-03-05T14:07+01:00
+// by version 0.2.0.
+std::string FittedExampleFileText(const std::string& name);
 
 // The fit of the state from the initial values with the given settings.
 CalibrationResult Fit(const FitState& state, std::span<const double> initial,

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,5 +44,22 @@ inline FitRun SingleFit(const std::vector<std::string_view>& args) {
   const int status = RunSingleFit(ParseFit(args), kNow, kCreated, out, err);
   return {status, out.str(), err.str()};
 }
+
+// Standard output on a full disk: every write fails with ENOSPC, as one to
+// /dev/full does.
+class FullDisk : public std::ostream {
+ public:
+  FullDisk() : std::ostream(&buffer_) {}
+
+ private:
+  struct Buffer : std::streambuf {
+    int_type overflow(int_type) override { return Fail(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return Fail(); }
+    int Fail() {
+      errno = ENOSPC;
+      return traits_type::eof();
+    }
+  } buffer_;
+};
 
 }  // namespace kalvory::testing

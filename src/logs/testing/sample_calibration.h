@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "analysis/calibration.h"
+#include "calibration/ph_reader.h"
 
 namespace kalvory::testing {
 

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/curve.h"
+#include "calibration/curve.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
 
 #include "base/dialogs.h"
+#include "base/text.h"
 #include "fit/model_builder.h"
 #include "fit/sigmoid_derivatives.h"
 #include "fit/term_dispatch.h"
@@ -53,7 +55,7 @@ Curve::Curve(std::span<const std::string> termNames)
   for (const std::string& name : termNames) {
     const TermKind kind = FindTerm(name);
     if (kind == TermKind::Missing) {
-      throw std::invalid_argument("\"" + name + "\" is not a model of the catalogue.");
+      throw std::invalid_argument(Quoted(Excerpt(name)) + " is not a model of the catalogue.");
     }
     choices.push_back({static_cast<int32_t>(kind), name});
   }
@@ -113,6 +115,30 @@ void Curve::Gradient(const ParamVector& p, double x, ParamVector& gradient) cons
       shifted[k] = q[k];
     }
   }
+}
+
+double Curve::TurnScale(const ParamVector& p) const {
+  double scale = std::numeric_limits<double>::infinity();
+  for (int i = 1; i <= model_.nTerms; ++i) {
+    const ModelTerm& term = model_.terms[static_cast<size_t>(i)];
+    const double* q = p.data() + term.start;  // the term's a, b, c, d
+    switch (term.kind) {
+      case TermKind::Sine:
+      case TermKind::Cosine:
+      case TermKind::SinePower:
+      case TermKind::CosinePower:
+        // Sin(bx + c) turns every pi/|b|.
+        scale = std::min(scale, std::numbers::pi / std::fabs(q[1]));
+        break;
+      case TermKind::Gaussian:
+        // The bell turns at b and bends within |c| of it.
+        scale = std::min(scale, std::fabs(q[2]));
+        break;
+      default:
+        break;
+    }
+  }
+  return scale;
 }
 
 double Curve::Slope(const ParamVector& p, double x) const {

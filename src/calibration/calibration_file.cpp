@@ -1,63 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/calibration_file.h"
+#include "calibration/calibration_file.h"
 
+#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <utility>
 
-#include "analysis/curve.h"
 #include "base/file_bytes.h"
-#include "base/numbers.h"
+#include "base/text.h"
+#include "calibration/calibration_json.h"
+#include "calibration/curve.h"
 
 namespace kalvory {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
+using Json = nlohmann::json;
 
-// JSON has no infinity or NaN: such a number is written as null, as is a
-// value that is undefined.
-Json ToJson(double value) {
-  return std::isfinite(value) ? Json(value) : Json(nullptr);
-}
-Json ToJson(const std::vector<double>& values) {
-  Json array = Json::array();
-  for (double value : values) array.push_back(ToJson(value));
+OrderedJson ToJson(const std::vector<double>& values) {
+  OrderedJson array = OrderedJson::array();
+  for (double value : values) array.push_back(JsonNumber(value));
   return array;
-}
-Json ToJson(const Matrix& rows) {
-  Json array = Json::array();
-  for (const std::vector<double>& row : rows) array.push_back(ToJson(row));
-  return array;
-}
-Json ToJson(const UsableRange& range) {
-  return {{"from", ToJson(range.from)},
-          {"to", ToJson(range.to)},
-          {"threshold", ToJson(range.threshold)},
-          {"best_u95", ToJson(range.bestU95)}};
-}
-
-// After the overloads it forwards to, so that its calls find them.
-template <typename T>
-Json ToJson(const std::optional<T>& value) {
-  return value ? ToJson(*value) : Json(nullptr);
-}
-
-Json ToJson(const PointAnalysis& point) {
-  return {{"ph", ToJson(point.ph)},          {"raw", ToJson(point.raw)},
-          {"fitted", ToJson(point.fitted)},  {"residual", ToJson(point.residual)},
-          {"ph_read", ToJson(point.phRead)}, {"ph_error", ToJson(point.phError)},
-          {"u95", ToJson(point.u95)}};
 }
 
 // --- Reading -----------------------------------------------------------------
 
 [[noreturn]] void Damaged(const std::string& what) {
   throw CalibrationFileError("The calibration file is damaged: " + what);
-}
-
-std::string Quoted(std::string_view name) {
-  return "\"" + std::string(name) + "\"";
 }
 
 const Json& Member(const Json& object, std::string_view key, std::string_view path) {
@@ -105,8 +76,11 @@ void CheckFormat(const Json& root) {
     throw CalibrationFileError("The file is not a calibration file: it has no \"format\".");
   }
   if (!format->is_string() || *format != kCalibrationFormat) {
-    throw CalibrationFileError("The file is not a calibration file: its format is " +
-                               format->dump(-1, ' ', false, Json::error_handler_t::replace) +
+    // Only the start of a long value: a message must not be the size of the file.
+    const std::string value =
+        format->is_string() ? Quoted(Excerpt(format->get<std::string>()))
+                            : Excerpt(format->dump(-1, ' ', false, Json::error_handler_t::replace));
+    throw CalibrationFileError("The file is not a calibration file: its format is " + value +
                                ", not \"" + std::string(kCalibrationFormat) + "\".");
   }
   const auto version = root.find("version");
@@ -129,22 +103,13 @@ std::vector<std::string> ReadTerms(const Json& root) {
   return terms.get<std::vector<std::string>>();
 }
 
-// The lowest and highest pH of the table's points.
-std::pair<double, double> ReadPhRange(const Json& root) {
-  const Json& points = Member(ObjectMember(root, "table", "table"), "points", "table.points");
-  constexpr std::string_view kExpected = "a list of [pH, raw] pairs";
-  if (!points.is_array() || points.empty()) {
-    Damaged("\"table.points\" must be " + std::string(kExpected) + ".");
+// The lowest and highest pH of the table's points, which the parse folded.
+std::pair<double, double> ReadPhRange(const CalibrationJson& json) {
+  const Json& points = Member(ObjectMember(json.root, "table", "table"), "points", "table.points");
+  if (!points.is_array() || json.points == 0 || !json.pointsArePairs) {
+    Damaged("\"table.points\" must be a list of [pH, raw] pairs.");
   }
-  std::pair<double, double> range{0.0, 0.0};
-  bool first = true;
-  for (const Json& point : points) {
-    const double ph = Numbers(point, 2, "table.points", kExpected)[0];
-    range = first ? std::pair{ph, ph}
-                  : std::pair{std::min(range.first, ph), std::max(range.second, ph)};
-    first = false;
-  }
-  return range;
+  return {json.phMin, json.phMax};
 }
 
 std::optional<Matrix> ReadCovariance(const Json& analysis, size_t p) {
@@ -173,54 +138,88 @@ std::optional<UsableRange> ReadUsableRange(const Json& analysis) {
   return UsableRange{number("from"), number("to"), number("threshold"), number("best_u95")};
 }
 
-}  // namespace
+// How far a covariance may be from symmetric and positive semi-definite and
+// still count as one: the rounding of the numbers that made it.
+constexpr double kCovarianceRounding = 1e-9;
 
-Json AnalysisJson(const Analysis& analysis) {
-  const Calibration& c = analysis.calibration;
-  Json intervals = nullptr;
-  if (analysis.ci95) {
-    intervals = Json::array();
-    for (const Interval& interval : *analysis.ci95) {
-      intervals.push_back({ToJson(interval.low), ToJson(interval.high)});
+// The statistics as reading needs them: a U95 is t sqrt(g' C g + ...), which
+// is a real, non-negative number only when t > 0, s >= 0 and C is a
+// covariance. Numbers that would give a negative, imaginary or misleading
+// U95 are refused by name.
+void CheckStatistics(const Calibration& c) {
+  if (c.residualSd && !(*c.residualSd >= 0.0)) {
+    Damaged("\"analysis.residual_sd\" must be at least 0.");
+  }
+  if (c.t975 && !(*c.t975 > 0.0)) Damaged("\"analysis.t_975\" must be above 0.");
+  if (!c.covariance) return;
+  const Matrix& m = *c.covariance;
+  const Eigen::Index p = static_cast<Eigen::Index>(m.size());
+  Eigen::VectorXd scale(p);
+  for (Eigen::Index i = 0; i < p; ++i) {
+    const double variance = m[static_cast<size_t>(i)][static_cast<size_t>(i)];
+    if (!(variance >= 0.0)) {
+      Damaged("\"analysis.covariance\" has a negative variance on its diagonal.");
+    }
+    scale(i) = variance > 0.0 ? 1.0 / std::sqrt(variance) : 1.0;
+  }
+  // Scaled to unit variances, the matrix is a correlation matrix: its
+  // entries and eigenvalues have the size 1 whatever the units.
+  Eigen::MatrixXd scaled(p, p);
+  for (Eigen::Index i = 0; i < p; ++i) {
+    for (Eigen::Index j = 0; j < p; ++j) {
+      scaled(i, j) = m[static_cast<size_t>(i)][static_cast<size_t>(j)] * scale(i) * scale(j);
     }
   }
-  Json refined = nullptr;
-  if (analysis.refined) {
-    refined = {{"params", ToJson(analysis.refined->params)},
-               {"sum_of_squares", ToJson(analysis.refined->sumOfSquares)},
-               {"start", analysis.refined->start}};
+  if (!scaled.allFinite() ||
+      !((scaled - scaled.transpose()).cwiseAbs().maxCoeff() <= kCovarianceRounding)) {
+    Damaged("\"analysis.covariance\" is not symmetric.");
   }
-  Json warnings = Json::array();
-  for (const AnalysisWarning& warning : analysis.warnings) {
-    warnings.push_back({{"code", warning.code}, {"message", warning.message}});
+  const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(scaled, Eigen::EigenvaluesOnly);
+  const Eigen::VectorXd& eigenvalues = solver.eigenvalues();  // in increasing order
+  if (solver.info() != Eigen::Success ||
+      !(eigenvalues(0) >= -kCovarianceRounding * std::max(1.0, eigenvalues(p - 1)))) {
+    Damaged("\"analysis.covariance\" is not a covariance: it is not positive semi-definite.");
   }
-  Json data = Json::array();
-  for (const PointAnalysis& point : analysis.points) data.push_back(ToJson(point));
-  return {{"dof", analysis.dof},
-          {"residual_sd", ToJson(c.residualSd)},
-          {"r_squared", ToJson(analysis.rSquared)},
-          {"adjusted_r_squared", ToJson(analysis.adjustedRSquared)},
-          {"t_975", ToJson(c.t975)},
-          {"standard_errors", ToJson(analysis.standardErrors)},
-          {"ci95", intervals},
-          {"covariance", ToJson(c.covariance)},
-          {"correlation", ToJson(analysis.correlation)},
-          {"condition", ToJson(analysis.condition)},
-          {"usable_range", ToJson(c.usableRange)},
-          {"refined", refined},
-          {"warnings", warnings},
-          {"data", data}};
+}
+
+// The model's own conditions: the sigmoid has two different plateaus and a
+// dpH that is not 0 (a dpH of 0 would read every raw value as pH0).
+void CheckModel(const Calibration& c, const Curve& curve) {
+  if (!curve.IsSigmoid()) return;
+  if (c.params[3] == 0.0) Damaged("\"params\": dpH (the 4th) must not be 0.");
+  if (c.params[0] == c.params[1]) {
+    Damaged("\"params\": I(R,min) and I(R,max) (the 1st and 2nd) must differ.");
+  }
+}
+
+void CheckUsableRange(const Calibration& c) {
+  if (!c.usableRange) return;
+  const UsableRange& r = *c.usableRange;
+  if (!(c.phMin <= r.from && r.from <= r.to && r.to <= c.phMax)) {
+    Damaged("\"analysis.usable_range\" must lie within the table's pH range.");
+  }
+  if (!(r.threshold > 0.0) || !(r.bestU95 >= 0.0) || !(r.bestU95 <= r.threshold)) {
+    Damaged(
+        "\"analysis.usable_range\" must have a threshold above 0 and a best_u95 from 0 "
+        "to the threshold.");
+  }
+}
+
+}  // namespace
+
+OrderedJson JsonNumber(double value) {
+  return std::isfinite(value) ? OrderedJson(value) : OrderedJson(nullptr);
 }
 
 std::string CalibrationFileText(const CalibrationFileContent& content) {
-  const Analysis& analysis = content.analysis;
-  const Curve curve(analysis.calibration.terms);
-  const auto p = static_cast<size_t>(curve.ParamCount());
-  Json points = Json::array();
-  for (const PointAnalysis& point : analysis.points) {
-    points.push_back({ToJson(point.ph), ToJson(point.raw)});
+  const Calibration& calibration = content.calibration;
+  const Curve curve(calibration.terms);
+  OrderedJson points = OrderedJson::array();
+  for (const TablePoint& point : content.points) {
+    points.push_back({JsonNumber(point.ph), JsonNumber(point.raw)});
   }
-  const Json root = {
+  const FitRecord& fit = content.fit;
+  const OrderedJson root = {
       {"format", kCalibrationFormat},
       {"version", kCalibrationVersion},
       {"created", content.created},
@@ -229,52 +228,47 @@ std::string CalibrationFileText(const CalibrationFileContent& content) {
        {{"terms", curve.TermNames()},
         {"parameter_names", curve.ParameterNames()},
         {"equation", curve.EquationText()}}},
-      {"params", ToJson(analysis.calibration.params)},
-      {"analysis", AnalysisJson(analysis)},
+      {"params", ToJson(calibration.params)},
+      {"analysis", content.analysis},
       {"fit",
-       {{"initial_values",
-         std::vector<double>(content.initial.begin() + 1, content.initial.begin() + 1 + p)},
-        {"tolerance", LeadingNumber(content.settings.toleranceText)},
-        {"max_iterations", LeadingNumber(content.settings.maxItersText)},
-        {"evaluations", content.fit.count},
-        {"iterations", content.fit.count / kEvaluationsPerIteration},
-        {"message", content.fit.message}}},
+       {{"initial_values", std::vector<double>(fit.initialValues.begin(), fit.initialValues.end())},
+        {"tolerance", fit.tolerance},
+        {"max_iterations", fit.maxIterations},
+        {"evaluations", fit.evaluations},
+        {"iterations", fit.iterations},
+        {"message", fit.message}}},
       {"table", {{"name", content.tableName}, {"points", points}}},
   };
   // A name that is not UTF-8 (a file name is any bytes) is written with
   // replacement characters rather than refused.
-  return root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  return root.dump(2, ' ', false, OrderedJson::error_handler_t::replace) + "\n";
 }
 
 Calibration ParseCalibrationFile(std::string_view text) {
-  Json root;
-  try {
-    root = Json::parse(text);
-  } catch (const Json::exception& error) {
-    // A syntax error, or a number beyond the double range (1e999). what()
-    // begins with the library's own tag in brackets.
-    std::string detail = error.what();
-    if (const size_t tag = detail.find("] "); tag != std::string::npos) detail.erase(0, tag + 2);
-    throw CalibrationFileError("The calibration file is not valid JSON (" + detail + ").");
-  }
+  const CalibrationJson json = ParseCalibrationJson(text);
+  const Json& root = json.root;
   CheckFormat(root);
 
   Calibration calibration;
   calibration.terms = ReadTerms(root);
-  size_t p = 0;
+  std::optional<Curve> curve;
   try {
-    p = static_cast<size_t>(Curve(calibration.terms).ParamCount());
+    curve.emplace(calibration.terms);
   } catch (const std::invalid_argument& error) {
     Damaged(std::string("\"model.terms\": ") + error.what());
   }
+  const auto p = static_cast<size_t>(curve->ParamCount());
   calibration.params = Numbers(Member(root, "params", "params"), p, "params",
                                "a list of " + std::to_string(p) + " numbers");
-  std::tie(calibration.phMin, calibration.phMax) = ReadPhRange(root);
+  std::tie(calibration.phMin, calibration.phMax) = ReadPhRange(json);
   const Json& analysis = ObjectMember(root, "analysis", "analysis");
   calibration.residualSd = NumberOrNull(analysis, "residual_sd", "analysis.residual_sd");
   calibration.t975 = NumberOrNull(analysis, "t_975", "analysis.t_975");
   calibration.covariance = ReadCovariance(analysis, p);
   calibration.usableRange = ReadUsableRange(analysis);
+  CheckModel(calibration, *curve);
+  CheckStatistics(calibration);
+  CheckUsableRange(calibration);
   return calibration;
 }
 

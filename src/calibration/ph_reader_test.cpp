@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "calibration/ph_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/calibration.h"
-#include "analysis/curve.h"
 #include "base/testing/case_name.h"
+#include "calibration/curve.h"
 
 namespace kalvory {
 namespace {

@@ -44,6 +44,11 @@ class Curve {
   // for the other terms; a term whose power fails near p gives NaN.
   void Gradient(const ParamVector& p, double x, ParamVector& gradient) const;
 
+  // The length in pH over which a term of the model can turn back: a
+  // periodic term's half period, a bell's width; infinite when no term
+  // oscillates or bends back (a sum of such terms turns on the scale of its
+  // smallest). A check of monotonicity must sample finer than this.
+  double TurnScale(const ParamVector& p) const;
   // The derivative of the model value in x (the sigmoid's analytically).
   double Slope(const ParamVector& p, double x) const;
 

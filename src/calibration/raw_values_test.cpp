@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/raw_values.h"
+#include "calibration/raw_values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/reading_text.h"
+#include "calibration/reading_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <limits>
 #include <string>
 
-#include "analysis/calibration.h"
-#include "analysis/raw_values.h"
 #include "base/testing/case_name.h"
+#include "calibration/ph_reader.h"
+#include "calibration/raw_values.h"
 
 namespace kalvory {
 namespace {

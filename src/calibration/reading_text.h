@@ -3,9 +3,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "analysis/calibration.h"
-#include "analysis/raw_values.h"
+#include "calibration/ph_reader.h"
+#include "calibration/raw_values.h"
 
 namespace kalvory {
 
@@ -17,7 +18,13 @@ struct ReadingTexts {
   std::string u95;    // "±" and 3 decimals; empty when there is no U95
   std::string flags;  // "extrapolated", "outside usable range" joined by ", ", or why there is
                       // no pH
+  // The flags one by one, in that order (none without a pH).
+  std::vector<std::string_view> flagList;
 };
+
+// The flags of a reading.
+inline constexpr std::string_view kFlagExtrapolated = "extrapolated";
+inline constexpr std::string_view kFlagOutsideUsableRange = "outside usable range";
 
 // A raw item read with `reader`; an item that is not a number reads no pH,
 // for kReasonNotANumber.
@@ -27,7 +34,7 @@ PhReading ReadItem(const PhReader& reader, const RawItem& item);
 ReadingTexts FormatReading(std::string_view rawText, const PhReading& reading);
 
 // A pH or a U95 with 3 decimals, "." as the separator ("-0.000" stays as the
-// sign says).
+// sign says), whatever its size.
 std::string FormatReadingNumber(double value);
 
 }  // namespace kalvory

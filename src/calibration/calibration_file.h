@@ -1,41 +1,49 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "analysis/analysis.h"
-#include "analysis/calibration.h"
-#include "fit/calibration.h"
+#include "calibration/ph_calibration.h"
 
 namespace kalvory {
 
 // The calibration file: one JSON object that carries a calibration at full
 // precision, so that raw values can be read as pH later without the table
-// or a new fit. Numbers are written so that they read back exactly; a number
-// that is not finite is written as null.
+// or a new fit.
 inline constexpr std::string_view kCalibrationFormat = "kalvory-calibration";
 inline constexpr int kCalibrationVersion = 1;
 
-// The "analysis" object of the command line's JSON output and of the
-// calibration file: dof, residual_sd, r_squared, adjusted_r_squared, t_975,
-// standard_errors, ci95, covariance, correlation, condition, usable_range
-// {from, to, threshold, best_u95}, refined {params, sum_of_squares, start},
-// warnings [{code, message}] and data [{ph, raw, fitted, residual, ph_read,
-// ph_error, u95}]; null where a value is undefined.
-nlohmann::ordered_json AnalysisJson(const Analysis& analysis);
+// One point of the calibration table: its pH and the raw value read there.
+struct TablePoint {
+  double ph = 0.0;
+  double raw = 0.0;
+};
 
-// What a calibration file records besides the analysis. The moment and the
-// program's version come from the caller.
+// The fit a calibration came from, as the file records it.
+struct FitRecord {
+  std::span<const double> initialValues;  // in model order, from index 0
+  double tolerance = 0.0;                 // the settings as the fit read them
+  double maxIterations = 0.0;
+  int32_t evaluations = 0;
+  int32_t iterations = 0;
+  std::string_view message;  // the search's closing message
+};
+
+// What a calibration file records. The moment and the program's version come
+// from the caller.
 struct CalibrationFileContent {
-  const Analysis& analysis;
-  std::span<const double> initial;  // the fit's initial values, initial[1..p] as the fit takes them
-  const CalibrationSettings& settings;
-  const CalibrationResult& fit;
-  std::string_view tableName;       // the source table's name, as the user knows it
+  const Calibration& calibration;
+  // The "analysis" object, as the analysis writes it for the command line's
+  // JSON output too; the file keeps the statistics that reading needs there.
+  const nlohmann::ordered_json& analysis;
+  FitRecord fit;
+  std::string_view tableName;  // the source table's name, as the user knows it
+  std::span<const TablePoint> points;
   std::string_view created;         // ISO 8601 with the offset: "2024-03-05T14:07:00+01:00"
   std::string_view programVersion;  // "0.2.0"
 };
@@ -44,8 +52,13 @@ struct CalibrationFileContent {
 // "model" (terms, parameter_names, equation), "params", the "analysis"
 // object, the "fit" (initial_values, tolerance, max_iterations, evaluations,
 // iterations, message) and the "table" (name, points [[pH, raw], ...]), with
-// a line end at the end.
+// a line end at the end. Numbers are written so that they read back exactly;
+// a number that is not finite is written as null.
 std::string CalibrationFileText(const CalibrationFileContent& content);
+
+// The JSON value of a number: null when it is not finite, which JSON cannot
+// hold; the analysis object writes its numbers with it too.
+nlohmann::ordered_json JsonNumber(double value);
 
 // A calibration file that cannot be used; what() is a sentence for the user.
 class CalibrationFileError : public std::runtime_error {

@@ -1,31 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/calibration_file.h"
+#include "calibration/calibration_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <numbers>
 #include <string>
 #include <vector>
 
+#include "analysis/fitted_calibration.h"
 #include "analysis/testing/tables.h"
 #include "base/atomic_file.h"
 #include "base/testing/case_name.h"
+#include "base/testing/temp_folder.h"
+#include "calibration/ph_reader.h"
 
 namespace kalvory {
 namespace {
 
-using testing::kStartValues;
 using testing::PrintTo;
 using Json = nlohmann::ordered_json;
-
-std::vector<std::string> Keys(const Json& object) {
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : object.items()) keys.push_back(key);
-  return keys;
-}
 
 struct Written {
   Analysis analysis;
@@ -33,77 +29,7 @@ struct Written {
 };
 
 Written WriteExample(const std::string& table) {
-  const testing::FittedTable& fitted = testing::FittedExample(table);
-  Written written{Analyse(fitted.state, fitted.fit.params, kStartValues), {}};
-  const CalibrationSettings settings;
-  written.text = CalibrationFileText({.analysis = written.analysis,
-                                      .initial = kStartValues,
-                                      .settings = settings,
-                                      .fit = fitted.fit,
-                                      .tableName = table + ".txt",
-                                      .created = "2024-03-05T14:07:00+01:00",
-                                      .programVersion = "0.2.0"});
-  return written;
-}
-
-TEST(AnalysisJson, NamesTheFieldsAsTheCommandLinePrintsThem) {
-  const Analysis analysis = WriteExample("p03").analysis;
-  const Json json = AnalysisJson(analysis);
-  EXPECT_EQ(Keys(json), (std::vector<std::string>{"dof", "residual_sd", "r_squared",
-                                                  "adjusted_r_squared", "t_975", "standard_errors",
-                                                  "ci95", "covariance", "correlation", "condition",
-                                                  "usable_range", "refined", "warnings", "data"}));
-  EXPECT_EQ(Keys(json["usable_range"]),
-            (std::vector<std::string>{"from", "to", "threshold", "best_u95"}));
-  EXPECT_EQ(Keys(json["refined"]), (std::vector<std::string>{"params", "sum_of_squares", "start"}));
-  EXPECT_EQ(Keys(json["data"][0]), (std::vector<std::string>{"ph", "raw", "fitted", "residual",
-                                                             "ph_read", "ph_error", "u95"}));
-  EXPECT_EQ(json["ci95"][2][0].get<double>(), (*analysis.ci95)[2].low);
-  EXPECT_EQ(json["covariance"][1][3].get<double>(), (*analysis.calibration.covariance)[1][3]);
-  EXPECT_EQ(json["correlation"].size(), 4u);
-
-  // Printed and parsed back, every number is the same double.
-  const Json again = Json::parse(json.dump());
-  EXPECT_EQ(again, json);
-  EXPECT_EQ(again["data"][7]["u95"].get<double>(), *analysis.points[7].u95);
-}
-
-TEST(AnalysisJson, WritesNullWhereAValueIsUndefined) {
-  const Analysis analysis = WriteExample("p08").analysis;  // ill-conditioned
-  const Json json = AnalysisJson(analysis);
-  for (const char* key : {"standard_errors", "ci95", "covariance", "correlation", "usable_range"}) {
-    EXPECT_TRUE(json[key].is_null()) << key;
-  }
-  EXPECT_TRUE(json["condition"].is_null());  // infinite
-  EXPECT_TRUE(json["data"][0]["ph_read"].is_null());
-  EXPECT_TRUE(json["data"][0]["ph_error"].is_null());
-  EXPECT_TRUE(json["data"][1]["u95"].is_null());
-  EXPECT_TRUE(json["data"][1]["ph_read"].is_number());
-  ASSERT_EQ(json["warnings"].size(), 4u);
-  EXPECT_EQ(json["warnings"][0]["code"], "ill-conditioned");
-  EXPECT_EQ(json["refined"]["start"], "initial");
-}
-
-TEST(CalibrationFile, HoldsTheModelTheFitAndTheTable) {
-  const Written written = WriteExample("p02");
-  ASSERT_TRUE(written.text.ends_with("}\n"));
-  const Json file = Json::parse(written.text);
-  EXPECT_EQ(Keys(file), (std::vector<std::string>{"format", "version", "created", "program_version",
-                                                  "model", "params", "analysis", "fit", "table"}));
-  EXPECT_EQ(file["format"], "kalvory-calibration");
-  EXPECT_EQ(file["version"], 1);
-  EXPECT_EQ(file["created"], "2024-03-05T14:07:00+01:00");
-  EXPECT_EQ(file["program_version"], "0.2.0");
-  EXPECT_EQ(file["model"]["terms"], Json::array({"((a-b)/(1+Exp((x-c)/d)))+b"}));
-  EXPECT_EQ(file["model"]["parameter_names"], Json::array({"I(R,min)", "I(R,max)", "pH0", "dpH"}));
-  EXPECT_EQ(file["params"][2].get<double>(), 6.32122650351711);
-  EXPECT_EQ(file["analysis"], AnalysisJson(written.analysis));
-  EXPECT_EQ(file["fit"], Json::parse(R"({"initial_values": [0.3, 3.0, 7.0, 0.58], "tolerance": 0.0,
-                            "max_iterations": 10000.0, "evaluations": 50001,
-                            "iterations": 10000, "message": "No conversion after Max Iters"})"));
-  EXPECT_EQ(file["table"]["name"], "p02.txt");
-  ASSERT_EQ(file["table"]["points"].size(), 40u);
-  EXPECT_EQ(file["table"]["points"][0], Json::array({11.03, 2.0667}));  // the table's first line
+  return {testing::FittedExampleCalibration(table).analysis, testing::FittedExampleFileText(table)};
 }
 
 // Read back from its file, a calibration reads every raw value exactly as the
@@ -243,8 +169,118 @@ INSTANTIATE_TEST_SUITE_P(
                     "The calibration file is damaged: \"analysis.residual_sd\" must be a number "
                     "or null."},
         BadFileCase{"usable_range_without_end", "/analysis/usable_range/to", "remove",
-                    "The calibration file is damaged: \"analysis.usable_range.to\" is missing."}),
+                    "The calibration file is damaged: \"analysis.usable_range.to\" is missing."},
+        // Statistics that would print a wrong U95 as valid.
+        BadFileCase{"negative_t", "/analysis/t_975", "-2.1",
+                    "The calibration file is damaged: \"analysis.t_975\" must be above 0."},
+        BadFileCase{"zero_t", "/analysis/t_975", "0",
+                    "The calibration file is damaged: \"analysis.t_975\" must be above 0."},
+        BadFileCase{"negative_residual_sd", "/analysis/residual_sd", "-0.02",
+                    "The calibration file is damaged: \"analysis.residual_sd\" must be at least "
+                    "0."},
+        BadFileCase{"negative_variance", "/analysis/covariance/2/2", "-1e-4",
+                    "The calibration file is damaged: \"analysis.covariance\" has a negative "
+                    "variance on its diagonal."},
+        BadFileCase{"asymmetric_covariance", "/analysis/covariance/0/1", "0.5",
+                    "The calibration file is damaged: \"analysis.covariance\" is not symmetric."},
+        BadFileCase{"covariance_not_positive", "/analysis/covariance",
+                    "[[1, 2, 0, 0], [2, 1, 0, 0], [0, 0, 1, 0], [0, 0, 0, 1]]",
+                    "The calibration file is damaged: \"analysis.covariance\" is not a "
+                    "covariance: it is not positive semi-definite."},
+        BadFileCase{"zero_dph", "/params/3", "0",
+                    "The calibration file is damaged: \"params\": dpH (the 4th) must not be 0."},
+        BadFileCase{"dph_that_reads_as_zero", "/params/3", "1e-999",
+                    "The calibration file is damaged: \"params\": dpH (the 4th) must not be 0."},
+        BadFileCase{"equal_plateaus", "/params", "[1.5, 1.5, 7.0, 0.6]",
+                    "The calibration file is damaged: \"params\": I(R,min) and I(R,max) (the 1st "
+                    "and 2nd) must differ."},
+        BadFileCase{"usable_range_beyond_the_table", "/analysis/usable_range/to", "99",
+                    "The calibration file is damaged: \"analysis.usable_range\" must lie within "
+                    "the table's pH range."},
+        BadFileCase{"usable_range_without_threshold", "/analysis/usable_range/threshold", "0",
+                    "The calibration file is damaged: \"analysis.usable_range\" must have a "
+                    "threshold above 0 and a best_u95 from 0 to the threshold."},
+        // A value of any size is quoted by its start.
+        BadFileCase{"huge_format", "/format", "\"" + std::string(1000000, 'x') + "\"",
+                    "The file is not a calibration file: its format is \"" + std::string(60, 'x') +
+                        "...\", not \"kalvory-calibration\"."},
+        BadFileCase{"huge_term", "/model/terms", "[\"" + std::string(100000, 'y') + "\"]",
+                    "The calibration file is damaged: \"model.terms\": \"" + std::string(60, 'y') +
+                        "...\" is not a model of the catalogue."},
+        // Shapes that cost time, memory or stack.
+        BadFileCase{"deep_nesting", "/table/name",
+                    std::string(100000, '[') + std::string(100000, ']'),
+                    "The calibration file is damaged: its JSON nests deeper than 8 levels."},
+        BadFileCase{"a_kept_object_too_large", "/analysis/usable_range",
+                    [] {
+                      std::string members =
+                          R"({"from": 4, "to": 5, "threshold": 0.1, "best_u95": 0.05)";
+                      for (int k = 0; k < 100; ++k) members += ",\"k" + std::to_string(k) + "\": 0";
+                      return members + "}";
+                    }(),
+                    "The calibration file is damaged: \"analysis.usable_range\" has more than 64 "
+                    "members."}),
     testing::CaseName());
+
+// A file of many members, or of many useless ones, is read in time linear in
+// its size and keeps only what reading needs (in a quadratic reader 100,000
+// keys took 24 s). The points are folded into their range as they are read.
+TEST(CalibrationFile, ManyMembersAreReadAndDropped) {
+  // Built as text: an ordered JSON object finds each key by a linear search.
+  const std::string good = WriteExample("p03").text;
+  std::string many = R"({"extra": {)";
+  for (int k = 0; k < 100000; ++k) many += (k ? ", \"key" : "\"key") + std::to_string(k) + "\": 0";
+  many += R"(}, "lists": [)";
+  for (int k = 0; k < 100000; ++k) many += k ? ", []" : "[]";
+  many += "], ";
+  const std::string padded = many + good.substr(1);
+  EXPECT_EQ(ParseCalibrationFile(padded).params, ParseCalibrationFile(good).params);
+
+  // The table's points may be many; only their pH range is kept.
+  nlohmann::json file = nlohmann::json::parse(good);
+  nlohmann::json points = nlohmann::json::array();
+  for (int k = 0; k < 20000; ++k) points.push_back({3.0 + k * 1e-4, 1.0});
+  file["table"]["points"] = points;
+  file["analysis"]["usable_range"] = nullptr;
+  const Calibration wide = ParseCalibrationFile(file.dump());
+  EXPECT_EQ(wide.phMin, 3.0);
+  EXPECT_DOUBLE_EQ(wide.phMax, 3.0 + 19999 * 1e-4);
+
+  // A point that is no pair, also one with something nested in it.
+  file = nlohmann::json::parse(good);
+  for (const char* bad : {R"([7.0])", R"([7.0, 1.0, 2.0])", R"([7.0, [1.0]])", R"("7.0")"}) {
+    SCOPED_TRACE(bad);
+    file["table"]["points"][5] = nlohmann::json::parse(bad);
+    try {
+      ParseCalibrationFile(file.dump());
+      FAIL() << "accepted";
+    } catch (const CalibrationFileError& error) {
+      EXPECT_STREQ(error.what(),
+                   "The calibration file is damaged: \"table.points\" must be a list of [pH, raw] "
+                   "pairs.");
+    }
+  }
+}
+
+// A model that turns back between two points of a 0.01 pH grid: x + Sin(b x)
+// with a period of exactly 0.01 pH looks strictly rising on that grid, yet
+// hundreds of pH values give one raw value. It reads no pH.
+TEST(CalibrationFile, AModelThatTurnsBetweenGridPointsReadsNothing) {
+  Calibration c;
+  c.terms = {"a*x", "a*Sin(bx+c)"};
+  c.params = {1.0, 1.0, 2.0 * std::numbers::pi / 0.01, 0.0};
+  c.phMin = 3.0;
+  c.phMax = 11.0;
+  const PhReading reading = PhReader(c).Read(5.0);
+  EXPECT_FALSE(reading.ph);
+  EXPECT_EQ(reading.reason, kReasonNotMonotonic);
+
+  // A slow wave on a steep line is monotonic and reads.
+  c.params = {1.0, 0.01, 2.0, 0.0};
+  const PhReading slow = PhReader(c).Read(5.0);
+  ASSERT_TRUE(slow.ph) << slow.reason;
+  EXPECT_NEAR(*slow.ph + 0.01 * std::sin(2.0 * *slow.ph), 5.0, 1e-9);
+}
 
 TEST(CalibrationFile, NullStatisticsAreAllowed) {
   Json file = Json::parse(WriteExample("p03").text);
@@ -258,22 +294,15 @@ TEST(CalibrationFile, NullStatisticsAreAllowed) {
 
 class LoadCalibrationFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "kalvory_calibration_file_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::filesystem::path folder_;
+  testing::TempFolder folder_;
 };
 
 TEST_F(LoadCalibrationFileTest, ReadsAWrittenFileAndNamesAFileItCannotUse) {
-  const std::string path = (folder_ / "p03.json").string();
+  const std::string path = folder_.Path("p03.json");
   ASSERT_EQ(WriteFileAtomically(path, WriteExample("p03").text), std::nullopt);
   EXPECT_EQ(LoadCalibrationFile(path).params[2], 7.4471938097234398);
 
-  const std::string missing = (folder_ / "missing.json").string();
+  const std::string missing = folder_.Path("missing.json");
   EXPECT_THROW(
       {
         try {

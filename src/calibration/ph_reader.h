@@ -3,48 +3,13 @@
 
 #include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "calibration/ph_calibration.h"
 
 namespace kalvory {
 
-// Reading raw values of the sensor as pH. A Calibration holds everything the
-// reading needs and comes from the analysis of a fit or from a calibration
-// file; a PhReader prepared from it reads each raw value.
-
-// A square matrix as its rows: m[i][j] is row i, column j.
-using Matrix = std::vector<std::vector<double>>;
-
-// The pH interval in which a new reading's 95 % uncertainty stays within a
-// threshold.
-struct UsableRange {
-  double from = 0.0;       // pH, both ends on the grid of the table's lowest pH plus 0.01 steps
-  double to = 0.0;         // pH
-  double threshold = 0.0;  // pH: the largest U95 allowed
-  double bestU95 = 0.0;    // pH: the least U95 in the range
-};
-
-struct Calibration {
-  // The model: the catalogue names of its terms, in order (the sigmoid's is
-  // "((a-b)/(1+Exp((x-c)/d)))+b").
-  std::vector<std::string> terms;
-  // The fitted parameters in model order, from index 0: a, b, ..., for the
-  // sigmoid I(R,min), I(R,max), pH0, dpH.
-  std::vector<double> params;
-  // The lowest and highest pH of the calibration table.
-  double phMin = 0.0;
-  double phMax = 0.0;
-  // The residual standard deviation s and Student's t for 95 % with the
-  // fit's degrees of freedom; none without degrees of freedom.
-  std::optional<double> residualSd;
-  std::optional<double> t975;
-  // The parameters' covariance, params.size() square; none when the problem
-  // is ill-conditioned or has no degrees of freedom. Without it (or without
-  // s and t) readings have no U95.
-  std::optional<Matrix> covariance;
-  std::optional<UsableRange> usableRange;
-};
+// Reading raw values of the sensor as pH with a Calibration.
 
 // Why a raw value has no pH.
 inline constexpr std::string_view kReasonNotANumber = "The raw value is not a finite number.";

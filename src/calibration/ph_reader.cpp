@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/calibration.h"
+#include "calibration/ph_reader.h"
 
 #include <algorithm>
 #include <boost/math/tools/toms748_solve.hpp>
@@ -7,15 +7,18 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "analysis/curve.h"
+#include "calibration/curve.h"
 
 namespace kalvory {
 namespace {
 
 // The monotonicity of a model other than the sigmoid is checked on a grid
-// of the table's pH range: 0.01 pH apart, at most this many steps.
+// of the table's pH range: 0.01 pH apart, or finer where a term can turn
+// back within that (a tenth of its turn scale), at most this many steps; a
+// model that would need more is not read.
 constexpr double kMonotonicGridStep = 0.01;
-constexpr int kMaxMonotonicGridSteps = 10000;
+constexpr double kStepsPerTurn = 10.0;
+constexpr double kMaxMonotonicGridSteps = 2e5;
 // The bracketed search ends far sooner on a smooth curve.
 constexpr std::uintmax_t kMaxRootIterations = 200;
 
@@ -57,7 +60,7 @@ PhReader::PhReader(const Calibration& calibration) {
     throw std::invalid_argument("The model has " + std::to_string(r.p) + " parameters, not " +
                                 std::to_string(calibration.params.size()) + ".");
   }
-  std::copy(calibration.params.begin(), calibration.params.end(), r.params.begin() + 1);
+  r.params = SlotOrder(calibration.params);
   if (!std::isfinite(calibration.phMin) || !std::isfinite(calibration.phMax) ||
       calibration.phMin > calibration.phMax) {
     throw std::invalid_argument("The table's pH range is not a finite interval.");
@@ -93,13 +96,18 @@ PhReading PhReader::Read(double raw) const {
 
 void PhReader::Prepared::CheckMonotonic() {
   const double span = phMax - phMin;
-  const int steps = static_cast<int>(
-      std::clamp(std::ceil(span / kMonotonicGridStep), 1.0, double{kMaxMonotonicGridSteps}));
+  const double step = std::min(kMonotonicGridStep, curve.TurnScale(params) / kStepsPerTurn);
+  const double wanted = std::ceil(span / step);
   valueAtMin = curve.Value(params, phMin);
   valueAtMax = curve.Value(params, phMax);
+  // A turn finer than the grid could hide between two grid points, where
+  // one raw value has several pH: such a model reads nothing.
+  monotonic = std::isfinite(valueAtMin) && std::isfinite(valueAtMax) &&
+              (wanted <= kMaxMonotonicGridSteps || span == 0.0);
+  if (!monotonic) return;
+  const auto steps = static_cast<int>(std::max(wanted, 1.0));
   const bool rising = valueAtMax > valueAtMin;
   double previous = valueAtMin;
-  monotonic = std::isfinite(valueAtMin) && std::isfinite(valueAtMax);
   for (int k = 1; k <= steps && monotonic; ++k) {
     const double value = k == steps ? valueAtMax : curve.Value(params, phMin + span * k / steps);
     monotonic = std::isfinite(value) && (rising ? value > previous : value < previous);
