@@ -5,6 +5,7 @@
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -115,6 +116,11 @@ QScatterSeries* Points(QChart* chart, const QString& name, const std::vector<His
   return series;
 }
 
+// Rows as high as their text, so that a sensor's calibrations show at a glance.
+void CompactRows(QTableWidget* table) {
+  table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+}
+
 QLabel* SectionLabel(QWidget* parent, const QString& text) {
   auto* label = new QLabel(text, parent);
   QFont font = label->font();
@@ -164,6 +170,7 @@ HistoryWindow::HistoryWindow(HistoryAccess& access, Dialogs& dialogs, Clock now,
                                 QStringLiteral("Retired"), QStringLiteral("Latest")});
   sensors_->setSelectionBehavior(QAbstractItemView::SelectRows);
   sensors_->setSelectionMode(QAbstractItemView::SingleSelection);
+  CompactRows(sensors_);
   leftLayout->addWidget(sensors_);
 
   // The chosen sensor.
@@ -184,32 +191,45 @@ HistoryWindow::HistoryWindow(HistoryAccess& access, Dialogs& dialogs, Clock now,
   calibrations_->setSelectionBehavior(QAbstractItemView::SelectRows);
   calibrations_->setSelectionMode(QAbstractItemView::SingleSelection);
   calibrations_->horizontalHeader()->setStretchLastSection(true);
-  calibrations_->setMinimumHeight(210);
+  CompactRows(calibrations_);
+  // Ten calibrations without scrolling: a sensor's last few months.
+  calibrations_->setMinimumHeight(calibrations_->horizontalHeader()->sizeHint().height() +
+                                  10 * calibrations_->verticalHeader()->defaultSectionSize() +
+                                  2 * calibrations_->frameWidth());
   layout->addWidget(calibrations_);
 
-  auto* driftRow = new QHBoxLayout;
-  auto* driftColumn = new QVBoxLayout;
+  // The drift table and the flags side by side, each under its caption.
+  auto* driftGrid = new QGridLayout;
   driftSummary_ = MakeValueLabel(content, "lblDriftSummary", QStringLiteral("Drift"));
-  driftColumn->addWidget(driftSummary_);
+  // One short line: wrapped, it would ask the grid for a wrapped label's height.
+  driftSummary_->setWordWrap(false);
   drift_ = MakeReadOnlyTable(
       content, "tblDrift", QStringLiteral("Drift a day"),
       {QStringLiteral("Parameter"), QStringLiteral("Drift a day"), QStringLiteral("Standard error"),
        QStringLiteral("95 % low"), QStringLiteral("95 % high")});
-  drift_->setFixedHeight(150);
-  driftColumn->addWidget(drift_);
-  driftRow->addLayout(driftColumn, 1);
-  auto* flagColumn = new QVBoxLayout;
+  CompactRows(drift_);
+  // The four parameters, without scrolling.
+  drift_->setFixedHeight(drift_->horizontalHeader()->sizeHint().height() +
+                         4 * drift_->verticalHeader()->defaultSectionSize() +
+                         2 * drift_->frameWidth());
   QLabel* flagsCaption = SectionLabel(content, QStringLiteral("Flags"));
-  flagColumn->addWidget(flagsCaption);
   flags_ = new QListWidget(content);
   flagsCaption->setBuddy(flags_);
   flags_->setObjectName(QStringLiteral("lstFlags"));
   flags_->setAccessibleName(QStringLiteral("Flags"));
   flags_->setWordWrap(true);
-  flags_->setFixedHeight(150);
-  flagColumn->addWidget(flags_);
-  driftRow->addLayout(flagColumn, 1);
-  layout->addLayout(driftRow);
+  flags_->setFixedHeight(drift_->maximumHeight());
+  driftGrid->addWidget(driftSummary_, 0, 0);
+  driftGrid->addWidget(flagsCaption, 0, 1);
+  driftGrid->addWidget(drift_, 1, 0);
+  driftGrid->addWidget(flags_, 1, 1);
+  // The captions keep their height; the tables and charts take the room.
+  for (QLabel* caption : {heading_, driftSummary_, flagsCaption}) {
+    caption->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+  driftGrid->setColumnStretch(0, 1);
+  driftGrid->setColumnStretch(1, 1);
+  layout->addLayout(driftGrid);
   nextDue_ = MakeValueLabel(content, "lblNextDue", QStringLiteral("Next calibration due"));
   layout->addWidget(nextDue_);
 
@@ -220,7 +240,7 @@ HistoryWindow::HistoryWindow(HistoryAccess& access, Dialogs& dialogs, Clock now,
     view->setAccessibleName(Text(kParameterCaptions[kChartedParameters[c]]) +
                             QStringLiteral(" against time"));
     view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumSize(300, 300);
+    view->setMinimumSize(250, 300);
     chartRow->addWidget(view);
     charts_[c] = view;
   }
@@ -236,7 +256,7 @@ HistoryWindow::HistoryWindow(HistoryAccess& access, Dialogs& dialogs, Clock now,
   splitter->addWidget(left);
   splitter->addWidget(scroll);
   splitter->setStretchFactor(1, 1);
-  splitter->setSizes({280, 960});
+  splitter->setSizes({330, 910});
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -270,6 +290,11 @@ HistoryWindow::HistoryWindow(HistoryAccess& access, Dialogs& dialogs, Clock now,
   });
   connect(filter_, &QLineEdit::textChanged, this, &HistoryWindow::Filter);
   connect(sensors_, &QTableWidget::itemSelectionChanged, this, &HistoryWindow::SensorClicked);
+  // The first arrow key in the list makes a row current without selecting
+  // it: the current row is the sensor chosen, from the keyboard as by a click.
+  connect(sensors_, &QTableWidget::currentCellChanged, this, [this](int row) {
+    if (row >= 0 && !sensors_->isRowHidden(row)) sensors_->selectRow(row);
+  });
   connect(calibrations_, &QTableWidget::itemSelectionChanged, this, &HistoryWindow::UpdateButtons);
   connect(export_, &QPushButton::clicked, this, &HistoryWindow::ExportClicked);
   connect(retire_, &QPushButton::clicked, this, &HistoryWindow::RetireClicked);
@@ -467,7 +492,10 @@ void HistoryWindow::ShowCalibrations(const std::vector<Entry>& entries) {
   }
   calibrations_->resizeColumnsToContents();
   // The latest is the one most often exported or read with.
-  if (!entries.empty()) calibrations_->selectRow(calibrations_->rowCount() - 1);
+  if (!entries.empty()) {
+    calibrations_->selectRow(calibrations_->rowCount() - 1);
+    calibrations_->scrollToBottom();
+  }
 
   // The drift's limits are the command line's defaults.
   DriftOptions options;
@@ -551,8 +579,9 @@ void HistoryWindow::DrawCharts(const std::vector<Entry>& entries, const DriftRep
     }
 
     auto* time = new QDateTimeAxis;
-    time->setFormat(QStringLiteral("yyyy-MM-dd"));
     time->setTickCount(4);
+    // Short enough to fit under a narrow chart; the table has the whole dates.
+    time->setFormat(QStringLiteral("MMM d"));
     time->setRange(LocalOf(charts->from), LocalOf(charts->to));
     auto* value = new QValueAxis;
     value->setRange(drawn.low, drawn.high);

@@ -349,6 +349,14 @@ TEST_F(HistoryWindowTest, TheFilterNarrowsTheSensorsAndTheChoiceStays) {
     EXPECT_EQ(shown.Calibrations()->rowCount(), 1);
     EXPECT_TRUE(shown.SensorHeading()->text().contains(QStringLiteral("NAU-12")));
   }
+  // From the keyboard: narrowed, then Down in the list chooses the first
+  // sensor shown.
+  shown.FilterBox()->setText(QStringLiteral("pst3"));
+  shown.Sensors()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(shown.Sensors(), Qt::Key_Down);
+  WaitForHistory();
+  EXPECT_TRUE(shown.SensorHeading()->text().contains(QStringLiteral("PSt3-0417")))
+      << shown.SensorHeading()->text().toStdString();
 }
 
 // A result that comes back after the window moved on is dropped: the
