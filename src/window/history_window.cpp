@@ -566,14 +566,12 @@ void HistoryWindow::DrawCharts(const std::vector<Entry>& entries, const DriftRep
     }
     if (drawn.drift) {
       QLineSeries* line =
-          Line(chart, QStringLiteral("Drift line"), QPen(QColor(20, 60, 200), 2, Qt::DashLine));
+          Line(chart, QStringLiteral("Drift"), QPen(QColor(20, 60, 200), 2, Qt::DashLine));
       line->append(ChartTime(drawn.drift->from), drawn.drift->valueFrom);
       line->append(ChartTime(drawn.drift->to), drawn.drift->valueTo);
     }
-    Points(
-        chart,
-        drawn.errorBars ? QStringLiteral("Calibration \u00b1 SE") : QStringLiteral("Calibration"),
-        drawn.active, QColor(200, 40, 40), QColor(200, 40, 40));
+    Points(chart, drawn.errorBars ? QStringLiteral("Active \u00b1 SE") : QStringLiteral("Active"),
+           drawn.active, QColor(200, 40, 40), QColor(200, 40, 40));
     if (!drawn.retired.empty()) {
       Points(chart, QStringLiteral("Retired"), drawn.retired, Qt::white, QColor(120, 120, 120));
     }

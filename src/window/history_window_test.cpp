@@ -307,7 +307,7 @@ TEST_F(HistoryWindowTest, ShowsTheSensorsCalibrationsAndTheCoresDrift) {
     bool driftLine = false;
     for (QAbstractSeries* series : chart->series()) {
       if (auto* scatter = qobject_cast<QScatterSeries*>(series)) points += scatter->points();
-      if (series->name() == "Drift line") {
+      if (series->name() == "Drift") {
         const QList<QPointF> line = static_cast<QXYSeries*>(series)->points();
         ASSERT_EQ(line.size(), 2);
         EXPECT_EQ(line[0].y(), charts->charts[c].drift->valueFrom);
