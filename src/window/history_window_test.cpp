@@ -683,6 +683,47 @@ TEST_F(HistoryWindowTest, TheHistoryWindowsControlsAreNamedAndReachedWithTab) {
                                   "cmdRetire", "cmdUseForReading", "cmdCloseHistory"}));
 }
 
+// The name of the control that has the focus: an editable box's own line
+// editor counts as the box.
+QString FocusName() {
+  QWidget* focus = QApplication::focusWidget();
+  while (focus != nullptr && focus->objectName().isEmpty()) focus = focus->parentWidget();
+  return focus == nullptr ? QString() : focus->objectName();
+}
+
+// Tab visits a dialog's controls in reading order and comes back round.
+void ExpectTabChain(QDialog* dialog, const QStringList& order) {
+  SCOPED_TRACE(dialog->objectName().toStdString());
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  QStringList reached;
+  for (int i = 0; i < order.size(); ++i) {
+    reached << FocusName();
+    const QWidget* control = dialog->findChild<QWidget*>(reached.back());
+    ASSERT_NE(control, nullptr) << reached.join(' ').toStdString();
+    EXPECT_FALSE(control->accessibleName().isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(reached, order);
+  EXPECT_EQ(FocusName(), order.front());
+}
+
+TEST_F(HistoryWindowTest, TheDialogsControlsAreNamedAndReachedWithTab) {
+  BuildDrifting();
+  OpenHistory(history);
+  Choose(kSensor);
+  QTest::mouseClick(History().RetireButton(), Qt::LeftButton);
+  QTest::keyClicks(History().Retire()->ReasonBox(), QStringLiteral("wrong buffer"));
+  ExpectTabChain(History().Retire(), {"txtRetireReason", "cmdRetireEntry", "cmdCancelRetire"});
+  History().Retire()->reject();
+
+  Fit("p01.txt");
+  AddToHistoryDialog& add = OpenAdd();
+  add.SensorBox()->setEditText(QString::fromStdString(kSensor));
+  ExpectTabChain(
+      &add, {"cmbAddSensor", "txtAddOperator", "txtAddNote", "cmdAddToHistory", "cmdCancelAdd"});
+}
+
 QString AccessibleText(QObject* object, QAccessible::Text kind) {
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
   return accessible ? accessible->text(kind) : QStringLiteral("<not accessible>");
