@@ -5,7 +5,7 @@
 
 namespace kalvory {
 
-bool CalibrationSession::Fitted(FittedCalibration fit, FitInputs inputs) {
+bool CalibrationSession::Fitted(FittedCalibration fit, FitInputs inputs, std::string madeAt) {
   if (!fit.usable) {
     failedFitNotice_ = "The latest fit was not kept: " + std::string(kFitFailedMessage);
     if (lastFit_) failedFitNotice_ = *failedFitNotice_ + " This shows the fit before it.";
@@ -14,6 +14,7 @@ bool CalibrationSession::Fitted(FittedCalibration fit, FitInputs inputs) {
   failedFitNotice_.reset();
   lastFit_ = std::move(fit);
   lastFitInputs_ = std::move(inputs);
+  lastFitMadeAt_ = std::move(madeAt);
   stale_ = false;
   reading_ = ReadingCalibration{.calibration = lastFit_->analysis.calibration, .fileName = {}};
   return true;
@@ -33,8 +34,10 @@ bool CalibrationSession::Compare(const FitInputs& current) {
 }
 
 CalibrationMenuState CalibrationSession::Menu() const {
-  return {
-      .details = lastFit_.has_value(), .read = reading_.has_value(), .save = lastFit_.has_value()};
+  return {.details = lastFit_.has_value(),
+          .read = reading_.has_value(),
+          .save = lastFit_.has_value(),
+          .addToHistory = lastFit_.has_value()};
 }
 
 }  // namespace kalvory

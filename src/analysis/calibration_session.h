@@ -30,6 +30,7 @@ struct CalibrationMenuState {
   bool details = false;
   bool read = false;
   bool save = false;
+  bool addToHistory = false;
   bool operator==(const CalibrationMenuState&) const = default;
 };
 
@@ -39,11 +40,12 @@ struct CalibrationMenuState {
 // that Read pH uses.
 class CalibrationSession {
  public:
-  // A finished fit made of `inputs`. A usable fit is kept, replaces the
-  // calibration for reading, and is not stale; a fit that is not usable
+  // A finished fit made of `inputs` at the moment `madeAt` (ISO 8601 with the
+  // offset, as a calibration file records it). A usable fit is kept, replaces
+  // the calibration for reading, and is not stale; a fit that is not usable
   // leaves everything as it was and is remembered only for its notice.
   // Returns whether the fit was kept.
-  bool Fitted(FittedCalibration fit, FitInputs inputs);
+  bool Fitted(FittedCalibration fit, FitInputs inputs, std::string madeAt);
   // A calibration file opened for reading; the kept fit stays.
   void Opened(Calibration calibration, std::string fileName);
   // Compares the window's current table and model with those of the kept
@@ -52,6 +54,9 @@ class CalibrationSession {
 
   // Nothing before the first usable fit.
   const FittedCalibration* LastFit() const { return lastFit_ ? &*lastFit_ : nullptr; }
+  // When the last usable fit was made: one moment for the fit however often
+  // it is kept in a history, so that keeping it twice is seen as the same.
+  const std::string& LastFitMadeAt() const { return lastFitMadeAt_; }
   bool Stale() const { return stale_; }
   // Why the latest fit was not kept; nothing once a fit is kept again.
   const std::optional<std::string>& FailedFitNotice() const { return failedFitNotice_; }
@@ -62,6 +67,7 @@ class CalibrationSession {
  private:
   std::optional<FittedCalibration> lastFit_;
   FitInputs lastFitInputs_;
+  std::string lastFitMadeAt_;
   bool stale_ = false;
   std::optional<std::string> failedFitNotice_;
   std::optional<ReadingCalibration> reading_;

@@ -50,7 +50,9 @@ TEST_P(CalibrationSessionTest, FollowsTheFitsAndFiles) {
     switch (step.kind) {
       case Step::UsableFit:
       case Step::FailedFit:
-        if (session.Fitted(FitOf(step.kind == Step::UsableFit), {.tableText = step.table})) {
+        // Each fit is made at a moment of its own.
+        if (session.Fitted(FitOf(step.kind == Step::UsableFit), {.tableText = step.table},
+                           "made with " + step.table)) {
           keptTable = step.table;
         }
         break;
@@ -73,12 +75,15 @@ TEST_P(CalibrationSessionTest, FollowsTheFitsAndFiles) {
   ASSERT_EQ(session.LastFit() != nullptr, expected.keptTable != nullptr);
   if (expected.keptTable) {
     EXPECT_EQ(keptTable, expected.keptTable);
+    // A failed fit leaves the kept fit's moment, as it leaves the fit.
+    EXPECT_EQ(session.LastFitMadeAt(), "made with " + keptTable);
   }
 }
 
 constexpr CalibrationMenuState kNothing{};
 constexpr CalibrationMenuState kReadOnly{.read = true};
-constexpr CalibrationMenuState kAll{.details = true, .read = true, .save = true};
+constexpr CalibrationMenuState kAll{
+    .details = true, .read = true, .save = true, .addToHistory = true};
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, CalibrationSessionTest,
@@ -122,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CalibrationSession, ComparingSaysWhenTheStaleStateChanges) {
   CalibrationSession session;
   EXPECT_FALSE(session.Compare({.tableText = "t2"}));  // nothing kept, nothing to compare
-  session.Fitted(FitOf(true), {.tableText = "t1", .modelChoice = 0, .termsChoice = 0});
+  session.Fitted(FitOf(true), {.tableText = "t1", .modelChoice = 0, .termsChoice = 0},
+                 "2024-03-05T14:07:00+01:00");
   EXPECT_FALSE(session.Compare({.tableText = "t1"}));
   EXPECT_TRUE(session.Compare({.tableText = "t1", .modelChoice = 2}));
   EXPECT_FALSE(session.Compare({.tableText = "t1", .termsChoice = 1}));  // still stale

@@ -3,10 +3,10 @@
 
 #include <stdexcept>
 
-#include "calibration/calibration_file.h"
 #include "base/atomic_file.h"
 #include "base/file_bytes.h"
 #include "base/same_file.h"
+#include "calibration/calibration_file.h"
 #include "cli/history_arguments.h"
 #include "cli/history_output.h"
 #include "history/drift.h"
@@ -130,19 +130,6 @@ void Run(const HistoryCommand& command, const HistoryPlace& place, UtcTime now, 
 }
 
 }  // namespace
-
-std::optional<HistoryPlace> ResolveHistoryPlace(const std::optional<std::string>& option,
-                                                const HistoryEnvironment& environment) {
-  if (option) return HistoryPlace{*option, false};
-  if (environment.history && !environment.history->empty()) {
-    return HistoryPlace{*environment.history, false};
-  }
-  if (std::optional<std::string> path =
-          DefaultHistoryPath(environment.xdgDataHome, environment.home)) {
-    return HistoryPlace{std::move(*path), true};
-  }
-  return std::nullopt;
-}
 
 int AddToHistory(const HistoryPlace& place, const CalibrationToAdd& calibration,
                  std::string_view fileName, std::ostream& out, std::ostream& err) {

@@ -10,27 +10,9 @@
 #include "cli/exit_status.h"
 #include "history/describe_calibration.h"
 #include "history/iso_time.h"
+#include "history/location/history_place.h"
 
 namespace kalvory {
-
-// What the front end read of the environment for the history; each none when
-// the variable is not set.
-struct HistoryEnvironment {
-  std::optional<std::string> history;      // KALVORY_HISTORY
-  std::optional<std::string> xdgDataHome;  // XDG_DATA_HOME
-  std::optional<std::string> home;         // HOME
-};
-
-// The history a command uses.
-struct HistoryPlace {
-  std::string location;    // a file's path or a PostgreSQL URI
-  bool isDefault = false;  // the default file, whose folder is made when missing
-};
-
-// --history when given, else KALVORY_HISTORY when set and not empty, else the
-// default file (DefaultHistoryPath); none when there is no home to put it in.
-std::optional<HistoryPlace> ResolveHistoryPlace(const std::optional<std::string>& option,
-                                                const HistoryEnvironment& environment);
 
 // Keeps a calibration file's text in the history of `place` and prints the
 // new entry's number alone on a line of `out`. The calibration is checked

@@ -58,6 +58,15 @@ std::string IdList(const std::vector<EntryId>& ids) {
 
 }  // namespace
 
+std::string_view FlagTitle(std::string_view code) {
+  if (code == kFlagDrift) return "Drift";
+  if (code == kFlagStep) return "Step";
+  if (code == kFlagExpired) return "Expired";
+  if (code == kFlagFewCalibrations) return "Few calibrations";
+  if (code == kFlagLeftOut) return "Left out";
+  return code;
+}
+
 DriftReport AnalyseDrift(std::span<const Entry> entries, const DriftOptions& options) {
   if (!(options.intervalDays > 0.0 && options.intervalDays <= kMaxIntervalDays) ||
       !(options.tolerance >= 0.0 && std::isfinite(options.tolerance)) ||
@@ -104,10 +113,15 @@ DriftReport AnalyseDrift(std::span<const Entry> entries, const DriftOptions& opt
       }
       const std::optional<WeightedLine> line = FitWeightedLine(days, values, errors);
       fitted = line.has_value();
-      if (line) drifts[p] = {line->slope, line->slopeStandardError, line->ciLow, line->ciHigh};
+      if (line) {
+        drifts[p] = {line->slope, line->slopeStandardError, line->ciLow, line->ciHigh,
+                     line->intercept};
+      }
     }
     if (fitted) {
       report.parameters = drifts;
+      report.fittedFrom = used.front()->created;
+      report.fittedTo = used.back()->created;
     } else {
       few = DriftFlag{kFlagFewCalibrations,
                       "the drift needs calibrations made at two different times at least; all " +

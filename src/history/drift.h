@@ -34,6 +34,9 @@ struct ParameterDrift {
   double standardError = 0.0;
   double ciLow = 0.0;
   double ciHigh = 0.0;
+  // The line's value at the first calibration fitted (DriftReport::fittedFrom),
+  // so that the line can be drawn: value(t) = atFirst + perDay · days since then.
+  double atFirst = 0.0;
 };
 
 // Flags, each a stable code with a one-line message.
@@ -52,6 +55,10 @@ struct DriftFlag {
   std::string message;
 };
 
+// A flag's code in words, as a heading for its message: "Drift", "Step",
+// "Expired", "Few calibrations", "Left out"; the code itself for another.
+std::string_view FlagTitle(std::string_view code);
+
 inline constexpr int kMinDriftCalibrations = 3;
 
 struct DriftReport {
@@ -60,6 +67,10 @@ struct DriftReport {
   int calibrations = 0;
   // In the order of kParameterCaptions; none when there is no drift to fit.
   std::optional<std::array<ParameterDrift, kSigmoidParams>> parameters;
+  // The times of the first and the last calibration fitted; none without a
+  // drift.
+  std::optional<UtcTime> fittedFrom;
+  std::optional<UtcTime> fittedTo;
   std::vector<DriftFlag> flags;    // in the order drift, step, expired, few-calibrations, left-out
   std::optional<UtcTime> latest;   // the latest active calibration's time
   std::optional<UtcTime> nextDue;  // none without an active calibration

@@ -62,16 +62,18 @@ TEST(Drift, EachParameterAsNumpyFitsIt) {
   const DriftReport report = AnalyseDrift(entries, Options("2024-04-30T00:00:00Z"));
   EXPECT_EQ(report.calibrations, 6);
   ASSERT_TRUE(report.parameters);
-  // per day, standard error, 95 % interval: testdata/drift_expected.py. I(R,min)
-  // scatters (reduced chi-square 5.13), so its error is scaled; the others not.
-  const std::array<std::array<double, 4>, kSigmoidParams> expected = {{
+  // per day, standard error, 95 % interval and the line's value at the first
+  // calibration: testdata/drift_expected.py. I(R,min) scatters (reduced
+  // chi-square 5.13), so its error is scaled; the others not.
+  const std::array<std::array<double, 5>, kSigmoidParams> expected = {{
       {-0.00013239567527388195, 0.00010125986658994743, -0.0004135381362205236,
-       0.0001487467856727597},
-      {-0.002728186019747905, 0.0001333547159054025, -0.003098438067978503, -0.0023579339715173076},
+       0.0001487467856727597, 0.4192697554910536},
+      {-0.002728186019747905, 0.0001333547159054025, -0.003098438067978503, -0.0023579339715173076,
+       3.129440266710034},
       {-0.0039135578335575405, 0.00014193916224318107, -0.004307644125803497,
-       -0.0035194715413115842},
+       -0.0035194715413115842, 6.803504668585013},
       {1.6703175222110116e-05, 0.00018696302064934042, -0.0005023893883127461,
-       0.0005357957387569663},
+       0.0005357957387569663, 0.8470772515891942},
   }};
   for (size_t p = 0; p < kSigmoidParams; ++p) {
     const ParameterDrift& drift = (*report.parameters)[p];
@@ -80,7 +82,11 @@ TEST(Drift, EachParameterAsNumpyFitsIt) {
     EXPECT_NEAR(drift.standardError, expected[p][1], 1e-9 * scale) << p;
     EXPECT_NEAR(drift.ciLow, expected[p][2], 1e-9 * scale) << p;
     EXPECT_NEAR(drift.ciHigh, expected[p][3], 1e-9 * scale) << p;
+    EXPECT_NEAR(drift.atFirst, expected[p][4], 1e-12 * std::abs(expected[p][4])) << p;
   }
+  // The lines run over the calibrations fitted.
+  EXPECT_EQ(report.fittedFrom, At("2024-01-08T09:15:00Z"));
+  EXPECT_EQ(report.fittedTo, At("2024-04-23T13:30:00Z"));
   EXPECT_EQ(report.latest, At("2024-04-23T13:30:00Z"));
   // 0.05 pH at 0.0039136 pH a day: 12.776098406 days after the latest, to the second.
   EXPECT_EQ(report.nextDue, At("2024-05-06T08:07:34Z"));
@@ -145,6 +151,7 @@ TEST(Drift, FewerThanThreeCalibrationsGiveNoDriftButADueDate) {
   entries.resize(2);
   const DriftReport report = AnalyseDrift(entries, Options("2024-02-01T00:00:00Z"));
   EXPECT_FALSE(report.parameters);
+  EXPECT_FALSE(report.fittedFrom);
   EXPECT_EQ(report.calibrations, 2);
   // The second is 4.7 combined standard errors from the first.
   EXPECT_EQ(Codes(report), (std::vector<std::string_view>{"step", "few-calibrations"}));
@@ -200,6 +207,15 @@ TEST(Drift, OptionsOutOfRangeAreAMistakeOfTheCaller) {
        {DriftOptions{.intervalDays = 0.0}, DriftOptions{.intervalDays = kMaxIntervalDays * 2},
         DriftOptions{.tolerance = -0.05}, DriftOptions{.maxDriftPerDay = std::nan("")}}) {
     EXPECT_THROW(AnalyseDrift(entries, options), std::invalid_argument);
+  }
+}
+
+// Each flag has a heading in words, so that a window never shows a bare code.
+TEST(Drift, EveryFlagHasATitleInWords) {
+  for (const std::string_view code :
+       {kFlagDrift, kFlagStep, kFlagExpired, kFlagFewCalibrations, kFlagLeftOut}) {
+    EXPECT_NE(FlagTitle(code), code);
+    EXPECT_EQ(FlagTitle(code).find('-'), std::string_view::npos) << FlagTitle(code);
   }
 }
 

@@ -11,13 +11,16 @@ AddOutcome AddCalibration(HistoryStore& store, const CalibrationToAdd& calibrati
   return store.Add(DescribeCalibration(calibration));
 }
 
+std::optional<std::string> CheckRetireReason(std::string_view reason) {
+  if (reason.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    return "a calibration is retired with a reason, and the reason is empty";
+  }
+  return CheckFreeText("the reason", reason);
+}
+
 RetireOutcome RetireCalibration(HistoryStore& store, EntryId id, std::string_view reason,
                                 UtcTime at) {
-  if (reason.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-    throw HistoryError(HistoryError::Kind::Refused,
-                       "a calibration is retired with a reason, and the reason is empty");
-  }
-  if (auto problem = CheckFreeText("the reason", reason)) {
+  if (auto problem = CheckRetireReason(reason)) {
     throw HistoryError(HistoryError::Kind::Refused, *problem);
   }
   return store.Retire(id, {at, std::string(reason)});

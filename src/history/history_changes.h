@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "history/describe_calibration.h"
@@ -16,8 +18,12 @@ namespace kalvory {
 // Throws HistoryError and CalibrationFileError as DescribeCalibration does.
 AddOutcome AddCalibration(HistoryStore& store, const CalibrationToAdd& calibration);
 
-// Retires an entry with a reason, which must not be empty (CheckFreeText
-// applies). Throws HistoryError (Refused for a bad reason).
+// Why `reason` cannot retire an entry, or none when it can: it must not be
+// blank, and CheckFreeText applies.
+std::optional<std::string> CheckRetireReason(std::string_view reason);
+
+// Retires an entry with a reason that CheckRetireReason takes. Throws
+// HistoryError (Refused for a bad reason).
 RetireOutcome RetireCalibration(HistoryStore& store, EntryId id, std::string_view reason,
                                 UtcTime at);
 

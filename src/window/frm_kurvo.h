@@ -32,6 +32,7 @@ namespace kalvory {
 class CountingDialogs;
 class PictureBox;
 class DetailsWindow;
+class HistoryActions;
 class ReadPhWindow;
 
 // The calibration window, the program's only window. It owns the fit state,
@@ -136,6 +137,14 @@ class FrmKurvo : public QMainWindow {
   ReadPhWindow* ReadPh() const { return readPh_; }
   // The Details window; nothing until Details is first chosen.
   DetailsWindow* Details() const { return details_; }
+  // The history's menu items, its window and its dialogs.
+  HistoryActions* History() const { return history_; }
+  // Reads pH with `calibration` from now on, `name` in Read pH's title, as
+  // Open Calibration does with a file.
+  void UseCalibrationForReading(Calibration calibration, std::string name);
+  // The calibration file of the last usable fit as a history keeps it; empty
+  // before the first. The same text each time for one fit.
+  std::string LastFitFileText() const;
 
   // The data table as txtInfo holds it, as UTF-8 with CR LF line ends, and
   // the way to write it. The only place where the box's "\n" is converted.
@@ -256,6 +265,7 @@ class FrmKurvo : public QMainWindow {
   CalibrationSession session_;
   ReadPhWindow* readPh_ = nullptr;  // child windows, deleted with the window
   DetailsWindow* details_ = nullptr;
+  HistoryActions* history_ = nullptr;
 };
 
 }  // namespace kalvory

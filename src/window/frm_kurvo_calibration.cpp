@@ -13,6 +13,7 @@
 #include "calibration/calibration_file.h"
 #include "window/details_window.h"
 #include "window/frm_kurvo.h"
+#include "window/history_actions.h"
 #include "window/read_ph_window.h"
 
 namespace kalvory {
@@ -53,6 +54,8 @@ void FrmKurvo::BuildCalibrationMenu() {
   mnuCalibrationOpen_ = menu->addAction(QStringLiteral("&Open Calibration\u2026"));
   mnuCalibrationOpen_->setObjectName(QStringLiteral("mnuCalibrationOpen"));
   connect(mnuCalibrationOpen_, &QAction::triggered, this, &FrmKurvo::mnuCalibrationOpen_Click);
+  menu->addSeparator()->setObjectName(QStringLiteral("mnuCalibrationHistoryBlank"));
+  history_ = new HistoryActions(*this, menu, [this] { return clock_(); });
   UpdateCalibrationMenu();
 
   connect(this, &FrmKurvo::ReadingCalibrationChanged, this, [this] {
@@ -79,7 +82,7 @@ void FrmKurvo::KeepFit(const FitCommandOutcome& outcome, std::string_view tolera
   const FitState copy = state_;
   const bool kept = session_.Fitted(
       AnalyseFit(copy, outcome, {.toleranceText = toleranceText, .maxItersText = maxItersText}),
-      CurrentFitInputs());
+      CurrentFitInputs(), IsoMoment(clock_()));
   UpdateCalibrationMenu();
   emit LastFitChanged();
   if (kept) emit ReadingCalibrationChanged();
@@ -138,14 +141,25 @@ void FrmKurvo::mnuCalibrationOpen_Click() {
       dialogs().ChooseOpenFile(kOpenCalibrationTitle, kCalibrationFilter);
   if (!path) return;
   try {
-    session_.Opened(LoadCalibrationFile(*path),
-                    QFileInfo(QString::fromStdString(*path)).fileName().toStdString());
+    UseCalibrationForReading(LoadCalibrationFile(*path),
+                             QFileInfo(QString::fromStdString(*path)).fileName().toStdString());
   } catch (const CalibrationFileError& error) {
     dialogs().ShowMessage(error.what());
-    return;
   }
+}
+
+void FrmKurvo::UseCalibrationForReading(Calibration calibration, std::string name) {
+  session_.Opened(std::move(calibration), std::move(name));
   UpdateCalibrationMenu();
   emit ReadingCalibrationChanged();
+}
+
+std::string FrmKurvo::LastFitFileText() const {
+  const FittedCalibration* fit = session_.LastFit();
+  if (fit == nullptr) return {};
+  return FittedCalibrationFileText(
+      *fit,
+      {.tableName = kTableName, .created = session_.LastFitMadeAt(), .programVersion = kVersion});
 }
 
 }  // namespace kalvory

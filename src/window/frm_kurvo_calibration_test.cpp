@@ -107,7 +107,8 @@ TEST_F(CalibrationMenuTest, FollowsPasteDataWithItsItems) {
     items << (action->isSeparator() ? QStringLiteral("-") : action->text());
   }
   EXPECT_EQ(items, (QStringList{"&Details\u2026", "&Read pH\u2026", "-", "&Save Calibration\u2026",
-                                "&Open Calibration\u2026"}));
+                                "&Open Calibration\u2026", "-", "Sensor &History\u2026",
+                                "&Add Last Fit to History\u2026"}));
 }
 
 TEST_F(CalibrationMenuTest, DetailsReadAndSaveWaitForAFit) {

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QLocale>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -23,6 +24,9 @@ int main(int argc, char* argv[]) {
       qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir->path()));
     }
   }
+  // The windows' settings go to a folder of the run, never the user's.
+  const QTemporaryDir settingsDir(QDir::tempPath() + "/kalvory-settings-XXXXXX");
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   // Regional formats are pinned; a test that needs another sets its own.

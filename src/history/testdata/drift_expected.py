@@ -56,6 +56,6 @@ for p, name in enumerate(NAMES):
     sd = np.sqrt(var)
     q = stats.t.ppf(0.975, n - 2)
     print(f'{name}: per_day {slope!r} se {sd!r} ci [{slope - q * sd!r}, {slope + q * sd!r}] '
-          f'reduced_chi2 {reduced!r}')
+          f'reduced_chi2 {reduced!r} at_first {intercept!r}')
     if name == "pH0":
         print(f"days for pH0 to move 0.05 at that rate: {0.05 / abs(slope)!r}")

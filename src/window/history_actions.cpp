@@ -1,0 +1,248 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "window/history_actions.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QMenu>
+#include <QSettings>
+#include <utility>
+
+#include "calibration/calibration_file.h"
+#include "history/history_changes.h"
+#include "history/iso_time.h"
+#include "window/add_to_history_dialog.h"
+#include "window/frm_kurvo.h"
+#include "window/history_access.h"
+#include "window/history_texts.h"
+#include "window/history_window.h"
+
+namespace kalvory {
+namespace {
+
+// The settings are kept in ~/.config/kalvory/kalvory.conf.
+const QString kSettingsName = QStringLiteral("kalvory");
+const QString kLocationKey = QStringLiteral("history/location");
+const QString kSensorKey = QStringLiteral("history/sensor");
+const QString kOperatorKey = QStringLiteral("history/operator");
+
+// What the history reads of the environment, as the command line reads it.
+HistoryEnvironment Environment() {
+  const auto variable = [](const char* name) -> std::optional<std::string> {
+    if (!qEnvironmentVariableIsSet(name)) return std::nullopt;
+    return qgetenv(name).toStdString();
+  };
+  return {variable("KALVORY_HISTORY"), variable("XDG_DATA_HOME"), variable("HOME")};
+}
+
+std::optional<std::string> Recorded(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+QString Text(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+// What an add gives back: its outcome, the database's name and, for a
+// calibration that was there already, the earlier entry.
+struct Added {
+  AddOutcome outcome;
+  std::string databaseName;
+  std::optional<Entry> earlier;
+};
+
+}  // namespace
+
+HistoryActions::HistoryActions(FrmKurvo& window, QMenu* menu, Clock clock)
+    : QObject(&window),
+      window_(window),
+      clock_(std::move(clock)),
+      access_(new HistoryAccess(this)) {
+  setObjectName(QStringLiteral("HistoryActions"));
+  sensorHistory_ = menu->addAction(QStringLiteral("Sensor &History\u2026"));
+  sensorHistory_->setObjectName(QStringLiteral("mnuCalibrationHistory"));
+  addLastFit_ = menu->addAction(QStringLiteral("&Add Last Fit to History\u2026"));
+  addLastFit_->setObjectName(QStringLiteral("mnuCalibrationAddToHistory"));
+  connect(sensorHistory_, &QAction::triggered, this, &HistoryActions::ShowHistory);
+  connect(addLastFit_, &QAction::triggered, this, &HistoryActions::AddLastFit);
+  connect(&window_, &FrmKurvo::LastFitChanged, this, &HistoryActions::UpdateMenu);
+  UpdateMenu();
+}
+
+HistoryActions::~HistoryActions() {
+  // They use the history's thread, which ends with this object.
+  delete historyWindow_;
+  delete addDialog_;
+}
+
+void HistoryActions::UpdateMenu() {
+  addLastFit_->setEnabled(window_.Session().Menu().addToHistory);
+}
+
+std::optional<HistoryPlace> HistoryActions::Place() const {
+  const QString kept = QSettings(kSettingsName, kSettingsName).value(kLocationKey).toString();
+  return ResolveHistoryPlace(kept.isEmpty() ? std::nullopt : std::optional(kept.toStdString()),
+                             Environment());
+}
+
+void HistoryActions::SetLocation(const QString& location) {
+  QSettings settings(kSettingsName, kSettingsName);
+  if (location.trimmed().isEmpty()) {
+    settings.remove(kLocationKey);
+  } else {
+    settings.setValue(kLocationKey, location.trimmed());
+  }
+  if (historyWindow_ != nullptr) historyWindow_->SetPlace(Place());
+}
+
+UtcTime HistoryActions::Now() const {
+  const ReportDate now = clock_();
+  const QDateTime local(QDate(now.year, now.month, now.day), QTime(now.hour, now.minute));
+  return UtcTime(std::chrono::seconds(local.toSecsSinceEpoch()));
+}
+
+void HistoryActions::ShowHistory() {
+  if (historyWindow_ == nullptr) {
+    historyWindow_ = new HistoryWindow(
+        *access_, window_.dialogs(), [this] { return Now(); }, &window_);
+    connect(historyWindow_, &HistoryWindow::LocationChosen, this, &HistoryActions::SetLocation);
+    connect(historyWindow_, &HistoryWindow::UseForReading, this,
+            [this](const Calibration& calibration, const QString& name) {
+              window_.UseCalibrationForReading(calibration, name.toStdString());
+              window_.mnuCalibrationRead_Click();
+            });
+  }
+  // The history may have changed since the window was last shown.
+  historyWindow_->SetPlace(Place());
+  historyWindow_->show();
+  historyWindow_->raise();
+  historyWindow_->activateWindow();
+}
+
+void HistoryActions::AddLastFit() {
+  if (window_.Session().LastFit() == nullptr) return;
+  if (addDialog_ == nullptr) {
+    addDialog_ = new AddToHistoryDialog(&window_);
+    connect(addDialog_, &AddToHistoryDialog::AddClicked, this, &HistoryActions::AddClicked);
+  }
+  const std::optional<HistoryPlace> place = Place();
+  const QSettings settings(kSettingsName, kSettingsName);
+  addDialog_->Start(place ? Text(place->location) : QStringLiteral("none"),
+                    settings.value(kSensorKey).toString(), settings.value(kOperatorKey).toString(),
+                    window_.Session().Stale());
+  addDialog_->open();
+  if (!place) {
+    SayAdd(QStringLiteral("There is no place for the history: HOME is not set. Choose one in the "
+                          "Sensor History window."),
+           true);
+    return;
+  }
+  // The history's sensors, to choose from. A history that is not there yet
+  // has none; the add makes it.
+  access_->Run<std::vector<std::string>>(
+      *place, HistoryUse::Read, addDialog_,
+      [](HistoryStore& store) {
+        std::vector<std::string> names;
+        for (const SensorSummary& sensor : store.Sensors()) names.push_back(sensor.sensor);
+        return names;
+      },
+      [this](HistoryReply<std::vector<std::string>> reply) {
+        if (reply.value) addDialog_->SetKnownSensors(*reply.value);
+      });
+}
+
+void HistoryActions::SayAdd(const QString& text, bool problem) {
+  if (addDialog_ != nullptr && addDialog_->isVisible()) {
+    addDialog_->Say(text, problem);
+  } else {
+    window_.dialogs().ShowMessage(text.toStdString());
+  }
+}
+
+void HistoryActions::AddClicked() {
+  const std::optional<HistoryPlace> place = Place();
+  const std::string fileText = window_.LastFitFileText();
+  if (!place || fileText.empty()) return;
+  const TimeParse made = ParseIsoTime(window_.Session().LastFitMadeAt(),
+                                      [](std::chrono::local_seconds) { return std::nullopt; });
+  if (!made.time) {
+    SayAdd(Sentence("the moment of the last fit cannot be read: " + made.error), true);
+    return;
+  }
+  const HistoryEntryDetails details = addDialog_->Details();
+  // The calibration and the texts are checked before the history is opened,
+  // so that a refused one makes no history.
+  const CalibrationToAdd calibration{.fileText = fileText,
+                                     .sensor = details.sensor,
+                                     .created = *made.time,
+                                     .operatorName = Recorded(details.operatorName),
+                                     .note = Recorded(details.note)};
+  try {
+    DescribeCalibration(calibration);
+  } catch (const HistoryError& error) {
+    SayAdd(Sentence(error.what()), true);
+    return;
+  } catch (const CalibrationFileError& error) {
+    SayAdd(Sentence(std::string("the last fit's calibration file cannot be read: ") + error.what()),
+           true);
+    return;
+  }
+  addDialog_->SetAdding(true);
+  SayAdd(QStringLiteral("Adding the last fit to %1\u2026").arg(Text(place->location)), false);
+  access_->Run<Added>(
+      *place, HistoryUse::Change, this,
+      [fileText, calibration](HistoryStore& store) {
+        // The view in `calibration` was of the caller's text, gone by now;
+        // this copy of the text goes with the work.
+        CalibrationToAdd toAdd = calibration;
+        toAdd.fileText = fileText;
+        Added added{.outcome = AddCalibration(store, toAdd), .databaseName = store.Name()};
+        if (added.outcome.result == AddOutcome::Result::Duplicate) {
+          added.earlier = store.Show(added.outcome.id);
+        }
+        return added;
+      },
+      [this, details](HistoryReply<Added> reply) {
+        addDialog_->SetAdding(false);
+        if (!reply.value) {
+          SayAdd(Sentence("the last fit was not added: " + reply.error), true);
+          return;
+        }
+        const Added& added = *reply.value;
+        const QString id = QString::number(added.outcome.id);
+        switch (added.outcome.result) {
+          case AddOutcome::Result::Added: {
+            QSettings settings(kSettingsName, kSettingsName);
+            settings.setValue(kSensorKey, Text(details.sensor));
+            settings.setValue(kOperatorKey, Text(details.operatorName));
+            addDialog_->accept();
+            window_.dialogs().ShowMessage("The last fit is in " + added.databaseName +
+                                          " as entry " + id.toStdString() + " of the sensor '" +
+                                          details.sensor + "'.");
+            if (historyWindow_ != nullptr) {
+              historyWindow_->Reload(QStringLiteral("Entry %1 was added.").arg(id));
+            }
+            return;
+          }
+          case AddOutcome::Result::Duplicate: {
+            QString earlier;
+            if (added.earlier) {
+              earlier = QStringLiteral(" (sensor '%1', made %2%3)")
+                            .arg(Text(added.earlier->sensor), LocalText(added.earlier->created),
+                                 added.earlier->Active() ? QString() : QStringLiteral(", retired"));
+            }
+            SayAdd(QStringLiteral("This fit is in %1 already, as entry %2%3; nothing was added.")
+                       .arg(Text(added.databaseName), id, earlier),
+                   true);
+            return;
+          }
+          case AddOutcome::Result::UnknownBase:
+            SayAdd(QStringLiteral("The base of the fit, entry %1, is not in %2; nothing was added.")
+                       .arg(id, Text(added.databaseName)),
+                   true);
+            return;
+        }
+      });
+}
+
+}  // namespace kalvory
