@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "base/numbers.h"
+#include "calibration/reading_text.h"
 #include "logs/csv_lines.h"
 #include "logs/log_cells.h"
 #include "logs/log_converter.h"
@@ -160,6 +162,22 @@ LogPreview PreviewLog(std::string_view head, bool whole, const LogSettings& sett
   preview.rows = std::move(rows.rows);
   preview.refusal = converter.Refusal();
   return preview;
+}
+
+ConvertedRowTexts RowTexts(const ConvertedRow& row) {
+  ConvertedRowTexts texts;
+  texts.line = std::to_string(row.line);
+  AppendUtcIso8601(row.time, texts.time);
+  texts.raw = ShortestText(row.raw);
+  if (row.temperature) texts.temperature = ShortestText(*row.temperature);
+  ReadingTexts reading = FormatReading(texts.raw, row.reading.reading);
+  if (row.reading.reading.ph && row.reading.temperatureExtrapolated) {
+    reading.flags += std::string(reading.flags.empty() ? "" : ", ") + "temperature extrapolated";
+  }
+  texts.ph = std::move(reading.ph);
+  texts.u95 = std::move(reading.u95);
+  texts.flags = std::move(reading.flags);
+  return texts;
 }
 
 std::string ColumnChoice(const std::vector<std::string>& header, size_t index) {

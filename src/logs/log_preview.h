@@ -50,6 +50,21 @@ struct LogPreview {
 LogPreview PreviewLog(std::string_view head, bool whole, const LogSettings& settings,
                       const RowReader& reader, size_t maxLines, size_t maxRows);
 
+// A converted row as the window's tables show it: the log's line, the time
+// in ISO 8601 UTC, the raw value and temperature in their shortest form, and
+// the pH, "±U95" and flags as the Read pH window writes a reading
+// (FormatReading), "temperature extrapolated" among the flags.
+struct ConvertedRowTexts {
+  std::string line;
+  std::string time;
+  std::string raw;
+  std::string temperature;
+  std::string ph;
+  std::string u95;
+  std::string flags;
+};
+ConvertedRowTexts RowTexts(const ConvertedRow& row);
+
 // The choice of a column that FindColumns takes as column `index` (0-based)
 // of `header`: its name when that names it alone, else its number (which
 // names it unless another column is called by that number).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/testing/case_name.h"
+#include "calibration/reading_text.h"
 #include "logs/log_converter.h"
 #include "logs/testing/sample_calibration.h"
 
@@ -292,6 +293,35 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"a_number_as_a_name", {"2", "raw", "x"}, 0, "2"},
                       ChoiceCase{"a_name_twice_and_a_number", {"1", "a", "a", "raw"}, 1, "2"}),
     CaseName{});
+
+// The texts of a row: the time in UTC, the numbers as the CSV and the Read pH
+// window write them.
+TEST(RowTexts, WriteARowAsTheWindowsDo) {
+  const std::vector<ConvertedRow> rows = ConvertWhole(LoggerFile(3), LoggerSettings());
+  ASSERT_EQ(rows.size(), 3u);
+  const ConvertedRowTexts texts = RowTexts(rows[1]);
+  EXPECT_EQ(texts.line, "5");
+  EXPECT_EQ(texts.time, "2026-03-14T20:25:00Z");
+  EXPECT_EQ(texts.raw, "0.921");
+  EXPECT_EQ(texts.temperature, "21.43");
+  const ReadingTexts reading = FormatReading("0.921", PhReader(SampleCalibration()).Read(0.921));
+  EXPECT_EQ(texts.ph, reading.ph);
+  EXPECT_EQ(texts.u95, reading.u95);
+  EXPECT_EQ(texts.flags, reading.flags);
+
+  ConvertedRow flagged = rows[0];
+  flagged.temperature.reset();
+  flagged.reading.temperatureExtrapolated = true;
+  flagged.reading.reading.usable = true;
+  flagged.reading.reading.extrapolated = false;
+  EXPECT_EQ(RowTexts(flagged).temperature, "");
+  EXPECT_EQ(RowTexts(flagged).flags, "temperature extrapolated");
+  flagged.reading.reading.extrapolated = true;
+  EXPECT_EQ(RowTexts(flagged).flags, "extrapolated, temperature extrapolated");
+  flagged.reading.reading = PhReader(SampleCalibration()).Read(9.0);
+  EXPECT_EQ(RowTexts(flagged).flags, std::string(kReasonOutsideLimits));
+  EXPECT_EQ(RowTexts(flagged).ph, "");
+}
 
 struct WordsCase {
   std::string name;
