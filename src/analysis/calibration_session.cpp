@@ -33,8 +33,10 @@ bool CalibrationSession::Compare(const FitInputs& current) {
 }
 
 CalibrationMenuState CalibrationSession::Menu() const {
-  return {
-      .details = lastFit_.has_value(), .read = reading_.has_value(), .save = lastFit_.has_value()};
+  return {.details = lastFit_.has_value(),
+          .read = reading_.has_value(),
+          .save = lastFit_.has_value(),
+          .convert = reading_.has_value()};
 }
 
 }  // namespace kalvory

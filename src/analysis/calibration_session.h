@@ -30,6 +30,7 @@ struct CalibrationMenuState {
   bool details = false;
   bool read = false;
   bool save = false;
+  bool convert = false;  // Convert Log reads with the calibration for reading
   bool operator==(const CalibrationMenuState&) const = default;
 };
 
