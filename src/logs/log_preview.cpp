@@ -105,8 +105,6 @@ std::optional<std::chrono::minutes> OffsetInName(std::string_view name) {
   return std::nullopt;
 }
 
-// Time formats of common loggers and spreadsheets, tried in this order: the
-// month before the day first, as the loggers that write two-digit years do.
 constexpr std::array<std::string_view, 12> kTimeFormats = {
     "",  // ISO 8601
     "%m/%d/%y %H:%M",
@@ -128,6 +126,10 @@ constexpr size_t kSampledRows = 20;
 constexpr size_t kMostInstrumentLines = 20;
 
 }  // namespace
+
+std::span<const std::string_view> CommonTimeFormats() {
+  return kTimeFormats;
+}
 
 LogPreview PreviewLog(std::string_view head, bool whole, const LogSettings& settings,
                       const RowReader& reader, size_t maxLines, size_t maxRows) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,11 @@ std::string ColumnChoice(const std::vector<std::string>& header, size_t index);
 // that a time column's name gives ("Date Time, GMT-05:00", "Time (UTC+1)").
 // What cannot be told is left as LogSettings has it.
 LogSettings SuggestLogSettings(std::string_view head);
+
+// Time formats of common loggers and spreadsheets, in the order the
+// suggestion tries them: ISO 8601 (the empty pattern) first, then the month
+// before the day, as the loggers that write two-digit years do.
+std::span<const std::string_view> CommonTimeFormats();
 
 // A conversion's message in the words of the Convert Log window: the
 // command line's options named as the window's controls.
