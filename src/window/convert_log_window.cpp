@@ -653,10 +653,24 @@ void ConvertLogWindow::DrawChart() {
   auto* ph = new QValueAxis(chart);
   ph->setRange(plot.phLow, plot.phHigh);
   ph->setTitleText(QStringLiteral("pH"));
+  // Round numbers at the ticks, as the Details window's axes have.
   ph->applyNiceNumbers();
   chart->addAxis(time, Qt::AlignBottom);
   chart->addAxis(ph, Qt::AlignLeft);
 
+  // The temperature first, so that the pH and its band are drawn over it.
+  if (plot.temperatureLow && plot.temperatureHigh) {
+    auto* temperature = new QValueAxis(chart);
+    temperature->setRange(*plot.temperatureLow, *plot.temperatureHigh);
+    temperature->setTitleText(QStringLiteral("Temperature (\u00b0C)"));
+    temperature->applyNiceNumbers();
+    chart->addAxis(temperature, Qt::AlignRight);
+    QLineSeries* line = Line(plot.temperature, QStringLiteral("Temperature"), chart);
+    line->setColor(QColor(230, 140, 50, 200));
+    chart->addSeries(line);
+    line->attachAxis(time);
+    line->attachAxis(temperature);
+  }
   if (!plot.bandUpper.empty()) {
     auto* band = new QAreaSeries(Line(plot.bandUpper, QString(), chart),
                                  Line(plot.bandLower, QString(), chart));
@@ -672,17 +686,6 @@ void ConvertLogWindow::DrawChart() {
   chart->addSeries(phLine);
   phLine->attachAxis(time);
   phLine->attachAxis(ph);
-  if (plot.temperatureLow && plot.temperatureHigh) {
-    auto* temperature = new QValueAxis(chart);
-    temperature->setRange(*plot.temperatureLow, *plot.temperatureHigh);
-    temperature->setTitleText(QStringLiteral("Temperature (\u00b0C)"));
-    chart->addAxis(temperature, Qt::AlignRight);
-    QLineSeries* line = Line(plot.temperature, QStringLiteral("Temperature"), chart);
-    line->setColor(QColor(210, 110, 20));
-    chart->addSeries(line);
-    line->attachAxis(time);
-    line->attachAxis(temperature);
-  }
 }
 
 bool ConvertLogWindow::eventFilter(QObject* watched, QEvent* event) {
