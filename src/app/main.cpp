@@ -136,12 +136,13 @@ int main(int argc, char* argv[]) {
       // A terminal shows each reading at once; a pipe or file gets large
       // blocks, which is far faster.
       return kalvory::RunRead(line, ReadStandardInput, isatty(STDOUT_FILENO) != 0, std::cout,
-                              std::cerr);
+                              std::cerr, HistoryEnvironment());
     case kalvory::CommandLine::Mode::Convert:
       return kalvory::RunConvert(line,
                                  {.standardInput = ReadStandardInput,
                                   .errIsTerminal = isatty(STDERR_FILENO) != 0,
-                                  .clock = std::chrono::steady_clock::now},
+                                  .clock = std::chrono::steady_clock::now,
+                                  .history = HistoryEnvironment()},
                                  std::cout, std::cerr);
     case kalvory::CommandLine::Mode::Window:
       break;
