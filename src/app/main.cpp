@@ -18,6 +18,7 @@
 #include "cli/convert_command.h"
 #include "cli/history_command.h"
 #include "cli/read_command.h"
+#include "cli/recalibrate_command.h"
 #include "cli/single_fit.h"
 #include "report/report.h"
 
@@ -144,6 +145,11 @@ int main(int argc, char* argv[]) {
                                   .clock = std::chrono::steady_clock::now,
                                   .history = HistoryEnvironment()},
                                  std::cout, std::cerr);
+    case kalvory::CommandLine::Mode::Recalibrate:
+      return kalvory::RunRecalibrate(
+          line.recalibrate,
+          {.history = HistoryEnvironment(), .created = Iso8601(LocalTime()), .now = UtcNow()},
+          std::cout, std::cerr);
     case kalvory::CommandLine::Mode::Window:
       break;
   }

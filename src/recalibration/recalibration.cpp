@@ -312,6 +312,7 @@ Recalibration Recalibrate(const Calibration& base, std::span<const Buffer> buffe
   c.phMax = base.phMax;
   c.residualSd = options.rawSd ? options.rawSd : base.residualSd;
   c.t975 = base.t975;
+  result.baseParams = base.params;
   result.changed = ChangedParameters(options.mode);
 
   if (!solution.wellConditioned) {

@@ -80,6 +80,7 @@ struct Recalibration {
   // (buffers-one-side) or a source of uncertainty is unknown
   // (no-uncertainty): its readings then have no U95.
   Calibration calibration;
+  std::vector<double> baseParams;    // the base's parameters, which the new ones replace
   std::vector<std::size_t> changed;  // the parameters the mode moved, indices in model order
   std::vector<BufferReading> buffers;
   std::vector<RecalibrationWarning> warnings;
