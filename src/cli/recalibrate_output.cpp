@@ -62,10 +62,9 @@ std::string RecalibrationText(const RecalibrationReport& report) {
     text += se ? " ± " + SignificantText(*se, 3) : " (no standard error)";
     text += "\n";
   }
-  text += "Buffers (pH, raw: pH read by the base -> by the new calibration ± U95):\n";
+  text += "Buffers (pH read by the base -> by the new calibration ± U95):\n";
   for (const BufferReading& b : r.buffers) {
-    text +=
-        "  " + Padded(ShortestText(b.buffer.ph), 6) + " " + Padded(ShortestText(b.buffer.raw), 8);
+    text += "  pH " + ShortestText(b.buffer.ph) + ", raw " + ShortestText(b.buffer.raw);
     if (b.buffer.temperature) text += " at " + ShortestText(*b.buffer.temperature) + " °C";
     text += ": " + PhText(b.before) + " -> " + PhText(b.after);
     if (b.after.u95) text += " ± " + FixedText(*b.after.u95, 3);
