@@ -74,7 +74,9 @@ BufferTableRead ParseBufferTable(std::string_view text) {
 BufferTableRead ReadBufferTable(const std::string& path) {
   const DataFileText file = ReadDataFile(path);
   if (!file.text) return {std::nullopt, file.error};
-  return ParseBufferTable(*file.text);
+  BufferTableRead read = ParseBufferTable(*file.text);
+  if (!read.buffers) read.error = "the buffers' table " + path + ": " + read.error;
+  return read;
 }
 
 }  // namespace kalvory

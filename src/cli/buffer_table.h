@@ -22,7 +22,8 @@ struct BufferTableRead {
 
 BufferTableRead ParseBufferTable(std::string_view text);
 
-// Reads the file as data tables are read (ReadDataFile), then parses it.
+// Reads the file as data tables are read (ReadDataFile), then parses it;
+// either error names the file.
 BufferTableRead ReadBufferTable(const std::string& path);
 
 }  // namespace kalvory

@@ -71,7 +71,7 @@ int RunRecalibrate(const RecalibrateRequest& request, const RecalibrateEnvironme
 
   const BufferTableRead table = ReadBufferTable(request.buffers);
   if (!table.buffers) {
-    err << "kalvory: the buffers' table " << request.buffers << ": " << table.error << '\n';
+    err << "kalvory: " << table.error << '\n';
     return kExitRefused;
   }
   std::optional<Recalibration> recalibration;
