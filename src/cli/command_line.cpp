@@ -386,7 +386,16 @@ const ValueOption* FindValueOption(std::string_view name) {
 }  // namespace
 
 CommandLineParse ParseCommandLine(std::span<const std::string_view> args) {
-  // --convert reads every argument with its own options.
+  // --recalibrate and --convert read every argument with their own options.
+  if (AsksToRecalibrate(args)) {
+    RecalibrateParse recalibrate = ParseRecalibrateArguments(args);
+    if (recalibrate.help) return {CommandLine{.mode = CommandLine::Mode::Help}, {}};
+    if (recalibrate.version) return {CommandLine{.mode = CommandLine::Mode::Version}, {}};
+    if (!recalibrate.request) return {std::nullopt, std::move(recalibrate.error)};
+    return {CommandLine{.mode = CommandLine::Mode::Recalibrate,
+                        .recalibrate = std::move(*recalibrate.request)},
+            {}};
+  }
   if (AsksToConvert(args)) {
     ConvertParse convert = ParseConvertArguments(args);
     if (convert.help) return {CommandLine{.mode = CommandLine::Mode::Help}, {}};
@@ -455,7 +464,7 @@ std::string UsageText() {
       "  kalvory --read CAL.json [--json] [RAW...]\n"
       "                                   print the pH of each raw value, read from\n"
       "                                   standard input when none is given\n" +
-      std::string(ConvertUsageText()) +
+      std::string(ConvertUsageText()) + std::string(RecalibrateUsageText()) +
       "  kalvory history COMMAND ...      keep each sensor's calibrations and measure\n"
       "                                   its drift: see 'kalvory history --help'\n"
       "  kalvory --help | --version\n"

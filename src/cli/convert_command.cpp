@@ -15,7 +15,9 @@
 #include "base/same_file.h"
 #include "calibration/calibration_file.h"
 #include "cli/log_progress.h"
+#include "cli/named_calibration.h"
 #include "logs/convert_log.h"
+#include "logs/row_writers.h"
 
 namespace kalvory {
 namespace {
@@ -54,9 +56,15 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
   const ConvertRequest& request = line.convert;
   const std::string logName = request.log == "-" ? "standard input" : request.log;
 
+  const std::optional<HistoryPlace> place = ResolveHistoryPlace(std::nullopt, environment.history);
+  const NamedCalibrationRead named = ReadNamedCalibration(request.calibration, place);
+  if (!named.calibration) {
+    err << "kalvory: " << named.error << '\n';
+    return named.status;
+  }
   std::optional<PhReader> reader;
   try {
-    reader.emplace(LoadCalibrationFile(request.calibration));
+    reader.emplace(ParseNamedCalibration(*named.calibration));
   } catch (const CalibrationFileError& error) {
     err << "kalvory: " << error.what() << '\n';
     return kExitRefused;
@@ -79,6 +87,10 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
 
   if (request.out && request.log != "-" && SameFile(*request.out, request.log)) {
     err << "kalvory: --out " << *request.out << " is the log itself, which it would replace\n";
+    return kExitRefused;
+  }
+  if (request.out && named.calibration->entry && SameFile(*request.out, place->location)) {
+    err << "kalvory: --out " << *request.out << " is the history, which it would replace\n";
     return kExitRefused;
   }
   if (request.out && SameFile(*request.out, request.calibration)) {

@@ -59,6 +59,29 @@ TEST(DescribeCalibration, ASigmoidFileGivesItsParametersAndTheRootsOfItsVariance
   EXPECT_EQ(entry.contentHash, ContentHash(text));
 }
 
+TEST(DescribeCalibration, ARecalibrationIsKeptWithItsBaseAndABaseAloneMakesNone) {
+  const std::string text = testing::SigmoidCalibrationFile(kParams, kErrors, "p01");
+  CalibrationToAdd calibration = ToAdd(text);
+  calibration.recalibration = true;
+  calibration.base = 7;
+  NewEntry entry = DescribeCalibration(calibration);
+  EXPECT_EQ(entry.kind, CalibrationKind::Recalibration);
+  EXPECT_EQ(entry.base, 7);
+  EXPECT_TRUE(entry.params);
+
+  calibration.base.reset();  // a base from outside the history
+  entry = DescribeCalibration(calibration);
+  EXPECT_EQ(entry.kind, CalibrationKind::Recalibration);
+  EXPECT_FALSE(entry.base);
+
+  // The history's rule: only a recalibration has a base.
+  calibration.recalibration = false;
+  calibration.base = 7;
+  entry = DescribeCalibration(calibration);
+  EXPECT_EQ(entry.kind, CalibrationKind::Full);
+  EXPECT_FALSE(entry.base);
+}
+
 TEST(DescribeCalibration, AFittedFileGivesTheStandardErrorsItsAnalysisPrinted) {
   // Written by `kalvory --fit examples/p02.txt --calibration`.
   const std::string text = testing::ReadBytes(std::string(KALVORY_SOURCE_DIR) +
