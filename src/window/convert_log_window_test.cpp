@@ -261,6 +261,33 @@ TEST_F(ConvertLogWindowTest, ABadRowIsSaidInTheWindowAndNothingIsWritten) {
   EXPECT_EQ(ReadBytes(path), log);
 }
 
+// A log or an output that cannot be used is said by name and why; the log
+// shown stays, and nothing is written.
+TEST_F(ConvertLogWindowTest, FilesThatCannotBeUsedAreSaidByName) {
+  const std::string log = folder.File("deployment.csv", LoggerLog(50));
+  window->OpenLog(log);
+  const std::string missing = folder.Path("missing.csv");
+  const std::string aFolder = folder.Root().string();
+  window->OpenLog(missing);
+  window->OpenLog(aFolder);
+  EXPECT_EQ(dialogs.messages,
+            (std::vector<std::string>{
+                "The log " + missing + " cannot be read: No such file or directory",
+                "The log " + aFolder + " cannot be read: it is a folder, not a file"}));
+  EXPECT_EQ(window->LogFile()->text().toStdString(), log);
+  EXPECT_TRUE(window->ConvertButton()->isEnabled());
+
+  RunAndWait(window->ConvertButton());
+  const std::string nowhere = folder.Path("no-such-folder/out.csv");
+  dialogs.saveFiles.push_back(nowhere);
+  RunAndWait(window->SaveButton());
+  ASSERT_EQ(dialogs.messages.size(), 3u);
+  EXPECT_EQ(dialogs.messages[2],
+            "The CSV could not be saved to " + nowhere + ": No such file or directory");
+  EXPECT_EQ(FolderFiles(), std::vector<std::filesystem::path>{"deployment.csv"});
+  EXPECT_TRUE(window->SaveButton()->isEnabled());
+}
+
 // A log that never ends (a named pipe a logger keeps writing): the
 // conversion runs on the worker thread with the window answering, and Cancel
 // ends it with nothing shown; a new log chosen while it runs replaces it.
