@@ -403,11 +403,12 @@ TEST_F(ConvertLogWindowTest, ThePreviewFollowsTheControls) {
        2, "1.5", "2026-03-14T11:30:00Z", "2", "The first rows"},
       {"a time format the stamps do not match",
        [w] { w->TimeFormat()->setCurrentText("%d.%m.%Y %H:%M"); }, 0, "", "", "",
-       "line 2, column 1"},
+       "Line 2, column 1: '2026-03-14T10:00:00' is not a time stamp in the form %d.%m.%Y %H:%M"},
       {"ISO 8601 again", [w] { w->TimeFormat()->setCurrentText("ISO 8601"); }, 2, "1.5",
        "2026-03-14T11:30:00Z", "2", "The first rows"},
       {"a line skipped: the first row is the header", [w] { w->SkipLines()->setValue(1); }, 0, "",
-       "", "", "the Time drop-down"},
+       "", "",
+       "No column's name contains 'time' or 'date'; name the time column with the Time drop-down"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -420,6 +421,17 @@ TEST_F(ConvertLogWindowTest, ThePreviewFollowsTheControls) {
     EXPECT_EQ(Cell(rows, 0, 1), step.firstTime);
     EXPECT_EQ(Cell(rows, 0, 3), step.firstTemperature);
   }
+
+  // One column chosen for two roles: refused, and both choices stay in sight.
+  window->SkipLines()->setValue(0);
+  window->RawColumn()->setCurrentIndex(window->RawColumn()->findText("Signal A"));
+  window->TemperatureColumn()->setCurrentIndex(window->TemperatureColumn()->findText("Signal A"));
+  EXPECT_NE(Note().find("Column 2 'Signal A' would be both the raw value and the temperature"),
+            std::string::npos)
+      << Note();
+  EXPECT_EQ(window->RawColumn()->currentText(), "Signal A");
+  EXPECT_EQ(window->TemperatureColumn()->currentText(), "Signal A");
+  EXPECT_FALSE(window->ConvertButton()->isEnabled());
 }
 
 // Every control has a name and is reached with Tab in the order it is seen;
