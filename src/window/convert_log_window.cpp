@@ -65,6 +65,14 @@ QString QtText(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A message of the core, which the command line puts after "kalvory: ", as
+// a sentence of its own under the tables.
+QString Sentence(std::string_view message) {
+  QString text = QtText(message);
+  if (!text.isEmpty()) text[0] = text[0].toUpper();
+  return text;
+}
+
 // "+05:30", as the offset box shows an offset the log's header suggests.
 QString OffsetText(std::chrono::minutes offset) {
   const long minutes = offset.count();
@@ -389,9 +397,9 @@ void ConvertLogWindow::RefreshPreview() {
     // A refusal of the head would end the whole conversion at the same line.
     settingsUsable_ = preview_.columns && preview_.columns->columns && !preview_.refusal;
     if (preview_.columns && !preview_.columns->columns) {
-      note_->setText(QtText(InWindowWords(preview_.columns->error)));
+      note_->setText(Sentence(InWindowWords(preview_.columns->error)));
     } else if (preview_.refusal) {
-      note_->setText(QtText(InWindowWords(*preview_.refusal)));
+      note_->setText(Sentence(InWindowWords(*preview_.refusal)));
     } else {
       note_->setText(
           QStringLiteral("The first rows as they convert; Convert reads the whole log."));
@@ -444,6 +452,16 @@ void ConvertLogWindow::RefreshPreview() {
 void ConvertLogWindow::FillColumnBoxes() {
   const std::optional<LogColumns> found =
       preview_.columns ? preview_.columns->columns : std::nullopt;
+  // Each box shows the column found for its role, else the user's own
+  // choice: the choice stays in sight while the columns are refused for it.
+  const auto shown = [&](std::optional<size_t> column,
+                         const std::optional<std::string>& choice) -> std::optional<size_t> {
+    if (found || !choice) return column;
+    for (size_t k = 0; k < preview_.columnNames.size(); ++k) {
+      if (ColumnChoice(preview_.columnNames, k) == *choice) return k;
+    }
+    return std::nullopt;
+  };
   const auto fill = [&](QComboBox* box, std::optional<size_t> selected, bool offerNone) {
     const QSignalBlocker block(box);
     box->clear();
@@ -457,11 +475,12 @@ void ConvertLogWindow::FillColumnBoxes() {
     box->setCurrentIndex(selected ? box->findData(static_cast<int>(*selected)) : -1);
     box->setEnabled(!preview_.columnNames.empty());
   };
-  fill(timeColumn_, found ? std::optional(found->time) : std::nullopt, false);
-  fill(rawColumn_, found ? std::optional(found->raw) : std::nullopt, false);
-  const bool noTemperature = !found || !found->temperature;
-  fill(temperatureColumn_, found ? found->temperature : std::nullopt, noTemperature);
-  if (found && !found->temperature) temperatureColumn_->setCurrentIndex(0);
+  fill(timeColumn_, shown(found ? std::optional(found->time) : std::nullopt, choices_.time), false);
+  fill(rawColumn_, shown(found ? std::optional(found->raw) : std::nullopt, choices_.raw), false);
+  const bool noTemperature = found && !found->temperature;
+  fill(temperatureColumn_, shown(found ? found->temperature : std::nullopt, choices_.temperature),
+       noTemperature);
+  if (noTemperature) temperatureColumn_->setCurrentIndex(0);
 }
 
 void ConvertLogWindow::UpdateButtons() {

@@ -261,6 +261,33 @@ TEST_F(ConvertLogWindowTest, ABadRowIsSaidInTheWindowAndNothingIsWritten) {
   EXPECT_EQ(ReadBytes(path), log);
 }
 
+// A log or an output that cannot be used is said by name and why; the log
+// shown stays, and nothing is written.
+TEST_F(ConvertLogWindowTest, FilesThatCannotBeUsedAreSaidByName) {
+  const std::string log = folder.File("deployment.csv", LoggerLog(50));
+  window->OpenLog(log);
+  const std::string missing = folder.Path("missing.csv");
+  const std::string aFolder = folder.Root().string();
+  window->OpenLog(missing);
+  window->OpenLog(aFolder);
+  EXPECT_EQ(dialogs.messages,
+            (std::vector<std::string>{
+                "The log " + missing + " cannot be read: No such file or directory",
+                "The log " + aFolder + " cannot be read: it is a folder, not a file"}));
+  EXPECT_EQ(window->LogFile()->text().toStdString(), log);
+  EXPECT_TRUE(window->ConvertButton()->isEnabled());
+
+  RunAndWait(window->ConvertButton());
+  const std::string nowhere = folder.Path("no-such-folder/out.csv");
+  dialogs.saveFiles.push_back(nowhere);
+  RunAndWait(window->SaveButton());
+  ASSERT_EQ(dialogs.messages.size(), 3u);
+  EXPECT_EQ(dialogs.messages[2],
+            "The CSV could not be saved to " + nowhere + ": No such file or directory");
+  EXPECT_EQ(FolderFiles(), std::vector<std::filesystem::path>{"deployment.csv"});
+  EXPECT_TRUE(window->SaveButton()->isEnabled());
+}
+
 // A log that never ends (a named pipe a logger keeps writing): the
 // conversion runs on the worker thread with the window answering, and Cancel
 // ends it with nothing shown; a new log chosen while it runs replaces it.
@@ -376,11 +403,12 @@ TEST_F(ConvertLogWindowTest, ThePreviewFollowsTheControls) {
        2, "1.5", "2026-03-14T11:30:00Z", "2", "The first rows"},
       {"a time format the stamps do not match",
        [w] { w->TimeFormat()->setCurrentText("%d.%m.%Y %H:%M"); }, 0, "", "", "",
-       "line 2, column 1"},
+       "Line 2, column 1: '2026-03-14T10:00:00' is not a time stamp in the form %d.%m.%Y %H:%M"},
       {"ISO 8601 again", [w] { w->TimeFormat()->setCurrentText("ISO 8601"); }, 2, "1.5",
        "2026-03-14T11:30:00Z", "2", "The first rows"},
       {"a line skipped: the first row is the header", [w] { w->SkipLines()->setValue(1); }, 0, "",
-       "", "", "the Time drop-down"},
+       "", "",
+       "No column's name contains 'time' or 'date'; name the time column with the Time drop-down"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -393,6 +421,17 @@ TEST_F(ConvertLogWindowTest, ThePreviewFollowsTheControls) {
     EXPECT_EQ(Cell(rows, 0, 1), step.firstTime);
     EXPECT_EQ(Cell(rows, 0, 3), step.firstTemperature);
   }
+
+  // One column chosen for two roles: refused, and both choices stay in sight.
+  window->SkipLines()->setValue(0);
+  window->RawColumn()->setCurrentIndex(window->RawColumn()->findText("Signal A"));
+  window->TemperatureColumn()->setCurrentIndex(window->TemperatureColumn()->findText("Signal A"));
+  EXPECT_NE(Note().find("Column 2 'Signal A' would be both the raw value and the temperature"),
+            std::string::npos)
+      << Note();
+  EXPECT_EQ(window->RawColumn()->currentText(), "Signal A");
+  EXPECT_EQ(window->TemperatureColumn()->currentText(), "Signal A");
+  EXPECT_FALSE(window->ConvertButton()->isEnabled());
 }
 
 // Every control has a name and is reached with Tab in the order it is seen;

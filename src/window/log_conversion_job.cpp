@@ -5,12 +5,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/atomic_file.h"
 #include "base/file_descriptor.h"
 
 namespace kalvory {
+namespace {
+
+// The conversion asks whether it is cancelled after each piece it reads. The
+// window reads smaller pieces than the command line, so that Cancel is heard
+// within a few milliseconds even in a slow build on a busy machine; a call
+// per 32 KiB costs nothing beside converting them.
+constexpr size_t kCancelPieceBytes = 32 * 1024;
+
+}  // namespace
 
 void RunLogConversionJob(LogConversionJob& job) {
   const auto failed = [&](LogConversion::End end, std::string reason) {
@@ -34,7 +44,8 @@ void RunLogConversionJob(LogConversionJob& job) {
   }
   const LogSource read = [&](std::span<char> buffer) -> LogRead {
     for (;;) {
-      const ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
+      const ssize_t count =
+          ::read(fd.get(), buffer.data(), std::min(buffer.size(), kCancelPieceBytes));
       if (count >= 0) return {.bytes = static_cast<size_t>(count)};
       if (errno != EINTR) return {.error = SystemMessage(errno)};
     }
