@@ -3,10 +3,10 @@
 
 #include <stdexcept>
 
-#include "calibration/calibration_file.h"
 #include "base/atomic_file.h"
 #include "base/file_bytes.h"
 #include "base/same_file.h"
+#include "calibration/calibration_file.h"
 #include "cli/history_arguments.h"
 #include "cli/history_output.h"
 #include "history/drift.h"
@@ -145,7 +145,8 @@ std::optional<HistoryPlace> ResolveHistoryPlace(const std::optional<std::string>
 }
 
 int AddToHistory(const HistoryPlace& place, const CalibrationToAdd& calibration,
-                 std::string_view fileName, std::ostream& out, std::ostream& err) {
+                 std::string_view fileName, std::ostream& out, std::ostream& err,
+                 EntryNumberLine numberLine) {
   try {
     const NewEntry entry = DescribeCalibration(calibration);
     const std::unique_ptr<HistoryStore> store =
@@ -153,7 +154,11 @@ int AddToHistory(const HistoryPlace& place, const CalibrationToAdd& calibration,
     const AddOutcome outcome = store->Add(entry);
     switch (outcome.result) {
       case AddOutcome::Result::Added:
-        out << outcome.id << '\n' << std::flush;
+        if (numberLine == EntryNumberLine::Alone) {
+          out << outcome.id << '\n' << std::flush;
+        } else {
+          out << "Kept as entry " << outcome.id << " in " << store->Name() << ".\n" << std::flush;
+        }
         if (!out) {
           err << "kalvory: entry " << outcome.id << " was added, but its number cannot be "
               << "printed\n";
@@ -200,8 +205,7 @@ int RunHistory(std::span<const std::string_view> args, const HistoryEnvironment&
   }
   const std::optional<HistoryPlace> place = ResolveHistoryPlace(command.history, environment);
   if (!place) {
-    err << "kalvory: there is no place for the history: HOME is not set; give --history PATH or "
-           "set KALVORY_HISTORY\n";
+    err << "kalvory: " << kNoHistoryPlace << '\n';
     return kExitFailure;
   }
   if (command.action == Action::Add) {
