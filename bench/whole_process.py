@@ -4,7 +4,9 @@
 
 A script that calls the program once per table or per value pays its start-up
 every time, so the figure that matters is the whole process: from spawning it
-to reaping it, dynamic loading and static initialisation included. Every
+to reaping it, dynamic loading and static initialisation included. The rows:
+--version (start-up alone), --read of one value, --fit of a table, `history
+list` of a small SQLite history and --convert of a short log. Every
 command runs in turn, round after round (true, A, B, ..., true, A, B, ...), so
 that a drift of the shared machine's speed touches all of them alike; each
 row gives the median, minimum and maximum wall time and the median of the
@@ -44,13 +46,40 @@ def time_once(argv, env):
     return elapsed
 
 
-def commands(program, label, calibration, preloads):
+# A logger's file of a few rows, in UTC.
+LOG = "time,raw\n" + "".join(f"2024-03-05T14:{minute:02}:00Z,{1.0 + minute / 20}\n"
+                              for minute in range(12))
+
+
+def prepare(program, work):
+    """The calibration file, a history of three calibrations and a log, made by the
+    program itself in `work`; returns their paths."""
+    calibration = os.path.join(work, "cal.json")
+    history = os.path.join(work, "history.sqlite")
+    log = os.path.join(work, "log.csv")
+    quiet = {"check": True, "stdout": subprocess.DEVNULL}
+    for number, table in enumerate(["p01", "p02", "p03"]):
+        path = os.path.join(work, f"{table}.json")
+        subprocess.run([program, "--fit", str(EXAMPLE.with_name(f"{table}.txt")),
+                        "--calibration", path], **quiet)
+        subprocess.run([program, "history", "add", path, "--sensor", "S1", "--history", history,
+                        "--at", f"2024-0{number + 1}-05T10:00:00Z"], **quiet)
+    subprocess.run([program, "--fit", str(EXAMPLE), "--calibration", calibration], **quiet)
+    pathlib.Path(log).write_text(LOG)
+    return calibration, history, log
+
+
+def commands(program, label, files, preloads):
     """(row name, argv, environment) of each command of one program."""
+    calibration, history, log = files
     env = dict(os.environ)
     rows = [
         (f"{label} --version", [program, "--version"], env),
         (f"{label} --read CAL.json 1.0", [program, "--read", calibration, "1.0"], env),
         (f"{label} --fit p01.txt", [program, "--fit", str(EXAMPLE)], env),
+        (f"{label} history list (SQLite)", [program, "history", "list", "--history", history],
+         env),
+        (f"{label} --convert (12 rows)", [program, "--convert", calibration, log], env),
     ]
     for lib in preloads:
         rows.append((f"{label} --version + {lib}", [program, "--version"],
@@ -70,12 +99,10 @@ def main():
         programs.append(("B", os.path.abspath(args.vs)))
 
     with tempfile.TemporaryDirectory() as work:
-        calibration = os.path.join(work, "cal.json")
-        subprocess.run([programs[0][1], "--fit", str(EXAMPLE), "--calibration", calibration],
-                       check=True, stdout=subprocess.DEVNULL)
+        files = prepare(programs[0][1], work)
         rows = [("/bin/true", ["/bin/true"], dict(os.environ))]
         for label, program in programs:
-            rows += commands(program, label, calibration, args.preload)
+            rows += commands(program, label, files, args.preload)
 
         for _, argv, env in rows:  # one warm-up each: the page cache, not the disk
             time_once(argv, env)

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A sensor's life through the built program, as a shell sees it: calibrate,
-# keep the calibration in the history, list, drift, export the latest and read
-# with it; the default file under XDG_DATA_HOME, KALVORY_HISTORY and the exit
-# statuses. Then the same on the PostgreSQL test server, when there is one.
+# keep the calibration in the history (history add, and --fit --sensor), list,
+# drift, export the latest and read with it; the default file under
+# XDG_DATA_HOME, KALVORY_HISTORY and the exit statuses. Then the same on the
+# PostgreSQL test server, through the program's PostgreSQL module, when there
+# is one.
 #
 # Usage: history.sh PROGRAM EXAMPLES_FOLDER WORK_FOLDER
 set -euo pipefail
@@ -79,6 +81,34 @@ run "$program" history retire 3 --reason "wrong buffer"
 run "$program" history latest --sensor PSt3-0417 "$work/latest.json"
 cmp -s "$work/latest.json" "$work/p02.json" || fail "after retiring 3 the latest is not 2"
 
+# A fit keeps its calibration itself: its result on standard output as without
+# --sensor, the entry's number on standard error, and the kept file byte for
+# byte the one --calibration wrote.
+run "$program" --fit "$examples/p04.txt"
+plain_fit=$out
+run "$program" --fit "$examples/p04.txt" --sensor PSt3-0418 --operator ann --note "new foil" \
+  --calibration "$work/p04.json"
+[ "$status" -eq 0 ] || fail "--fit --sensor ended with $status: $err"
+[ "$out" = "$plain_fit" ] || fail "--fit --sensor printed another result: $out"
+[ "$err" = "Kept as entry 4 in the history file $work/data/kalvory/history.sqlite." ] ||
+  fail "--fit --sensor said: $err"
+run "$program" history export 4 "$work/p04-kept.json"
+cmp -s "$work/p04-kept.json" "$work/p04.json" || fail "the kept calibration is not the fit's file"
+run "$program" history show 4 --json
+[[ "$out" == '{"id":4,"sensor":"PSt3-0418",'*'"kind":"full","operator":"ann","note":"new foil",'* ]] ||
+  fail "unexpected entry of --fit --sensor: $out"
+# Neither a batch nor a table that cannot be fitted adds anything.
+mkdir -p "$work/tables"
+cp "$examples/p05.txt" "$examples/p06.txt" "$work/tables/"
+run "$program" --fit "$work/tables" --sensor PSt3-0418
+[ "$status" -eq 2 ] && [[ "$err" == "kalvory: --sensor keeps the calibration of one table"* ]] ||
+  fail "a batch with --sensor ended with $status: $err"
+printf '4.1 0.35\r\n6.2 0.9\r\n' > "$work/too-few.txt"
+run "$program" --fit "$work/too-few.txt" --sensor PSt3-0418
+[ "$status" -eq 2 ] || fail "a table that cannot be fitted, with --sensor, ended with $status: $err"
+run "$program" history list --sensor PSt3-0418 --csv
+[ "$(wc -l < "$work/out")" -eq 2 ] || fail "only the one fitted table should be kept: $out"
+
 run "$program" history show 9
 [ "$status" -eq 2 ] && [[ "$err" == "kalvory: there is no entry 9 in the history file"* ]] ||
   fail "an unknown entry ended with $status: $err"
@@ -86,6 +116,13 @@ run "$program" history list --history "$work/nowhere/history.sqlite"
 [ "$status" -eq 1 ] && [ ! -e "$work/nowhere" ] || fail "a missing history ended with $status: $err"
 run env KALVORY_HISTORY="$work/other.sqlite" "$program" history add "$work/p01.json" --sensor S2
 [ "$status" -eq 0 ] && [ -f "$work/other.sqlite" ] || fail "KALVORY_HISTORY was not used: $err"
+
+# An address that libpq cannot read is refused by the PostgreSQL module with
+# status 2, whether or not there is a server: the refusal crosses from the
+# module to the program as it is.
+run "$program" history list --history 'postgresql://lab@[db.example/kalvory'
+[ "$status" -eq 2 ] && [[ "$err" == "kalvory: the PostgreSQL address is not a connection URI"* ]] ||
+  fail "an address libpq cannot read ended with $status: $err"
 
 # The same on a PostgreSQL database, in a schema of its own on the test server.
 if [ -z "${KALVORY_TEST_POSTGRES_URI:-}" ]; then
@@ -105,5 +142,11 @@ cmp -s "$work/from-postgres.json" "$work/p01.json" || fail "PostgreSQL gave anot
 run env KALVORY_HISTORY="$lab" "$program" history add "$work/p01.json" --sensor PSt3-0417
 [ "$status" -eq 2 ] && [[ "$err" == *"the PostgreSQL database"*"as entry 1"* ]] ||
   fail "adding a file twice on PostgreSQL ended with $status: $err"
+run env KALVORY_HISTORY="$lab" "$program" --fit "$examples/p02.txt" --sensor PSt3-0417 \
+  --calibration "$work/p02-lab.json"
+[ "$status" -eq 0 ] && [[ "$err" == "Kept as entry 2 in the PostgreSQL database "*"." ]] ||
+  fail "--fit --sensor on PostgreSQL ended with $status: $err"
+run env KALVORY_HISTORY="$lab" "$program" history export 2 "$work/p02-from-lab.json"
+cmp -s "$work/p02-from-lab.json" "$work/p02-lab.json" || fail "PostgreSQL kept another file: $err"
 
 echo "history: all cases passed, on SQLite and on PostgreSQL"

@@ -16,6 +16,7 @@
 #include "cli/batch_fit.h"
 #include "cli/command_line.h"
 #include "cli/convert_command.h"
+#include "cli/fit_history.h"
 #include "cli/history_command.h"
 #include "cli/read_command.h"
 #include "cli/recalibrate_command.h"
@@ -25,11 +26,14 @@
 namespace {
 
 // The program's one clock, for both front ends: the local time.
-std::tm LocalTime() {
-  const std::time_t now = std::time(nullptr);
+std::tm LocalTimeAt(std::time_t moment) {
   std::tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&moment, &local);
   return local;
+}
+
+std::tm LocalTime() {
+  return LocalTimeAt(std::time(nullptr));
 }
 
 // A moment to the minute, which a report carries.
@@ -123,8 +127,15 @@ int main(int argc, char* argv[]) {
       std::cout << "kalvory " << kalvory::kVersion << '\n';
       return 0;
     case kalvory::CommandLine::Mode::Fit: {
-      // One reading of the clock dates the report and the calibration file.
-      const std::tm now = LocalTime();
+      // One reading of the clock dates the report, the calibration file and
+      // its entry in a sensor's history.
+      const std::time_t moment = std::time(nullptr);
+      const std::tm now = LocalTimeAt(moment);
+      if (line.keep && !kalvory::IsBatch(line)) {
+        return kalvory::RunSingleFitIntoHistory(
+            line, HistoryEnvironment(), ReportDateOf(now), Iso8601(now),
+            kalvory::UtcTime(std::chrono::seconds(moment)), std::cout, std::cerr);
+      }
       if (!kalvory::IsBatch(line)) {
         return kalvory::RunSingleFit(line, ReportDateOf(now), Iso8601(now), std::cout, std::cerr);
       }

@@ -112,6 +112,11 @@ int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view
            "table's report and calibration file with --out-dir DIR\n";
     return kExitRefused;
   }
+  if (line.keep) {
+    err << "kalvory: --sensor keeps the calibration of one table; a batch's tables would all be "
+           "kept as calibrations of one sensor made at one moment\n";
+    return kExitRefused;
+  }
   const BatchTableList list = ListBatchTables(line.fitPaths, {line.outDir, line.summary});
   if (!list.refusal.empty()) {
     err << "kalvory: " << list.refusal << '\n';

@@ -42,7 +42,8 @@ struct BatchTerminal {
 //
 // Returns BatchExitStatus of the tables' statuses, or kExitRefused when
 // the batch is refused up front (--report or --calibration, which name one
-// table's files; two tables of one name; an output over a table), and
+// table's files; --sensor, which keeps one table's calibration; two tables of
+// one name; an output over a table), and
 // kExitFailure when the output folder cannot be made or the summary cannot be
 // written (both found before anything is fitted, when they can be).
 int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view created,

@@ -168,6 +168,12 @@ TEST(RunBatchFit, WholeBatchRefusalsAndFailures) {
        kExitRefused,
        "--out-dir",
        false},
+      // Every table would be kept as a calibration of one sensor, made now.
+      {"sensor_option",
+       {p01, twin, "--sensor", "S1", "--history", dir.Path("history.sqlite")},
+       kExitRefused,
+       "--sensor keeps the calibration of one table",
+       false},
       {"same_name_in_two_folders",
        {p01, twin, "--out-dir", dir.Path("out")},
        kExitRefused,
@@ -209,6 +215,7 @@ TEST(RunBatchFit, WholeBatchRefusalsAndFailures) {
     EXPECT_EQ(run.out.find("pH0: ") != std::string::npos, c.fits) << c.name << ": " << run.out;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.Path("out")));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("history.sqlite")));
 }
 
 TEST(RunBatchFit, SummaryHasARowPerTableWithItsStatus) {

@@ -12,6 +12,7 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "fit/simplex.h"
+#include "history/entry_fields.h"
 
 namespace kalvory {
 namespace {
@@ -25,7 +26,7 @@ struct ValueOption {
   std::string_view valueNeeded;
 };
 
-constexpr std::array<ValueOption, 12> kValueOptions = {{
+constexpr std::array<ValueOption, 16> kValueOptions = {{
     {"--fit", "a file or folder name"},
     {"--read", "a file name"},
     {"--model", "terms of the model catalogue"},
@@ -38,6 +39,10 @@ constexpr std::array<ValueOption, 12> kValueOptions = {{
     {"--out-dir", "a folder name"},
     {"--summary", "a file name"},
     {"--jobs", "a number"},
+    {"--sensor", "a sensor's name"},
+    {"--operator", "a name"},
+    {"--note", "a text"},
+    {"--history", "a file name or a postgresql:// URI"},
 }};
 
 // What ReadNumber found.
@@ -222,6 +227,8 @@ class Reader {
 
  private:
   std::optional<std::string> TakeModel(std::string_view value);
+  std::optional<std::string> TakeHistoryKeeping(std::string_view option, std::string_view value);
+  std::optional<std::string> FinishHistoryKeeping();
   std::optional<std::string> TakeGuess(std::string_view value);
   std::optional<std::string> FinishFit();
   std::optional<std::string> FinishRead();
@@ -233,6 +240,8 @@ class Reader {
   std::optional<std::string_view> negativeNumber_;  // the first operand such as -0.5
   std::vector<std::string_view> operands_;          // with --fit's value, in the given order
   std::optional<std::vector<std::string>> guess_;   // --guess, checked against the model at the end
+  HistoryKeeping keep_;                             // --sensor and what goes with it
+  std::optional<std::string_view> keepingOption_;   // the first of them given
 };
 
 std::optional<std::string> Reader::TakeOption(std::string_view option, std::string_view value) {
@@ -273,7 +282,38 @@ std::optional<std::string> Reader::TakeOption(std::string_view option, std::stri
     line_.outDir = value;
   } else if (option == "--summary") {
     line_.summary = value;
+  } else {
+    return TakeHistoryKeeping(option, value);
   }
+  return std::nullopt;
+}
+
+// Each text is checked as the history checks it, so that a name it would
+// refuse stops the command before the fit.
+std::optional<std::string> Reader::TakeHistoryKeeping(std::string_view option,
+                                                      std::string_view value) {
+  if (!keepingOption_ || option == "--sensor") keepingOption_ = option;
+  std::optional<std::string> error;
+  if (option == "--sensor") {
+    error = CheckSensorName(value);
+    keep_.sensor = value;
+  } else if (option == "--operator") {
+    error = CheckOperatorName(value);
+    keep_.operatorName = value;
+  } else if (option == "--note") {
+    error = CheckFreeText("the note", value);
+    keep_.note = value;
+  } else if (option == "--history") {
+    keep_.history = value;
+  }
+  if (error) return std::string(option) + ": " + *error;
+  return std::nullopt;
+}
+
+std::optional<std::string> Reader::FinishHistoryKeeping() {
+  if (!keepingOption_) return std::nullopt;
+  if (*keepingOption_ != "--sensor") return std::string(*keepingOption_) + " needs --sensor ID";
+  line_.keep = std::move(keep_);
   return std::nullopt;
 }
 
@@ -367,6 +407,7 @@ CommandLineParse Reader::Finish() {
   std::optional<std::string> error;
   if (fitGiven_) {
     error = FinishFit();
+    if (!error) error = FinishHistoryKeeping();
   } else if (readGiven_) {
     error = FinishRead();
   } else if (operands_.size() > 1) {
@@ -461,6 +502,10 @@ std::string UsageText() {
       "    --summary OUT.csv              write one summary row per table to OUT.csv\n"
       "    --jobs N                       fit N tables at once (default: one per core)\n"
       "    --json                         print each result as one JSON line\n"
+      "    --sensor ID                    keep the calibration in the sensor's history\n"
+      "                                   (one table); the entry's number on stderr\n"
+      "    --operator NAME, --note TEXT   who made it and a note, kept with it\n"
+      "    --history PATH|URI             the history, as for 'kalvory history'\n"
       "  kalvory --read CAL.json [--json] [RAW...]\n"
       "                                   print the pH of each raw value, read from\n"
       "                                   standard input when none is given\n" +

@@ -15,6 +15,15 @@
 
 namespace kalvory {
 
+// Fit: the sensor's history that keeps the calibration of the table
+// (--sensor), and what it records beside it.
+struct HistoryKeeping {
+  std::string sensor;                       // --sensor: a name CheckSensorName accepts
+  std::optional<std::string> operatorName;  // --operator
+  std::optional<std::string> note;          // --note
+  std::optional<std::string> history;       // --history: a file or a PostgreSQL URI
+};
+
 // What the program was asked to do. The parse checks every value it can
 // check without touching a file: numbers are numbers in range, file and
 // folder names are not options, the model's terms are catalogue entries and
@@ -79,6 +88,11 @@ struct CommandLine {
   // Fit: how many tables are fitted at a time, 1 to kMaxJobs. None: one per
   // processor core.
   std::optional<int> jobs;
+
+  // Fit: keep the table's calibration in a sensor's history. --operator,
+  // --note and --history need --sensor; a batch with it is refused where the
+  // batch is recognised (IsBatch), as a folder is one only on the disk.
+  std::optional<HistoryKeeping> keep;
 
   // Read: the calibration file written by --calibration.
   std::string calibrationToRead;

@@ -49,7 +49,14 @@ std::string Describe(const CommandLine& line) {
        << Optional(line.report) << "\ncalibration " << Optional(line.calibration) << "\noutDir "
        << Optional(line.outDir) << "\nsummary " << Optional(line.summary) << "\njobs "
        << Optional(line.jobs) << "\ncalibrationToRead [" << line.calibrationToRead
-       << "]\nrawValues " << Listed(line.rawValues) << "\njson " << line.json << '\n';
+       << "]\nrawValues " << Listed(line.rawValues) << "\njson " << line.json << "\nkeep ";
+  if (line.keep) {
+    text << '[' << line.keep->sensor << "] operator " << Optional(line.keep->operatorName)
+         << " note " << Optional(line.keep->note) << " history " << Optional(line.keep->history);
+  } else {
+    text << "none";
+  }
+  text << '\n';
   return text.str();
 }
 
@@ -250,6 +257,30 @@ INSTANTIATE_TEST_SUITE_P(
                                      l.calibrationToRead = "cal.json";
                                    }},
                       AcceptedCase{
+                          "fit_kept_in_a_sensors_history",
+                          {"--sensor", "x'); DROP TABLE calibrations;--", "--fit", "p01.txt",
+                           "--note", "buffers 4.01, 7.00\n\trinsed", "--operator", "Zo\xC3\xAB",
+                           "--history", "postgresql://lab@db.example/kalvory"},
+                          [](CommandLine& l) {
+                            l.mode = Mode::Fit;
+                            l.file = "p01.txt";
+                            l.fitPaths = {"p01.txt"};
+                            l.keep =
+                                HistoryKeeping{.sensor = "x'); DROP TABLE calibrations;--",
+                                               .operatorName = "Zo\xC3\xAB",
+                                               .note = "buffers 4.01, 7.00\n\trinsed",
+                                               .history = "postgresql://lab@db.example/kalvory"};
+                          }},
+                      AcceptedCase{"a_sensor_alone_keeps_no_operator_or_note",
+                                   {"--fit", "p01.txt", "--sensor", "S1", "--json"},
+                                   [](CommandLine& l) {
+                                     l.mode = Mode::Fit;
+                                     l.file = "p01.txt";
+                                     l.fitPaths = {"p01.txt"};
+                                     l.json = true;
+                                     l.keep = HistoryKeeping{.sensor = "S1"};
+                                   }},
+                      AcceptedCase{
                           "negative_raw_values_are_values",
                           {"-0.5", "--read", "cal.json", "--json", "1.25", "+2e-1", "-.75"},
                           [](CommandLine& l) {
@@ -433,6 +464,41 @@ INSTANTIATE_TEST_SUITE_P(
                     "--read needs numbers as raw values, not '-1e999' (value 1, out of range)"}),
     CaseName());
 
+// A sensor's history keeps the calibration of a fit; every text is checked
+// before anything is fitted.
+INSTANTIATE_TEST_SUITE_P(
+    HistoryKeeping, RefusedLineTest,
+    ::testing::Values(RefusedCase{"sensor_without_a_fit",
+                                  {"--sensor", "S1", "a.txt"},
+                                  "--sensor needs --fit FILE"},
+                      RefusedCase{"sensor_when_reading",
+                                  {"--read", "c.json", "--sensor", "S1"},
+                                  "--sensor needs --fit FILE"},
+                      RefusedCase{"note_without_a_sensor",
+                                  {"--fit", "a.txt", "--note", "new foil"},
+                                  "--note needs --sensor ID"},
+                      RefusedCase{"history_without_a_sensor",
+                                  {"--fit", "a.txt", "--history", "h.sqlite"},
+                                  "--history needs --sensor ID"},
+                      RefusedCase{"empty_sensor",
+                                  {"--fit", "a.txt", "--sensor", ""},
+                                  "--sensor: the sensor's name is empty"},
+                      RefusedCase{"sensor_with_a_trailing_blank",
+                                  {"--fit", "a.txt", "--sensor", "S1 "},
+                                  "--sensor: the sensor's name begins or ends with a blank"},
+                      RefusedCase{"sensor_not_utf8",
+                                  {"--fit", "a.txt", "--sensor",
+                                   "S\xB9"
+                                   "1"},
+                                  "--sensor: the sensor's name is not UTF-8 text"},
+                      RefusedCase{"operator_with_an_escape",
+                                  {"--fit", "a.txt", "--sensor", "S1", "--operator", "ann\x1b[31m"},
+                                  "--operator: the operator's name holds a control character"},
+                      RefusedCase{"sensor_that_is_an_option",
+                                  {"--fit", "a.txt", "--sensor", "--json"},
+                                  "--sensor needs a sensor's name, not '--json'"}),
+    CaseName());
+
 INSTANTIATE_TEST_SUITE_P(
     Models, RefusedLineTest,
     ::testing::Values(
@@ -539,7 +605,7 @@ TEST(UsageText, ListsEveryOptionAndTerm) {
   for (std::string_view option :
        {"--fit FILE", "--read CAL.json", "--model", "--guess", "--tolerance", "--max-iters",
         "--range-threshold", "--report", "--calibration", "--out-dir", "--summary", "--jobs",
-        "--json", "--help", "--version"}) {
+        "--json", "--sensor", "--operator", "--note", "--history", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   for (int index = 0; index < kTermKindCount; ++index) {

@@ -132,7 +132,8 @@ void Run(const HistoryCommand& command, const HistoryPlace& place, UtcTime now, 
 }  // namespace
 
 int AddToHistory(const HistoryPlace& place, const CalibrationToAdd& calibration,
-                 std::string_view fileName, std::ostream& out, std::ostream& err) {
+                 std::string_view fileName, std::ostream& out, std::ostream& err,
+                 EntryNumberLine numberLine) {
   try {
     const NewEntry entry = DescribeCalibration(calibration);
     const std::unique_ptr<HistoryStore> store =
@@ -140,7 +141,11 @@ int AddToHistory(const HistoryPlace& place, const CalibrationToAdd& calibration,
     const AddOutcome outcome = store->Add(entry);
     switch (outcome.result) {
       case AddOutcome::Result::Added:
-        out << outcome.id << '\n' << std::flush;
+        if (numberLine == EntryNumberLine::Alone) {
+          out << outcome.id << '\n' << std::flush;
+        } else {
+          out << "Kept as entry " << outcome.id << " in " << store->Name() << ".\n" << std::flush;
+        }
         if (!out) {
           err << "kalvory: entry " << outcome.id << " was added, but its number cannot be "
               << "printed\n";
@@ -187,8 +192,7 @@ int RunHistory(std::span<const std::string_view> args, const HistoryEnvironment&
   }
   const std::optional<HistoryPlace> place = ResolveHistoryPlace(command.history, environment);
   if (!place) {
-    err << "kalvory: there is no place for the history: HOME is not set; give --history PATH or "
-           "set KALVORY_HISTORY\n";
+    err << "kalvory: " << kNoHistoryPlace << '\n';
     return kExitFailure;
   }
   if (command.action == Action::Add) {
