@@ -12,6 +12,7 @@
 #include "cli/named_calibration.h"
 #include "cli/recalibrate_output.h"
 #include "history/content_hash.h"
+#include "history/entry_fields.h"
 #include "history/history_store.h"
 #include "history/location/history_location.h"
 #include "recalibration/recalibration_file.h"
@@ -40,6 +41,13 @@ std::optional<EntryId> BaseEntryOfFile(const HistoryPlace& place, const std::str
 
 int RunRecalibrate(const RecalibrateRequest& request, const RecalibrateEnvironment& environment,
                    std::ostream& out, std::ostream& err) {
+  // A name the history would refuse is said before anything is printed or written.
+  if (request.sensor) {
+    if (const std::optional<std::string> problem = CheckSensorName(*request.sensor)) {
+      err << "kalvory: --sensor: " << *problem << '\n';
+      return kExitRefused;
+    }
+  }
   const std::optional<HistoryPlace> place = ResolveHistoryPlace(std::nullopt, environment.history);
   const NamedCalibrationRead named = ReadNamedCalibration(request.base, place);
   if (!named.calibration) {

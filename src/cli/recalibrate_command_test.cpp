@@ -189,6 +189,13 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "--sensor 'S2' is not the sensor of the base"},
         RefusalCase{
+            "a_sensor_name_the_history_refuses",
+            [](const std::string& base, const std::string& buffers, const testing::TempFolder&) {
+              return RecalibrateRequest{
+                  .base = base, .buffers = buffers, .mode = RecalibrationMode::Gain, .sensor = ""};
+            },
+            "kalvory: --sensor: the sensor's name is empty"},
+        RefusalCase{
             "writing_over_the_base",
             [](const std::string& base, const std::string& buffers, const testing::TempFolder&) {
               return RecalibrateRequest{.base = base,

@@ -2,9 +2,9 @@
 #include "recalibration/recalibration.h"
 
 #include <Eigen/Dense>
-#include <array>
 #include <cmath>
-#include <limits>
+#include <functional>
+#include <string>
 
 #include "analysis/usable_range.h"
 #include "base/numbers.h"
@@ -335,7 +335,14 @@ Recalibration Recalibrate(const Calibration& base, std::span<const Buffer> buffe
         .rawSd = *c.residualSd,
         .baseCovariance = FromMatrix(*base.covariance),
     });
-    if (covariance.allFinite()) c.covariance = ToMatrix(covariance);
+    if (covariance.allFinite()) {
+      c.covariance = ToMatrix(covariance);
+    } else {
+      result.warnings.push_back(
+          {kWarningNoUncertainty,
+           "The buffers or the base's covariance give no finite uncertainty of the new "
+           "parameters, so readings have no U95."});
+    }
   }
 
   if (c.covariance) {
