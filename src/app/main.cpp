@@ -16,6 +16,7 @@
 #include "cli/batch_fit.h"
 #include "cli/command_line.h"
 #include "cli/convert_command.h"
+#include "cli/fit_temperature_command.h"
 #include "cli/history_command.h"
 #include "cli/read_command.h"
 #include "cli/single_fit.h"
@@ -143,6 +144,11 @@ int main(int argc, char* argv[]) {
                                   .errIsTerminal = isatty(STDERR_FILENO) != 0,
                                   .clock = std::chrono::steady_clock::now},
                                  std::cout, std::cerr);
+    case kalvory::CommandLine::Mode::FitTemperature:
+      return kalvory::RunFitTemperature(
+          line.fitTemperature,
+          {.created = Iso8601(LocalTime()), .now = UtcNow(), .history = HistoryEnvironment()},
+          std::cout, std::cerr);
     case kalvory::CommandLine::Mode::Window:
       break;
   }

@@ -24,7 +24,7 @@ struct ValueOption {
   std::string_view valueNeeded;
 };
 
-constexpr std::array<ValueOption, 12> kValueOptions = {{
+constexpr std::array<ValueOption, 13> kValueOptions = {{
     {"--fit", "a file or folder name"},
     {"--read", "a file name"},
     {"--model", "terms of the model catalogue"},
@@ -37,6 +37,7 @@ constexpr std::array<ValueOption, 12> kValueOptions = {{
     {"--out-dir", "a folder name"},
     {"--summary", "a file name"},
     {"--jobs", "a number"},
+    {"--method", "simplex or lm"},
 }};
 
 // What ReadNumber found.
@@ -221,6 +222,7 @@ class Reader {
   std::optional<std::string_view> negativeNumber_;  // the first operand such as -0.5
   std::vector<std::string_view> operands_;          // with --fit's value, in the given order
   std::optional<std::vector<std::string>> guess_;   // --guess, checked against the model at the end
+  std::optional<std::string_view> searchOption_;    // --tolerance or --max-iters, the first given
 };
 
 std::optional<std::string> Reader::TakeOption(std::string_view option, std::string_view value) {
@@ -241,7 +243,16 @@ std::optional<std::string> Reader::TakeOption(std::string_view option, std::stri
   if (!fitOnlyOption_) fitOnlyOption_ = option;
   if (option == "--model") return TakeModel(value);
   if (option == "--guess") return TakeGuess(value);
-  if (option == "--tolerance") {
+  if ((option == "--tolerance" || option == "--max-iters") && !searchOption_) searchOption_ = option;
+  if (option == "--method") {
+    if (value == "simplex") {
+      line_.method = FitMethod::Simplex;
+    } else if (value == "lm") {
+      line_.method = FitMethod::LeastSquares;
+    } else {
+      return Needs(option, "simplex or lm", value);
+    }
+  } else if (option == "--tolerance") {
     if (auto error = CheckFiniteNumber(option, value, true)) return error;
     line_.tolerance = value;
   } else if (option == "--max-iters") {
@@ -305,6 +316,13 @@ std::optional<std::string> Reader::FinishFit() {
   line_.fitPaths.assign(operands_.begin(), operands_.end());
   line_.file = line_.fitPaths.front();
   const auto count = static_cast<size_t>(ParameterCount(line_.modelTerms));
+  if (line_.method == FitMethod::LeastSquares) {
+    if (searchOption_) {
+      return std::string(*searchOption_) +
+             " sets the simplex search; --method lm stops by its own tolerances";
+    }
+    line_.selfStart = !guess_ && IsSigmoidModel(line_.modelTerms);
+  }
   if (guess_) {
     if (guess_->size() != count) {
       if (IsSigmoidModel(line_.modelTerms)) {
@@ -383,6 +401,16 @@ CommandLineParse ParseCommandLine(std::span<const std::string_view> args) {
     return {CommandLine{.mode = CommandLine::Mode::Convert, .convert = std::move(*convert.request)},
             {}};
   }
+  // So does --fit-temperature.
+  if (AsksToFitTemperature(args)) {
+    FitTemperatureParse temperature = ParseFitTemperatureArguments(args);
+    if (temperature.help) return {CommandLine{.mode = CommandLine::Mode::Help}, {}};
+    if (temperature.version) return {CommandLine{.mode = CommandLine::Mode::Version}, {}};
+    if (!temperature.request) return {std::nullopt, std::move(temperature.error)};
+    return {CommandLine{.mode = CommandLine::Mode::FitTemperature,
+                        .fitTemperature = std::move(*temperature.request)},
+            {}};
+  }
   Reader reader;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -431,11 +459,14 @@ std::string UsageText() {
       "                                   file to DIR\n"
       "    --summary OUT.csv              write one summary row per table to OUT.csv\n"
       "    --jobs N                       fit N tables at once (default: one per core)\n"
+      "    --method simplex|lm            the downhill simplex search (default), or\n"
+      "                                   least squares (Levenberg-Marquardt), which\n"
+      "                                   starts the sigmoid from the table itself\n"
       "    --json                         print each result as one JSON line\n"
       "  kalvory --read CAL.json [--json] [RAW...]\n"
       "                                   print the pH of each raw value, read from\n"
       "                                   standard input when none is given\n" +
-      std::string(ConvertUsageText()) +
+      std::string(FitTemperatureUsageText()) + std::string(ConvertUsageText()) +
       "  kalvory history COMMAND ...      keep each sensor's calibrations and measure\n"
       "                                   its drift: see 'kalvory history --help'\n"
       "  kalvory --help | --version\n"

@@ -9,6 +9,8 @@
 
 #include "base/version.h"
 #include "cli/convert_options.h"
+#include "cli/temperature_options.h"
+#include "fit/calibration.h"
 #include "fit/catalog.h"
 #include "fit/model_builder.h"
 
@@ -24,6 +26,7 @@ struct CommandLine {
     Fit,      // --fit: calibrate the tables of `fitPaths` without a window
     Read,     // --read: turn raw values into pH with the calibration file `calibrationToRead`
     Convert,  // --convert: read a logger's file as pH (`convert`)
+    FitTemperature,  // --fit-temperature: calibrate over several temperatures (`fitTemperature`)
     Help,     // --help or -h: print UsageText()
     Version,  // --version
   };
@@ -59,6 +62,12 @@ struct CommandLine {
   std::string tolerance{kDefaultToleranceText};
   std::string maxIters{kDefaultMaxItersText};
 
+  // Fit: the specified search (--method simplex, the default) or least
+  // squares (--method lm), which takes neither --tolerance nor --max-iters.
+  // Least squares of the sigmoid without --guess starts from its self-start.
+  FitMethod method = FitMethod::Simplex;
+  bool selfStart = false;
+
   // Fit: the largest 95 % uncertainty, in pH, of a reading inside the usable
   // range; a finite number above 0. None: the analysis's own default.
   std::optional<double> rangeThreshold;
@@ -87,6 +96,10 @@ struct CommandLine {
 
   // Convert: everything --convert was given (cli/convert_options.h).
   ConvertRequest convert;
+
+  // FitTemperature: everything --fit-temperature was given
+  // (cli/temperature_options.h).
+  FitTemperatureRequest fitTemperature;
 
   // Fit and Read: print JSON (one object per table or per raw value, one a
   // line) instead of text.

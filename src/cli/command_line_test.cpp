@@ -48,7 +48,8 @@ std::string Describe(const CommandLine& line) {
        << line.maxIters << "]\nrangeThreshold " << Optional(line.rangeThreshold) << "\nreport "
        << Optional(line.report) << "\ncalibration " << Optional(line.calibration) << "\noutDir "
        << Optional(line.outDir) << "\nsummary " << Optional(line.summary) << "\njobs "
-       << Optional(line.jobs) << "\ncalibrationToRead [" << line.calibrationToRead
+       << Optional(line.jobs) << "\nmethod " << static_cast<int>(line.method) << "\nselfStart "
+       << line.selfStart << "\ncalibrationToRead [" << line.calibrationToRead
        << "]\nrawValues " << Listed(line.rawValues) << "\njson " << line.json << '\n';
   return text.str();
 }
@@ -115,6 +116,33 @@ INSTANTIATE_TEST_SUITE_P(
                                      l.maxIters = "500";
                                      l.report = "out.txt";
                                      l.json = true;
+                                   }},
+                      AcceptedCase{"least_squares_of_the_sigmoid_starts_by_itself",
+                                   {"--fit", "p01.txt", "--method", "lm"},
+                                   [](CommandLine& l) {
+                                     l.mode = Mode::Fit;
+                                     l.file = "p01.txt";
+                                     l.fitPaths = {"p01.txt"};
+                                     l.method = FitMethod::LeastSquares;
+                                     l.selfStart = true;
+                                   }},
+                      AcceptedCase{"least_squares_from_a_given_guess",
+                                   {"--fit", "p01.txt", "--guess", "0.2,2.5,6.5,0.7", "--method",
+                                    "lm"},
+                                   [](CommandLine& l) {
+                                     l.mode = Mode::Fit;
+                                     l.file = "p01.txt";
+                                     l.fitPaths = {"p01.txt"};
+                                     l.guess = {"0.2", "2.5", "6.5", "0.7"};
+                                     l.method = FitMethod::LeastSquares;
+                                   }},
+                      AcceptedCase{"the_simplex_named_is_the_default",
+                                   {"--fit", "p01.txt", "--method", "simplex", "--tolerance", "0"},
+                                   [](CommandLine& l) {
+                                     l.mode = Mode::Fit;
+                                     l.file = "p01.txt";
+                                     l.fitPaths = {"p01.txt"};
+                                     l.tolerance = "0";
                                    }},
                       AcceptedCase{"options_before_fit",
                                    {"--json", "--max-iters", "20", "--fit", "p01.txt"},
@@ -296,7 +324,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "unknown option -0.5"},
         RefusedCase{
             "two_tables_for_the_window", {"a.txt", "b.txt"}, "only one table can be given: b.txt"},
-        RefusedCase{"fit_twice", {"--fit", "a.txt", "--fit", "b.txt"}, "--fit is given twice"}),
+        RefusedCase{"fit_twice", {"--fit", "a.txt", "--fit", "b.txt"}, "--fit is given twice"},
+        RefusedCase{"an_unknown_method",
+                    {"--fit", "a.txt", "--method", "newton"},
+                    "--method needs simplex or lm, not 'newton'"},
+        RefusedCase{"least_squares_with_the_search_s_tolerance",
+                    {"--fit", "a.txt", "--tolerance", "1e-6", "--method", "lm"},
+                    "--tolerance sets the simplex search; --method lm stops by its own tolerances"},
+        RefusedCase{"least_squares_with_the_search_s_limit",
+                    {"--fit", "a.txt", "--method", "lm", "--max-iters", "50"},
+                    "--max-iters sets the simplex search; --method lm stops by its own tolerances"},
+        RefusedCase{"method_without_a_fit", {"--method", "lm"}, "--method needs --fit FILE"}),
     CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -541,7 +579,7 @@ TEST(UsageText, ListsEveryOptionAndTerm) {
   for (std::string_view option :
        {"--fit FILE", "--read CAL.json", "--model", "--guess", "--tolerance", "--max-iters",
         "--range-threshold", "--report", "--calibration", "--out-dir", "--summary", "--jobs",
-        "--json", "--help", "--version"}) {
+        "--method", "--json", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   for (int index = 0; index < kTermKindCount; ++index) {

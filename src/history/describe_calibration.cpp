@@ -43,7 +43,9 @@ NewEntry DescribeCalibration(const CalibrationToAdd& calibration) {
   }
 
   const Calibration parsed = ParseCalibrationFile(calibration.fileText);
-  entry.kind = CalibrationKind::Full;
+  // A temperature calibration's params and covariance are those at its
+  // reference temperature, which the drift compares.
+  entry.kind = parsed.temperature ? CalibrationKind::Temperature : CalibrationKind::Full;
   if (IsSigmoid(parsed)) {
     SigmoidValues params{};
     for (size_t k = 0; k < kSigmoidParams; ++k) {
