@@ -279,8 +279,9 @@ Calibration ReadVersionOne(const CalibrationJson& json) {
 // each caption true or false.
 std::array<bool, 4> ReadVaries(const Json& temperature) {
   const Json& varies = Member(temperature, "varies", "temperature.varies");
-  const std::string expected = "an object that says of each of I(R,min), I(R,max), pH0 and dpH "
-                               "whether it varies (true or false)";
+  const std::string expected =
+      "an object that says of each of I(R,min), I(R,max), pH0 and dpH "
+      "whether it varies (true or false)";
   if (!varies.is_object() || varies.size() != kParameterCaptions.size()) {
     Damaged("\"temperature.varies\" must be " + expected + ".");
   }
@@ -429,24 +430,22 @@ std::string TemperatureCalibrationFileText(const TemperatureCalibrationFileConte
   for (const TemperatureTablePoint& point : content.points) {
     points.push_back({JsonNumber(point.temperature), JsonNumber(point.ph), JsonNumber(point.raw)});
   }
-  OrderedJson root = VersionTwoHead(kKindTemperature, content.created, content.programVersion,
-                                    curve);
-  root["temperature"] = {
-      {"reference_temperature", dependence.model.referenceTemperature},
-      {"varies", varies},
-      {"order", dependence.model.Order()},
-      {"params", ToJson(dependence.params)},
-      {"covariance", MatrixJson(dependence.covariance)},
-      {"temperature_range",
-       {{"min", JsonNumber(dependence.temperatureMin)},
-        {"max", JsonNumber(dependence.temperatureMax)}}},
-      {"range_threshold", dependence.rangeThreshold}};
+  OrderedJson root =
+      VersionTwoHead(kKindTemperature, content.created, content.programVersion, curve);
+  root["temperature"] = {{"reference_temperature", dependence.model.referenceTemperature},
+                         {"varies", varies},
+                         {"order", dependence.model.Order()},
+                         {"params", ToJson(dependence.params)},
+                         {"covariance", MatrixJson(dependence.covariance)},
+                         {"temperature_range",
+                          {{"min", JsonNumber(dependence.temperatureMin)},
+                           {"max", JsonNumber(dependence.temperatureMax)}}},
+                         {"range_threshold", dependence.rangeThreshold}};
   root["analysis"] = content.analysis;
   root["groups"] = content.groups;
   root["fit"] = content.fit;
-  root["table"] = {{"name", content.tableName},
-                   {"columns", {"temperature", "pH", "raw"}},
-                   {"points", points}};
+  root["table"] = {
+      {"name", content.tableName}, {"columns", {"temperature", "pH", "raw"}}, {"points", points}};
   return FileText(root);
 }
 

@@ -105,11 +105,12 @@ TEST(RunSingleFit, LeastSquaresSaysItsMethodWhereTheSearchSaysItsMessage) {
 // in units does, to the digits the fit reaches.
 TEST(RunSingleFit, LeastSquaresStartsInAnyUnits) {
   TempFolder dir;
-  const std::string units = "3.02 0.3521\r\n4.11 0.4107\r\n5.05 0.6630\r\n5.98 1.3125\r\n"
-                            "6.71 2.0174\r\n7.49 2.6412\r\n8.53 2.9580\r\n9.87 3.0611\r\n";
+  const std::string units =
+      "3.02 0.3521\r\n4.11 0.4107\r\n5.05 0.6630\r\n5.98 1.3125\r\n"
+      "6.71 2.0174\r\n7.49 2.6412\r\n8.53 2.9580\r\n9.87 3.0611\r\n";
   std::string counts;
-  for (std::string_view line : {"3.02 3521", "4.11 4107", "5.05 6630", "5.98 13125",
-                                "6.71 20174", "7.49 26412", "8.53 29580", "9.87 30611"}) {
+  for (std::string_view line : {"3.02 3521", "4.11 4107", "5.05 6630", "5.98 13125", "6.71 20174",
+                                "7.49 26412", "8.53 29580", "9.87 30611"}) {
     counts += std::string(line) + "\r\n";
   }
   const FitRun small = SingleFit({dir.File("units.txt", units), "--method", "lm", "--json"});
@@ -125,7 +126,9 @@ TEST(RunSingleFit, LeastSquaresStartsInAnyUnits) {
 }
 
 // Points that show no transition give least squares no start: refused as
-// input that cannot be used, said on one line naming the table.
+// input that cannot be used, the reason said last, each line naming the
+// table (the plot's own message on such points comes first, as for any
+// refused table).
 TEST(RunSingleFit, LeastSquaresRefusesATableWithoutATransition) {
   TempFolder dir;
   const std::string table =
@@ -133,8 +136,11 @@ TEST(RunSingleFit, LeastSquaresRefusesATableWithoutATransition) {
   const FitRun run = SingleFit({table, "--method", "lm"});
   EXPECT_EQ(run.status, kExitRefused);
   EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(run.err.starts_with(table + ": ")) << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_TRUE(run.err.ends_with(table + ": All raw values are equal: the table shows no "
+                                        "transition\n"))
+      << run.err;
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(line.starts_with(table + ": "));
 }
 
 TEST(RunSingleFit, InputThatCannotBeFitted) {

@@ -35,9 +35,9 @@ constexpr std::array<ValueOption, 11> kValueOptions = {{
 
 // Options of the other modes, refused by name.
 constexpr std::array<std::string_view, 14> kOtherModes = {
-    "--fit",     "--read",    "--convert", "--model",   "--guess",       "--tolerance", "--max-iters",
-    "--report",  "--out-dir", "--summary", "--jobs",    "--method",      "--temperature",
-    "--with-temperature"};
+    "--fit",       "--read",      "--convert",     "--model",           "--guess",
+    "--tolerance", "--max-iters", "--report",      "--out-dir",         "--summary",
+    "--jobs",      "--method",    "--temperature", "--with-temperature"};
 
 std::string Needs(std::string_view option, std::string_view what, std::string_view value) {
   return std::string(option) + " needs " + std::string(what) + ", not " + Quoted(value, '\'');
@@ -51,8 +51,8 @@ class Reader {
 
  private:
   std::optional<std::string> Once(std::string_view option);
-  std::optional<std::string> Number(std::string_view option, std::string_view value,
-                                    double lowest, bool lowestAllowed, double& into);
+  std::optional<std::string> Number(std::string_view option, std::string_view value, double lowest,
+                                    bool lowestAllowed, double& into);
 
   FitTemperatureRequest request_;
   std::vector<std::string_view> given_;
@@ -112,12 +112,11 @@ std::optional<std::string> Reader::Take(std::string_view option, std::string_vie
     if (names.size() != 3 || std::ranges::any_of(names, [](std::string_view name) {
           return TrimSpaces(name).empty();
         })) {
-      return Needs(option, "three header names separated by commas (temperature, pH, raw)",
-                   value);
+      return Needs(option, "three header names separated by commas (temperature, pH, raw)", value);
     }
-    request_.columns = TemperatureColumnNames{std::string(TrimSpaces(names[0])),
-                                              std::string(TrimSpaces(names[1])),
-                                              std::string(TrimSpaces(names[2]))};
+    request_.columns =
+        TemperatureColumnNames{std::string(TrimSpaces(names[0])), std::string(TrimSpaces(names[1])),
+                               std::string(TrimSpaces(names[2]))};
   } else if (option == "--sensor") {
     request_.sensor = value;
   } else if (option == "--history") {

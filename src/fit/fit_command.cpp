@@ -72,13 +72,12 @@ FitCommandOutcome RunFitCommand(FitState& state, DataBox& box, const FitCommandS
   }
 
   // 7.
-  const CalibrationResult result =
-      leastSquares
-          ? RunLeastSquaresCalibration(state, *initial)
-          : RunCalibration(
-                state, *initial,
-                {.toleranceText = settings.toleranceText, .maxItersText = settings.maxItersText},
-                hooks.onCount, dialogs);
+  const CalibrationResult result = leastSquares
+                                       ? RunLeastSquaresCalibration(state, *initial)
+                                       : RunCalibration(state, *initial,
+                                                        {.toleranceText = settings.toleranceText,
+                                                         .maxItersText = settings.maxItersText},
+                                                        hooks.onCount, dialogs);
   if (result.stop == SimplexStop::Refused) {
     return Stop(FitCommandStop::Refused, result.message, dialogs);
   }

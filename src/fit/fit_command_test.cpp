@@ -276,10 +276,9 @@ TEST_F(FitCommandTest, LeastSquaresFromTheSelfStartIsTheSelfStartedFit) {
 // the fields, and a field that is no number stops it as it stops the search.
 TEST_F(FitCommandTest, LeastSquaresStartsFromTheFieldsWithoutTheSelfStart) {
   const Strings start = {"0.45", "3.1", "6.9", "0.6"};
-  const FitCommandOutcome outcome =
-      RunFitCommand(state, recorder.box,
-                    {.initialValueTexts = start, .method = FitMethod::LeastSquares}, Hooks(),
-                    recorder.dialogs);
+  const FitCommandOutcome outcome = RunFitCommand(
+      state, recorder.box, {.initialValueTexts = start, .method = FitMethod::LeastSquares}, Hooks(),
+      recorder.dialogs);
   ASSERT_EQ(outcome.stop, FitCommandStop::Fitted);
   EXPECT_EQ(ModelOrder(*outcome.initial, 4), (std::vector<double>{0.45, 3.1, 6.9, 0.6}));
   EXPECT_EQ(outcome.result->stop, SimplexStop::Converged);

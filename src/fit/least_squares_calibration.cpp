@@ -28,8 +28,7 @@ SimplexStop StopOf(LeastSquaresStop stop) {
 }
 
 bool IsSigmoidAlone(const Model& model) {
-  return model.nTerms == 1 && model.terms[1].kind == TermKind::Sigmoid &&
-         model.terms[1].start == 1;
+  return model.nTerms == 1 && model.terms[1].kind == TermKind::Sigmoid && model.terms[1].start == 1;
 }
 
 }  // namespace
@@ -49,8 +48,8 @@ CalibrationResult RunLeastSquaresCalibration(const FitState& state,
   }
   const LeastSquaresResult fit =
       FitModelLeastSquares(ResolveModel(state), n, StatePoints(state.XData, state.NData),
-                           StatePoints(state.YData, state.NData), initial.subspan(1, static_cast<size_t>(n)),
-                           kCalibrationLeastSquares);
+                           StatePoints(state.YData, state.NData),
+                           initial.subspan(1, static_cast<size_t>(n)), kCalibrationLeastSquares);
   result.stop = StopOf(fit.stop);
   result.message = fit.message;
   if (fit.stop == LeastSquaresStop::Refused) return result;

@@ -39,7 +39,8 @@ Json ByParameter(const TemperatureModel& model, const std::vector<double>& joint
 Json FourByCaption(const std::optional<std::array<double, 4>>& values) {
   if (!values) return nullptr;
   Json object = Json::object();
-  for (size_t k = 0; k < 4; ++k) object[std::string(kParameterCaptions[k])] = JsonNumber((*values)[k]);
+  for (size_t k = 0; k < 4; ++k)
+    object[std::string(kParameterCaptions[k])] = JsonNumber((*values)[k]);
   return object;
 }
 
@@ -95,13 +96,14 @@ Json TemperatureGroupsJson(const TemperatureFit& fit) {
                {"threshold", JsonNumber(group.usableRange->threshold)},
                {"best_u95", JsonNumber(group.usableRange->bestU95)}};
     }
-    groups.push_back({{"temperature", JsonNumber(group.temperature)},
-                      {"points", group.points},
-                      {"ph_range", {{"min", JsonNumber(group.phMin)}, {"max", JsonNumber(group.phMax)}}},
-                      {"params", FourByCaption(group.params)},
-                      {"standard_errors", FourByCaption(group.standardErrors)},
-                      {"usable_range", range},
-                      {"message", group.fitMessage}});
+    groups.push_back(
+        {{"temperature", JsonNumber(group.temperature)},
+         {"points", group.points},
+         {"ph_range", {{"min", JsonNumber(group.phMin)}, {"max", JsonNumber(group.phMax)}}},
+         {"params", FourByCaption(group.params)},
+         {"standard_errors", FourByCaption(group.standardErrors)},
+         {"usable_range", range},
+         {"message", group.fitMessage}});
   }
   return groups;
 }
@@ -109,25 +111,24 @@ Json TemperatureGroupsJson(const TemperatureFit& fit) {
 Json TemperatureFitJson(const TemperatureFit& fit) {
   Json covariance = nullptr;
   if (fit.covariance) covariance = {{"order", fit.order}, {"matrix", MatrixJson(*fit.covariance)}};
-  Json json = {
-      {"reference_temperature", JsonNumber(fit.model.referenceTemperature)},
-      {"params", ByParameter(fit.model, fit.params)},
-      {"standard_errors",
-       fit.standardErrors ? ByParameter(fit.model, *fit.standardErrors) : Json(nullptr)},
-      {"covariance", covariance},
-      {"residual_sd", Optional(fit.residualSd)},
-      {"t_975", Optional(fit.t975)},
-      {"dof", fit.dof},
-      {"r_squared", Optional(fit.rSquared)},
-      {"sum_of_squares", JsonNumber(fit.sumOfSquares)},
-      {"points", fit.points.size()},
-      {"temperature_range",
-       {{"min", JsonNumber(fit.temperatureMin)}, {"max", JsonNumber(fit.temperatureMax)}}},
-      {"iterations", fit.iterations},
-      {"evaluations", fit.evaluations},
-      {"message", fit.message},
-      {"groups", TemperatureGroupsJson(fit)},
-      {"warnings", Warnings(fit)}};
+  Json json = {{"reference_temperature", JsonNumber(fit.model.referenceTemperature)},
+               {"params", ByParameter(fit.model, fit.params)},
+               {"standard_errors",
+                fit.standardErrors ? ByParameter(fit.model, *fit.standardErrors) : Json(nullptr)},
+               {"covariance", covariance},
+               {"residual_sd", Optional(fit.residualSd)},
+               {"t_975", Optional(fit.t975)},
+               {"dof", fit.dof},
+               {"r_squared", Optional(fit.rSquared)},
+               {"sum_of_squares", JsonNumber(fit.sumOfSquares)},
+               {"points", fit.points.size()},
+               {"temperature_range",
+                {{"min", JsonNumber(fit.temperatureMin)}, {"max", JsonNumber(fit.temperatureMax)}}},
+               {"iterations", fit.iterations},
+               {"evaluations", fit.evaluations},
+               {"message", fit.message},
+               {"groups", TemperatureGroupsJson(fit)},
+               {"warnings", Warnings(fit)}};
   return json;
 }
 
