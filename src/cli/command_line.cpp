@@ -24,7 +24,7 @@ struct ValueOption {
   std::string_view valueNeeded;
 };
 
-constexpr std::array<ValueOption, 13> kValueOptions = {{
+constexpr std::array<ValueOption, 15> kValueOptions = {{
     {"--fit", "a file or folder name"},
     {"--read", "a file name"},
     {"--model", "terms of the model catalogue"},
@@ -38,6 +38,8 @@ constexpr std::array<ValueOption, 13> kValueOptions = {{
     {"--summary", "a file name"},
     {"--jobs", "a number"},
     {"--method", "simplex or lm"},
+    {"--temperature", "a temperature in \u00B0C"},
+    {"--temperature-u", "a number of \u00B0C"},
 }};
 
 // What ReadNumber found.
@@ -199,6 +201,11 @@ class Reader {
 
   void TakeJson() { line_.json = true; }
 
+  void TakeWithTemperature() {
+    line_.withTemperature = true;
+    if (!readOnlyOption_) readOnlyOption_ = "--with-temperature";
+  }
+
   // An argument that is no option: a table, or a raw value of --read. One
   // that starts with "-" (a number: other options never get here) can only
   // be a raw value.
@@ -223,6 +230,7 @@ class Reader {
   std::vector<std::string_view> operands_;          // with --fit's value, in the given order
   std::optional<std::vector<std::string>> guess_;   // --guess, checked against the model at the end
   std::optional<std::string_view> searchOption_;    // --tolerance or --max-iters, the first given
+  std::optional<std::string_view> readOnlyOption_;  // the first option only --read uses
 };
 
 std::optional<std::string> Reader::TakeOption(std::string_view option, std::string_view value) {
@@ -240,10 +248,23 @@ std::optional<std::string> Reader::TakeOption(std::string_view option, std::stri
     line_.calibrationToRead = value;
     return std::nullopt;
   }
+  if (option == "--temperature" || option == "--temperature-u") {
+    if (!readOnlyOption_) readOnlyOption_ = option;
+    const NumberText number = ReadNumber(value);
+    if (number.kind != NumberText::Kind::Number) return Needs(option, "a number", value);
+    if (option == "--temperature") {
+      line_.readTemperature = number.value;
+      return std::nullopt;
+    }
+    if (!(number.value >= 0.0)) return Needs(option, "a number of at least 0", value);
+    line_.temperatureU = number.value;
+    return std::nullopt;
+  }
   if (!fitOnlyOption_) fitOnlyOption_ = option;
   if (option == "--model") return TakeModel(value);
   if (option == "--guess") return TakeGuess(value);
-  if ((option == "--tolerance" || option == "--max-iters") && !searchOption_) searchOption_ = option;
+  if ((option == "--tolerance" || option == "--max-iters") && !searchOption_)
+    searchOption_ = option;
   if (option == "--method") {
     if (value == "simplex") {
       line_.method = FitMethod::Simplex;
@@ -345,6 +366,16 @@ std::optional<std::string> Reader::FinishFit() {
 
 std::optional<std::string> Reader::FinishRead() {
   line_.mode = CommandLine::Mode::Read;
+  if (line_.withTemperature && line_.readTemperature) {
+    return "--temperature and --with-temperature cannot be given together";
+  }
+  if (line_.withTemperature && !operands_.empty()) {
+    return "--with-temperature reads pairs of a raw value and a temperature from standard input, "
+           "not raw values given as arguments";
+  }
+  if (line_.temperatureU && !line_.withTemperature && !line_.readTemperature) {
+    return "--temperature-u needs --temperature T or --with-temperature";
+  }
   for (size_t i = 0; i < operands_.size(); ++i) {
     const NumberText number = ReadNumber(operands_[i]);
     if (number.kind != NumberText::Kind::Number) {
@@ -366,6 +397,9 @@ CommandLineParse Reader::Finish() {
   }
   if (fitOnlyOption_ && !fitGiven_) {
     return refuse(std::string(*fitOnlyOption_) + " needs --fit FILE");
+  }
+  if (readOnlyOption_ && !readGiven_) {
+    return refuse(std::string(*readOnlyOption_) + " needs --read CAL.json");
   }
   if (line_.json && !fitGiven_ && !readGiven_) {
     return refuse("--json needs --fit FILE or --read CAL.json");
@@ -420,6 +454,10 @@ CommandLineParse ParseCommandLine(std::span<const std::string_view> args) {
       reader.TakeJson();
       continue;
     }
+    if (arg == "--with-temperature") {
+      reader.TakeWithTemperature();
+      continue;
+    }
     if (const ValueOption* option = FindValueOption(arg)) {
       if (i + 1 >= args.size()) return {std::nullopt, std::string(arg) + " needs a value"};
       const std::string_view value = args[++i];
@@ -465,7 +503,11 @@ std::string UsageText() {
       "    --json                         print each result as one JSON line\n"
       "  kalvory --read CAL.json [--json] [RAW...]\n"
       "                                   print the pH of each raw value, read from\n"
-      "                                   standard input when none is given\n" +
+      "                                   standard input when none is given\n"
+      "    --temperature T                read at T \u00B0C (a calibration over\n"
+      "                                   temperatures)\n"
+      "    --with-temperature             read pairs 'RAW T' from standard input\n"
+      "    --temperature-u U              standard uncertainty of T, \u00B0C (default 0)\n" +
       std::string(FitTemperatureUsageText()) + std::string(ConvertUsageText()) +
       "  kalvory history COMMAND ...      keep each sensor's calibrations and measure\n"
       "                                   its drift: see 'kalvory history --help'\n"

@@ -27,8 +27,8 @@ struct CommandLine {
     Read,     // --read: turn raw values into pH with the calibration file `calibrationToRead`
     Convert,  // --convert: read a logger's file as pH (`convert`)
     FitTemperature,  // --fit-temperature: calibrate over several temperatures (`fitTemperature`)
-    Help,     // --help or -h: print UsageText()
-    Version,  // --version
+    Help,            // --help or -h: print UsageText()
+    Version,         // --version
   };
   Mode mode = Mode::Window;
 
@@ -93,6 +93,14 @@ struct CommandLine {
   // Read: the raw values given as arguments, in order; a negative number is a
   // value, not an option. Empty: the values come from standard input.
   std::vector<double> rawValues;
+
+  // Read, with a calibration over temperatures: every raw value read at
+  // --temperature T, or with --with-temperature pairs "RAW T" read from
+  // standard input. --temperature-u: the temperature's standard uncertainty
+  // (°C, at least 0), whose share enters each U95.
+  std::optional<double> readTemperature;
+  bool withTemperature = false;
+  std::optional<double> temperatureU;
 
   // Convert: everything --convert was given (cli/convert_options.h).
   ConvertRequest convert;

@@ -49,8 +49,10 @@ std::string Describe(const CommandLine& line) {
        << Optional(line.report) << "\ncalibration " << Optional(line.calibration) << "\noutDir "
        << Optional(line.outDir) << "\nsummary " << Optional(line.summary) << "\njobs "
        << Optional(line.jobs) << "\nmethod " << static_cast<int>(line.method) << "\nselfStart "
-       << line.selfStart << "\ncalibrationToRead [" << line.calibrationToRead
-       << "]\nrawValues " << Listed(line.rawValues) << "\njson " << line.json << '\n';
+       << line.selfStart << "\ncalibrationToRead [" << line.calibrationToRead << "]\nrawValues "
+       << Listed(line.rawValues) << "\nreadTemperature " << Optional(line.readTemperature)
+       << "\nwithTemperature " << line.withTemperature << "\ntemperatureU "
+       << Optional(line.temperatureU) << "\njson " << line.json << '\n';
   return text.str();
 }
 
@@ -126,16 +128,16 @@ INSTANTIATE_TEST_SUITE_P(
                                      l.method = FitMethod::LeastSquares;
                                      l.selfStart = true;
                                    }},
-                      AcceptedCase{"least_squares_from_a_given_guess",
-                                   {"--fit", "p01.txt", "--guess", "0.2,2.5,6.5,0.7", "--method",
-                                    "lm"},
-                                   [](CommandLine& l) {
-                                     l.mode = Mode::Fit;
-                                     l.file = "p01.txt";
-                                     l.fitPaths = {"p01.txt"};
-                                     l.guess = {"0.2", "2.5", "6.5", "0.7"};
-                                     l.method = FitMethod::LeastSquares;
-                                   }},
+                      AcceptedCase{
+                          "least_squares_from_a_given_guess",
+                          {"--fit", "p01.txt", "--guess", "0.2,2.5,6.5,0.7", "--method", "lm"},
+                          [](CommandLine& l) {
+                            l.mode = Mode::Fit;
+                            l.file = "p01.txt";
+                            l.fitPaths = {"p01.txt"};
+                            l.guess = {"0.2", "2.5", "6.5", "0.7"};
+                            l.method = FitMethod::LeastSquares;
+                          }},
                       AcceptedCase{"the_simplex_named_is_the_default",
                                    {"--fit", "p01.txt", "--method", "simplex", "--tolerance", "0"},
                                    [](CommandLine& l) {
@@ -285,7 +287,25 @@ INSTANTIATE_TEST_SUITE_P(
                             l.calibrationToRead = "cal.json";
                             l.rawValues = {-0.5, 1.25, 0.2, -0.75};
                             l.json = true;
-                          }}),
+                          }},
+                      AcceptedCase{"read_at_a_temperature_below_zero",
+                                   {"--read", "cal.json", "--temperature", "-2.5",
+                                    "--temperature-u", "0.2", "1.25", "-0.5"},
+                                   [](CommandLine& l) {
+                                     l.mode = Mode::Read;
+                                     l.calibrationToRead = "cal.json";
+                                     l.readTemperature = -2.5;
+                                     l.temperatureU = 0.2;
+                                     l.rawValues = {1.25, -0.5};
+                                   }},
+                      AcceptedCase{"read_pairs_with_their_temperatures",
+                                   {"--with-temperature", "--read", "cal.json", "--json"},
+                                   [](CommandLine& l) {
+                                     l.mode = Mode::Read;
+                                     l.calibrationToRead = "cal.json";
+                                     l.withTemperature = true;
+                                     l.json = true;
+                                   }}),
     CaseName());
 
 // A line that is refused, with the reason printed before "Try 'kalvory
@@ -354,7 +374,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "--fit and --read cannot be given together"},
         RefusedCase{"read_and_fit",
                     {"--read", "c.json", "--fit", "a.txt"},
-                    "--fit and --read cannot be given together"}),
+                    "--fit and --read cannot be given together"},
+        RefusedCase{"temperature_when_fitting",
+                    {"--fit", "a.txt", "--temperature", "20"},
+                    "--temperature needs --read CAL.json"},
+        RefusedCase{"pairs_when_fitting",
+                    {"--fit", "a.txt", "--with-temperature"},
+                    "--with-temperature needs --read CAL.json"},
+        RefusedCase{"temperature_and_pairs",
+                    {"--read", "c.json", "--temperature", "20", "--with-temperature"},
+                    "--temperature and --with-temperature cannot be given together"},
+        RefusedCase{"pairs_and_raw_values",
+                    {"--read", "c.json", "--with-temperature", "1.5"},
+                    "--with-temperature reads pairs of a raw value and a temperature from "
+                    "standard input, not raw values given as arguments"},
+        RefusedCase{"temperature_uncertainty_alone",
+                    {"--read", "c.json", "--temperature-u", "0.5", "1.5"},
+                    "--temperature-u needs --temperature T or --with-temperature"},
+        RefusedCase{"temperature_not_a_number",
+                    {"--read", "c.json", "--temperature", "nan", "1.5"},
+                    "--temperature needs a number, not 'nan'"},
+        RefusedCase{"negative_temperature_uncertainty",
+                    {"--read", "c.json", "--temperature", "20", "--temperature-u", "-0.1"},
+                    "--temperature-u needs a number of at least 0, not '-0.1'"}),
     CaseName());
 
 // A forgotten value must never turn the next option into a file name or a
@@ -579,7 +621,8 @@ TEST(UsageText, ListsEveryOptionAndTerm) {
   for (std::string_view option :
        {"--fit FILE", "--read CAL.json", "--model", "--guess", "--tolerance", "--max-iters",
         "--range-threshold", "--report", "--calibration", "--out-dir", "--summary", "--jobs",
-        "--method", "--json", "--help", "--version"}) {
+        "--method", "--temperature T", "--with-temperature", "--temperature-u", "--json", "--help",
+        "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   for (int index = 0; index < kTermKindCount; ++index) {

@@ -11,10 +11,10 @@
 #include <variant>
 #include <vector>
 
-#include "calibration/calibration_file.h"
 #include "base/atomic_file.h"
 #include "base/file_descriptor.h"
 #include "base/same_file.h"
+#include "calibration/calibration_file.h"
 #include "cli/log_progress.h"
 #include "logs/log_converter.h"
 #include "logs/row_writers.h"
@@ -96,6 +96,11 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
         << " cannot be used: " << error.what() << '\n';
     return kExitRefused;
   }
+  if (request.temperatureValue && !reader->NeedsTemperature()) {
+    err << "kalvory: --temperature-value: " << request.calibration
+        << " is a calibration at one temperature and cannot read at another\n";
+    return kExitRefused;
+  }
 
   LogSettings settings = request.settings;
   if (request.timeZone) {
@@ -134,7 +139,11 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
   }
   Output output(out, request.out ? &file : nullptr);
   RowWriter writer(request.json ? RowWriter::Format::JsonLines : RowWriter::Format::Csv);
-  LogConverter converter(settings, ReadIgnoringTemperature(*reader), writer);
+  LogConverter converter(settings,
+                         reader->NeedsTemperature()
+                             ? ReadAtRowTemperature(*reader, request.temperatureValue)
+                             : ReadIgnoringTemperature(*reader),
+                         writer);
   LogProgress progress(err, source.size, environment.errIsTerminal, environment.clock);
 
   const auto writeFailed = [&](const std::string& error) {
