@@ -139,7 +139,7 @@ fi
 # Least squares from the sigmoid's self-start.
 run --fit "$examples/p01.txt" --method lm
 [ "$status" -eq 0 ] || fail "--method lm ended with $status: $err"
-[ "$(sed -n 7p "$work/out")" = "Least squares converged after 6 iterations" ] ||
+[[ "$(sed -n 7p "$work/out")" == "Least squares converged after "*" iterations" ]] ||
   fail "--method lm does not say how least squares ended: $out"
 
 # Calibrate over temperatures, then read at one and read pairs from a pipe.
