@@ -155,4 +155,29 @@ if command -v script > /dev/null; then
   grep -q "4/4 .* tables/s .* in all" "$work/tty" || fail "no progress bar on a terminal: $(cat "$work/tty")"
 fi
 
+# Least squares from the sigmoid's self-start.
+run --fit "$examples/p01.txt" --method lm
+[ "$status" -eq 0 ] || fail "--method lm ended with $status: $err"
+[[ "$(sed -n 7p "$work/out")" == "Least squares converged after "*" iterations" ]] ||
+  fail "--method lm does not say how least squares ended: $out"
+
+# Calibrate over temperatures, then read at one and read pairs from a pipe.
+run --fit-temperature "$examples/t01-temperatures.csv" --calibration "$work/temperature.json"
+[ "$status" -eq 0 ] && [ -s "$work/temperature.json" ] ||
+  fail "--fit-temperature ended with $status: $err"
+[[ "$out" == "Reference temperature: 25.0 °C"* ]] || fail "unexpected --fit-temperature text: $out"
+run --read "$work/temperature.json" --temperature 31.5 --json 2.0
+[ "$status" -eq 0 ] || fail "--read --temperature ended with $status: $err"
+[[ "$out" == '{"raw":2,"temperature":31.5,"ph":'* ]] || fail "unexpected reading at 31.5 °C: $out"
+set +e
+printf '2.0 31.5\r\n1.2,12\n' | "$program" --read "$work/temperature.json" --with-temperature \
+  > "$work/out" 2> "$work/err"
+status=$?
+set -e
+[ "$status" -eq 0 ] && [ "$(wc -l < "$work/out")" -eq 2 ] ||
+  fail "--with-temperature ended with $status: $(cat "$work/out" "$work/err")"
+run --read "$work/temperature.json" 2.0
+[ "$status" -eq 2 ] && [ "$(wc -l < "$work/err")" -eq 1 ] ||
+  fail "a temperature calibration read without a temperature ended with $status: $err"
+
 echo "command line: all cases passed"

@@ -65,7 +65,8 @@ done
 
 for file in "applications/$app_id.desktop" "metainfo/$app_id.metainfo.xml" \
   "icons/hicolor/scalable/apps/$app_id.svg" "man/man1/kalvory.1.gz" \
-  doc/kalvory/README.md doc/kalvory/copyright doc/kalvory/changelog.gz; do
+  doc/kalvory/README.md doc/kalvory/copyright doc/kalvory/changelog.gz \
+  doc/kalvory/calibration-file.schema.json doc/kalvory/examples/t01-temperatures.csv; do
   [ -f "$share/$file" ] || fail "share/$file is not installed"
 done
 for size in 48 128 256; do

@@ -9,8 +9,9 @@ packages=(
   qt6-base-dev libgl-dev
   # The details window's plots.
   qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
-  # A test reads the batch summary back with Python's csv module.
-  python3
+  # A test reads the batch summary back with Python's csv module; another
+  # checks the calibration files against their JSON Schema.
+  python3 python3-jsonschema
   libgtest-dev libgmock-dev libbenchmark-dev
   libeigen3-dev libboost-dev nlohmann-json3-dev
   # The history: SQLite's and PostgreSQL's own clients, SHA-256 from nettle

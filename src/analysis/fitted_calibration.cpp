@@ -8,6 +8,7 @@
 #include "base/atomic_file.h"
 #include "base/numbers.h"
 #include "calibration/calibration_file.h"
+#include "fit/least_squares_calibration.h"
 
 namespace kalvory {
 
@@ -29,6 +30,28 @@ FittedCalibration AnalyseFit(const FitState& state, const FitCommandOutcome& out
   return fit;
 }
 
+namespace {
+
+FitRecord FitRecordOf(const FittedCalibration& fit, std::span<const double> initial) {
+  if (fit.result.method == FitMethod::LeastSquares) {
+    return {.initialValues = initial,
+            .tolerance = kCalibrationLeastSquares.tolerance,
+            .evaluations = fit.result.count,
+            .iterations = fit.result.iterations,
+            .message = fit.result.message,
+            .method = FitMethod::LeastSquares,
+            .maxEvaluations = kCalibrationLeastSquares.maxEvaluations};
+  }
+  return {.initialValues = initial,
+          .tolerance = LeadingNumber(fit.toleranceText),
+          .maxIterations = LeadingNumber(fit.maxItersText),
+          .evaluations = fit.result.count,
+          .iterations = fit.result.iterations,
+          .message = fit.result.message};
+}
+
+}  // namespace
+
 std::string FittedCalibrationFileText(const FittedCalibration& fit,
                                       const CalibrationFileFacts& facts) {
   const Analysis& analysis = fit.analysis;
@@ -39,12 +62,7 @@ std::string FittedCalibrationFileText(const FittedCalibration& fit,
   const std::vector<double> initial = ModelOrder(fit.initial, p);
   return CalibrationFileText({.calibration = analysis.calibration,
                               .analysis = AnalysisJson(analysis),
-                              .fit = {.initialValues = initial,
-                                      .tolerance = LeadingNumber(fit.toleranceText),
-                                      .maxIterations = LeadingNumber(fit.maxItersText),
-                                      .evaluations = fit.result.count,
-                                      .iterations = fit.result.iterations,
-                                      .message = fit.result.message},
+                              .fit = FitRecordOf(fit, initial),
                               .tableName = facts.tableName,
                               .points = points,
                               .created = facts.created,

@@ -17,6 +17,7 @@
 #include "cli/command_line.h"
 #include "cli/convert_command.h"
 #include "cli/fit_history.h"
+#include "cli/fit_temperature_command.h"
 #include "cli/history_command.h"
 #include "cli/read_command.h"
 #include "cli/recalibrate_command.h"
@@ -160,6 +161,11 @@ int main(int argc, char* argv[]) {
       return kalvory::RunRecalibrate(
           line.recalibrate,
           {.history = HistoryEnvironment(), .created = Iso8601(LocalTime()), .now = UtcNow()},
+          std::cout, std::cerr);
+    case kalvory::CommandLine::Mode::FitTemperature:
+      return kalvory::RunFitTemperature(
+          line.fitTemperature,
+          {.created = Iso8601(LocalTime()), .now = UtcNow(), .history = HistoryEnvironment()},
           std::cout, std::cerr);
     case kalvory::CommandLine::Mode::Window:
       break;

@@ -3,6 +3,7 @@
 
 #include <Eigen/Dense>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -12,6 +13,8 @@
 #include "base/text.h"
 #include "calibration/calibration_json.h"
 #include "calibration/curve.h"
+#include "calibration/temperature_calibration.h"
+#include "fit/model_builder.h"
 
 namespace kalvory {
 namespace {
@@ -23,6 +26,22 @@ OrderedJson ToJson(const std::vector<double>& values) {
   OrderedJson array = OrderedJson::array();
   for (double value : values) array.push_back(JsonNumber(value));
   return array;
+}
+
+OrderedJson FitJson(const FitRecord& fit) {
+  OrderedJson json;
+  if (fit.method == FitMethod::LeastSquares) json["method"] = "lm";
+  json["initial_values"] = std::vector<double>(fit.initialValues.begin(), fit.initialValues.end());
+  json["tolerance"] = fit.tolerance;
+  if (fit.method == FitMethod::LeastSquares) {
+    json["max_evaluations"] = fit.maxEvaluations;
+  } else {
+    json["max_iterations"] = fit.maxIterations;
+  }
+  json["evaluations"] = fit.evaluations;
+  json["iterations"] = fit.iterations;
+  json["message"] = fit.message;
+  return json;
 }
 
 // --- Reading -----------------------------------------------------------------
@@ -67,7 +86,9 @@ std::vector<double> Numbers(const Json& value, size_t count, std::string_view pa
   return numbers;
 }
 
-void CheckFormat(const Json& root) {
+// The file's version, once the text is known to be a calibration file of a
+// version this program reads.
+int CheckFormat(const Json& root) {
   if (!root.is_object()) {
     throw CalibrationFileError("The file is not a calibration file: it holds no JSON object.");
   }
@@ -87,11 +108,13 @@ void CheckFormat(const Json& root) {
   if (version == root.end() || !version->is_number_integer()) {
     throw CalibrationFileError("The calibration file has no version number.");
   }
-  if (*version != kCalibrationVersion) {
+  if (*version < kCalibrationVersion || *version > kLatestCalibrationVersion) {
     throw CalibrationFileError("The calibration file has version " + version->dump() +
-                               "; this program reads version " +
-                               std::to_string(kCalibrationVersion) + " only.");
+                               "; this program reads versions " +
+                               std::to_string(kCalibrationVersion) + " and " +
+                               std::to_string(kLatestCalibrationVersion) + " only.");
   }
+  return version->get<int>();
 }
 
 std::vector<std::string> ReadTerms(const Json& root) {
@@ -103,27 +126,26 @@ std::vector<std::string> ReadTerms(const Json& root) {
   return terms.get<std::vector<std::string>>();
 }
 
-// The lowest and highest pH of the table's points, which the parse folded.
-std::pair<double, double> ReadPhRange(const CalibrationJson& json) {
+// The table's points, which the parse folded into their columns' ranges:
+// each a list of `columns` numbers, as the version's table holds them.
+void CheckPoints(const CalibrationJson& json, size_t columns, std::string_view shape) {
   const Json& points = Member(ObjectMember(json.root, "table", "table"), "points", "table.points");
-  if (!points.is_array() || json.points == 0 || !json.pointsArePairs) {
-    Damaged("\"table.points\" must be a list of [pH, raw] pairs.");
+  if (!points.is_array() || json.points == 0 || !json.pointsAreRows ||
+      json.pointColumns != columns) {
+    Damaged("\"table.points\" must be a list of " + std::string(shape) + ".");
   }
-  return {json.phMin, json.phMax};
 }
 
-std::optional<Matrix> ReadCovariance(const Json& analysis, size_t p) {
-  const Json& covariance = Member(analysis, "covariance", "analysis.covariance");
+std::optional<Matrix> ReadCovariance(const Json& object, size_t p, std::string_view path) {
+  const Json& covariance = Member(object, "covariance", path);
   if (covariance.is_null()) return std::nullopt;
   const std::string expected =
       "a " + std::to_string(p) + " x " + std::to_string(p) + " table of numbers, or null";
   if (!covariance.is_array() || covariance.size() != p) {
-    Damaged("\"analysis.covariance\" must be " + expected + ".");
+    Damaged(Quoted(path) + " must be " + expected + ".");
   }
   Matrix rows;
-  for (const Json& row : covariance) {
-    rows.push_back(Numbers(row, p, "analysis.covariance", expected));
-  }
+  for (const Json& row : covariance) rows.push_back(Numbers(row, p, path, expected));
   return rows;
 }
 
@@ -146,19 +168,13 @@ constexpr double kCovarianceRounding = 1e-9;
 // is a real, non-negative number only when t > 0, s >= 0 and C is a
 // covariance. Numbers that would give a negative, imaginary or misleading
 // U95 are refused by name.
-void CheckStatistics(const Calibration& c) {
-  if (c.residualSd && !(*c.residualSd >= 0.0)) {
-    Damaged("\"analysis.residual_sd\" must be at least 0.");
-  }
-  if (c.t975 && !(*c.t975 > 0.0)) Damaged("\"analysis.t_975\" must be above 0.");
-  if (!c.covariance) return;
-  const Matrix& m = *c.covariance;
+void CheckCovariance(const Matrix& m, std::string_view path) {
   const Eigen::Index p = static_cast<Eigen::Index>(m.size());
   Eigen::VectorXd scale(p);
   for (Eigen::Index i = 0; i < p; ++i) {
     const double variance = m[static_cast<size_t>(i)][static_cast<size_t>(i)];
     if (!(variance >= 0.0)) {
-      Damaged("\"analysis.covariance\" has a negative variance on its diagonal.");
+      Damaged(Quoted(path) + " has a negative variance on its diagonal.");
     }
     scale(i) = variance > 0.0 ? 1.0 / std::sqrt(variance) : 1.0;
   }
@@ -172,13 +188,31 @@ void CheckStatistics(const Calibration& c) {
   }
   if (!scaled.allFinite() ||
       !((scaled - scaled.transpose()).cwiseAbs().maxCoeff() <= kCovarianceRounding)) {
-    Damaged("\"analysis.covariance\" is not symmetric.");
+    Damaged(Quoted(path) + " is not symmetric.");
   }
   const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(scaled, Eigen::EigenvaluesOnly);
   const Eigen::VectorXd& eigenvalues = solver.eigenvalues();  // in increasing order
   if (solver.info() != Eigen::Success ||
       !(eigenvalues(0) >= -kCovarianceRounding * std::max(1.0, eigenvalues(p - 1)))) {
-    Damaged("\"analysis.covariance\" is not a covariance: it is not positive semi-definite.");
+    Damaged(Quoted(path) + " is not a covariance: it is not positive semi-definite.");
+  }
+}
+
+// The statistics as reading needs them: a U95 is t sqrt(g' C g + ...), which
+// is a real, non-negative number only when t > 0, s >= 0 and C is a
+// covariance. Numbers that would give a negative, imaginary or misleading
+// U95 are refused by name.
+void CheckStatistics(const Calibration& c) {
+  if (c.residualSd && !(*c.residualSd >= 0.0)) {
+    Damaged("\"analysis.residual_sd\" must be at least 0.");
+  }
+  if (c.t975 && !(*c.t975 > 0.0)) Damaged("\"analysis.t_975\" must be above 0.");
+  if (c.temperature) {
+    if (c.temperature->covariance) {
+      CheckCovariance(*c.temperature->covariance, "temperature.covariance");
+    }
+  } else if (c.covariance) {
+    CheckCovariance(*c.covariance, "analysis.covariance");
   }
 }
 
@@ -205,6 +239,155 @@ void CheckUsableRange(const Calibration& c) {
   }
 }
 
+// The model as the file names it, with its catalogue curve.
+Curve ReadCurve(const Json& root, Calibration& calibration) {
+  calibration.terms = ReadTerms(root);
+  try {
+    return Curve(calibration.terms);
+  } catch (const std::invalid_argument& error) {
+    Damaged(std::string("\"model.terms\": ") + error.what());
+  }
+}
+
+// s and t, which every calibration reads with.
+void ReadResidualStatistics(const Json& analysis, Calibration& calibration) {
+  calibration.residualSd = NumberOrNull(analysis, "residual_sd", "analysis.residual_sd");
+  calibration.t975 = NumberOrNull(analysis, "t_975", "analysis.t_975");
+}
+
+Calibration ReadVersionOne(const CalibrationJson& json) {
+  const Json& root = json.root;
+  Calibration calibration;
+  const Curve curve = ReadCurve(root, calibration);
+  const auto p = static_cast<size_t>(curve.ParamCount());
+  calibration.params = Numbers(Member(root, "params", "params"), p, "params",
+                               "a list of " + std::to_string(p) + " numbers");
+  CheckPoints(json, 2, "[pH, raw] pairs");
+  calibration.phMin = json.low[0];
+  calibration.phMax = json.high[0];
+  const Json& analysis = ObjectMember(root, "analysis", "analysis");
+  ReadResidualStatistics(analysis, calibration);
+  calibration.covariance = ReadCovariance(analysis, p, "analysis.covariance");
+  calibration.usableRange = ReadUsableRange(analysis);
+  CheckModel(calibration, curve);
+  CheckStatistics(calibration);
+  CheckUsableRange(calibration);
+  return calibration;
+}
+
+// Which of the sigmoid's parameters change with temperature: an object with
+// each caption true or false.
+std::array<bool, 4> ReadVaries(const Json& temperature) {
+  const Json& varies = Member(temperature, "varies", "temperature.varies");
+  const std::string expected =
+      "an object that says of each of I(R,min), I(R,max), pH0 and dpH "
+      "whether it varies (true or false)";
+  if (!varies.is_object() || varies.size() != kParameterCaptions.size()) {
+    Damaged("\"temperature.varies\" must be " + expected + ".");
+  }
+  std::array<bool, 4> flags{};
+  for (size_t k = 0; k < flags.size(); ++k) {
+    const auto found = varies.find(kParameterCaptions[k]);
+    if (found == varies.end() || !found->is_boolean()) {
+      Damaged("\"temperature.varies\" must be " + expected + ".");
+    }
+    flags[k] = found->get<bool>();
+  }
+  return flags;
+}
+
+double FiniteNumber(const Json& object, std::string_view key, std::string_view path) {
+  const double value = NumberIn(Member(object, key, path), path, "a number");
+  if (!std::isfinite(value)) Damaged(Quoted(path) + " must be a finite number.");
+  return value;
+}
+
+Calibration ReadTemperatureKind(const CalibrationJson& json) {
+  const Json& root = json.root;
+  Calibration calibration;
+  const Curve curve = ReadCurve(root, calibration);
+  if (!curve.IsSigmoid()) {
+    Damaged("\"model.terms\": a temperature calibration is of the sigmoid alone.");
+  }
+  const Json& temperature = ObjectMember(root, "temperature", "temperature");
+  TemperatureDependence dependence;
+  dependence.model.referenceTemperature =
+      FiniteNumber(temperature, "reference_temperature", "temperature.reference_temperature");
+  dependence.model.varies = ReadVaries(temperature);
+  const auto n = static_cast<size_t>(dependence.model.ParameterCount());
+  dependence.params = Numbers(Member(temperature, "params", "temperature.params"), n,
+                              "temperature.params", "a list of " + std::to_string(n) + " numbers");
+  dependence.covariance = ReadCovariance(temperature, n, "temperature.covariance");
+  dependence.rangeThreshold =
+      FiniteNumber(temperature, "range_threshold", "temperature.range_threshold");
+  if (!(dependence.rangeThreshold > 0.0)) {
+    Damaged("\"temperature.range_threshold\" must be above 0.");
+  }
+  CheckPoints(json, 3, "[temperature, pH, raw] triples");
+  dependence.temperatureMin = json.low[0];
+  dependence.temperatureMax = json.high[0];
+  calibration.phMin = json.low[1];
+  calibration.phMax = json.high[1];
+  // The range the file states is the range of its table's temperatures.
+  const Json& range =
+      ObjectMember(temperature, "temperature_range", "temperature.temperature_range");
+  if (FiniteNumber(range, "min", "temperature.temperature_range.min") !=
+          dependence.temperatureMin ||
+      FiniteNumber(range, "max", "temperature.temperature_range.max") !=
+          dependence.temperatureMax) {
+    Damaged("\"temperature.temperature_range\" is not the range of the table's temperatures.");
+  }
+  ReadResidualStatistics(ObjectMember(root, "analysis", "analysis"), calibration);
+  calibration.temperature = std::move(dependence);
+  const Calibration atReference =
+      CalibrationAtTemperature(calibration, calibration.temperature->model.referenceTemperature);
+  calibration.params = atReference.params;
+  calibration.covariance = atReference.covariance;
+  CheckModel(calibration, curve);
+  CheckStatistics(calibration);
+  return calibration;
+}
+
+// The kinds of calibration a file of version 2 may hold, each with its
+// reader. A new kind is one more reader here and one more writer below.
+struct KindReader {
+  std::string_view kind;
+  Calibration (*read)(const CalibrationJson& json);
+};
+constexpr std::array<KindReader, 1> kKindReaders = {{{kKindTemperature, ReadTemperatureKind}}};
+
+// --- Writing -----------------------------------------------------------------
+
+OrderedJson ModelJson(const Curve& curve) {
+  return {{"terms", curve.TermNames()},
+          {"parameter_names", curve.ParameterNames()},
+          {"equation", curve.EquationText()}};
+}
+
+// The members every file of version 2 starts with.
+OrderedJson VersionTwoHead(std::string_view kind, std::string_view created,
+                           std::string_view programVersion, const Curve& curve) {
+  return {{"format", kCalibrationFormat},
+          {"version", kLatestCalibrationVersion},
+          {"kind", kind},
+          {"created", created},
+          {"program_version", programVersion},
+          {"model", ModelJson(curve)}};
+}
+
+OrderedJson MatrixJson(const std::optional<Matrix>& matrix) {
+  if (!matrix) return nullptr;
+  OrderedJson rows = OrderedJson::array();
+  for (const std::vector<double>& row : *matrix) rows.push_back(ToJson(row));
+  return rows;
+}
+
+// A name that is not UTF-8 (a file name is any bytes) is written with
+// replacement characters rather than refused.
+std::string FileText(const OrderedJson& root) {
+  return root.dump(2, ' ', false, OrderedJson::error_handler_t::replace) + "\n";
+}
+
 }  // namespace
 
 OrderedJson JsonNumber(double value) {
@@ -218,58 +401,71 @@ std::string CalibrationFileText(const CalibrationFileContent& content) {
   for (const TablePoint& point : content.points) {
     points.push_back({JsonNumber(point.ph), JsonNumber(point.raw)});
   }
-  const FitRecord& fit = content.fit;
   const OrderedJson root = {
       {"format", kCalibrationFormat},
       {"version", kCalibrationVersion},
       {"created", content.created},
       {"program_version", content.programVersion},
-      {"model",
-       {{"terms", curve.TermNames()},
-        {"parameter_names", curve.ParameterNames()},
-        {"equation", curve.EquationText()}}},
+      {"model", ModelJson(curve)},
       {"params", ToJson(calibration.params)},
       {"analysis", content.analysis},
-      {"fit",
-       {{"initial_values", std::vector<double>(fit.initialValues.begin(), fit.initialValues.end())},
-        {"tolerance", fit.tolerance},
-        {"max_iterations", fit.maxIterations},
-        {"evaluations", fit.evaluations},
-        {"iterations", fit.iterations},
-        {"message", fit.message}}},
+      {"fit", FitJson(content.fit)},
       {"table", {{"name", content.tableName}, {"points", points}}},
   };
-  // A name that is not UTF-8 (a file name is any bytes) is written with
-  // replacement characters rather than refused.
-  return root.dump(2, ' ', false, OrderedJson::error_handler_t::replace) + "\n";
+  return FileText(root);
+}
+
+std::string TemperatureCalibrationFileText(const TemperatureCalibrationFileContent& content) {
+  const Calibration& calibration = content.calibration;
+  if (!calibration.temperature) {
+    throw std::invalid_argument("a temperature calibration file needs a temperature dependence");
+  }
+  const TemperatureDependence& dependence = *calibration.temperature;
+  const Curve curve(calibration.terms);
+  OrderedJson varies = OrderedJson::object();
+  for (size_t k = 0; k < kParameterCaptions.size(); ++k) {
+    varies[std::string(kParameterCaptions[k])] = dependence.model.varies[k];
+  }
+  OrderedJson points = OrderedJson::array();
+  for (const TemperatureTablePoint& point : content.points) {
+    points.push_back({JsonNumber(point.temperature), JsonNumber(point.ph), JsonNumber(point.raw)});
+  }
+  OrderedJson root =
+      VersionTwoHead(kKindTemperature, content.created, content.programVersion, curve);
+  root["temperature"] = {{"reference_temperature", dependence.model.referenceTemperature},
+                         {"varies", varies},
+                         {"order", dependence.model.Order()},
+                         {"params", ToJson(dependence.params)},
+                         {"covariance", MatrixJson(dependence.covariance)},
+                         {"temperature_range",
+                          {{"min", JsonNumber(dependence.temperatureMin)},
+                           {"max", JsonNumber(dependence.temperatureMax)}}},
+                         {"range_threshold", dependence.rangeThreshold}};
+  root["analysis"] = content.analysis;
+  root["groups"] = content.groups;
+  root["fit"] = content.fit;
+  root["table"] = {
+      {"name", content.tableName}, {"columns", {"temperature", "pH", "raw"}}, {"points", points}};
+  return FileText(root);
 }
 
 Calibration ParseCalibrationFile(std::string_view text) {
   const CalibrationJson json = ParseCalibrationJson(text);
   const Json& root = json.root;
-  CheckFormat(root);
-
-  Calibration calibration;
-  calibration.terms = ReadTerms(root);
-  std::optional<Curve> curve;
-  try {
-    curve.emplace(calibration.terms);
-  } catch (const std::invalid_argument& error) {
-    Damaged(std::string("\"model.terms\": ") + error.what());
+  if (CheckFormat(root) == 1) return ReadVersionOne(json);
+  const auto kind = root.find("kind");
+  if (kind == root.end() || !kind->is_string()) {
+    Damaged("\"kind\" must name the kind of calibration, such as \"" +
+            std::string(kKindTemperature) + "\".");
   }
-  const auto p = static_cast<size_t>(curve->ParamCount());
-  calibration.params = Numbers(Member(root, "params", "params"), p, "params",
-                               "a list of " + std::to_string(p) + " numbers");
-  std::tie(calibration.phMin, calibration.phMax) = ReadPhRange(json);
-  const Json& analysis = ObjectMember(root, "analysis", "analysis");
-  calibration.residualSd = NumberOrNull(analysis, "residual_sd", "analysis.residual_sd");
-  calibration.t975 = NumberOrNull(analysis, "t_975", "analysis.t_975");
-  calibration.covariance = ReadCovariance(analysis, p);
-  calibration.usableRange = ReadUsableRange(analysis);
-  CheckModel(calibration, *curve);
-  CheckStatistics(calibration);
-  CheckUsableRange(calibration);
-  return calibration;
+  const std::string name = kind->get<std::string>();
+  const auto reader = std::find_if(kKindReaders.begin(), kKindReaders.end(),
+                                   [&](const KindReader& k) { return k.kind == name; });
+  if (reader == kKindReaders.end()) {
+    throw CalibrationFileError("The calibration file holds a calibration of the kind " +
+                               Quoted(Excerpt(name)) + ", which this program does not know.");
+  }
+  return reader->read(json);
 }
 
 Calibration LoadCalibrationFile(const std::string& path) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "calibration/ph_calibration.h"
+#include "fit/calibration.h"
 
 namespace kalvory {
 
@@ -16,7 +17,12 @@ namespace kalvory {
 // precision, so that raw values can be read as pH later without the table
 // or a new fit.
 inline constexpr std::string_view kCalibrationFormat = "kalvory-calibration";
+// Version 1 holds a calibration fitted to one table. Version 2 holds a
+// calibration of a kind that version 1 cannot, named by its "kind": a
+// calibration over temperatures. A later version is refused by name.
 inline constexpr int kCalibrationVersion = 1;
+inline constexpr int kLatestCalibrationVersion = 2;
+inline constexpr std::string_view kKindTemperature = "temperature";
 
 // One point of the calibration table: its pH and the raw value read there.
 struct TablePoint {
@@ -32,6 +38,11 @@ struct FitRecord {
   int32_t evaluations = 0;
   int32_t iterations = 0;
   std::string_view message;  // the search's closing message
+  // Least squares records "method": "lm", its own tolerance and its limit
+  // on evaluations ("max_evaluations") in place of the search's settings,
+  // which the search's record keeps as it always had them.
+  FitMethod method = FitMethod::Simplex;
+  int32_t maxEvaluations = 0;
 };
 
 // What a calibration file records. The moment and the program's version come
@@ -56,6 +67,39 @@ struct CalibrationFileContent {
 // a number that is not finite is written as null.
 std::string CalibrationFileText(const CalibrationFileContent& content);
 
+// One point of a table measured at several temperatures.
+struct TemperatureTablePoint {
+  double temperature = 0.0;  // °C
+  double ph = 0.0;
+  double raw = 0.0;
+};
+
+// What a file of version 2 and kind "temperature" records. The moment and
+// the program's version come from the caller; the analysis, the groups and
+// the fit are written as the temperature calibration gives them.
+struct TemperatureCalibrationFileContent {
+  // The calibration with its temperature dependence (Calibration::temperature).
+  const Calibration& calibration;
+  // The joint fit's statistics, its "residual_sd" and "t_975" those of the
+  // calibration, and its warnings.
+  const nlohmann::ordered_json& analysis;
+  const nlohmann::ordered_json& groups;  // a list: each group's own fit
+  const nlohmann::ordered_json& fit;     // how the joint fit ran
+  std::string_view tableName;
+  std::span<const TemperatureTablePoint> points;
+  std::string_view created;
+  std::string_view programVersion;
+};
+
+// The file's text: "format", "version" 2, "kind" "temperature", "created",
+// "program_version", the "model" as in version 1, the "temperature" object
+// (reference_temperature, varies: {caption: true or false}, order, params,
+// covariance or null, temperature_range {min, max}, range_threshold), the
+// "analysis", the "groups", the "fit" and the "table" (name, columns, points
+// [[temperature, pH, raw], ...]), with a line end at the end. Throws
+// std::invalid_argument for a calibration without a temperature dependence.
+std::string TemperatureCalibrationFileText(const TemperatureCalibrationFileContent& content);
+
 // The JSON value of a number: null when it is not finite, which JSON cannot
 // hold; the analysis object writes its numbers with it too.
 nlohmann::ordered_json JsonNumber(double value);
@@ -67,10 +111,14 @@ class CalibrationFileError : public std::runtime_error {
 };
 
 // The calibration that a calibration file's text holds. Throws
-// CalibrationFileError when the text is not JSON, is of another format or
-// version, or misses or mangles what reading pH needs (the model, params, the
-// table's points, and the analysis's residual_sd, t_975, covariance and
-// usable_range).
+// CalibrationFileError when the text is not JSON, is of another format, of a
+// version after kLatestCalibrationVersion or of a kind this program does not
+// know, or misses or mangles what reading pH needs: for version 1 the model,
+// params, the table's [pH, raw] points, and the analysis's residual_sd, t_975,
+// covariance and usable_range; for a temperature calibration the sigmoid, the
+// "temperature" object, the table's [temperature, pH, raw] points and the
+// analysis's residual_sd and t_975. A temperature calibration's params and
+// covariance are those at its reference temperature.
 Calibration ParseCalibrationFile(std::string_view text);
 
 // The largest calibration file read: far beyond a table of ten thousand

@@ -133,8 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "The calibration file has no version number."},
         BadFileCase{"version_as_text", "/version", R"("1")",
                     "The calibration file has no version number."},
-        BadFileCase{"newer_version", "/version", "2",
-                    "The calibration file has version 2; this program reads version 1 only."},
+        BadFileCase{"newer_version", "/version", "3",
+                    "The calibration file has version 3; this program reads versions 1 and 2 "
+                    "only."},
+        BadFileCase{"version_two_without_a_kind", "/version", "2",
+                    "The calibration file is damaged: \"kind\" must name the kind of "
+                    "calibration, such as \"temperature\"."},
         BadFileCase{"no_model", "/model", "remove",
                     "The calibration file is damaged: \"model\" is missing."},
         BadFileCase{"unknown_term", "/model/terms", R"j(["a*Tan(bx)"])j",

@@ -28,8 +28,8 @@ bool Kept(const std::vector<std::string>& path) {
   if (path.empty()) return true;
   const std::string& top = path[0];
   if (path.size() == 1) {
-    return top == "format" || top == "version" || top == "model" || top == "params" ||
-           top == "table" || top == "analysis";
+    return top == "format" || top == "version" || top == "kind" || top == "model" ||
+           top == "params" || top == "table" || top == "analysis" || top == "temperature";
   }
   const std::string& second = path[1];
   if (top == "model") return second == "terms";
@@ -37,6 +37,10 @@ bool Kept(const std::vector<std::string>& path) {
   if (top == "analysis") {
     return second == "residual_sd" || second == "t_975" || second == "covariance" ||
            second == "usable_range";
+  }
+  if (top == "temperature") {
+    return second == "reference_temperature" || second == "varies" || second == "params" ||
+           second == "covariance" || second == "temperature_range" || second == "range_threshold";
   }
   return false;
 }
@@ -87,7 +91,7 @@ class Reader {
     bool keep = false;
     if (InPoints(depth)) {
       keep = depth == 3;
-      if (!keep) result_.pointsArePairs = false;  // something nested in a point
+      if (!keep) result_.pointsAreRows = false;  // something nested in a point
     } else {
       keep = depth <= kMaxKeptDepth &&
              (depth == 0 || (kept_[static_cast<size_t>(depth) - 1] && Kept(PathTo(depth))));
@@ -139,15 +143,20 @@ class Reader {
   }
 
   void Point(const Json& point) {
-    const bool pair =
-        point.is_array() && point.size() == 2 && point[0].is_number() && point[1].is_number();
-    if (!pair) {
-      result_.pointsArePairs = false;
+    const bool row = point.is_array() && point.size() >= 2 && point.size() <= kMaxPointColumns &&
+                     std::all_of(point.begin(), point.end(),
+                                 [](const Json& value) { return value.is_number(); }) &&
+                     (result_.points == 0 || point.size() == result_.pointColumns);
+    if (!row) {
+      result_.pointsAreRows = false;
       return;
     }
-    const double ph = point[0].get<double>();
-    result_.phMin = result_.points == 0 ? ph : std::min(result_.phMin, ph);
-    result_.phMax = result_.points == 0 ? ph : std::max(result_.phMax, ph);
+    result_.pointColumns = point.size();
+    for (size_t c = 0; c < point.size(); ++c) {
+      const double value = point[c].get<double>();
+      result_.low[c] = result_.points == 0 ? value : std::min(result_.low[c], value);
+      result_.high[c] = result_.points == 0 ? value : std::max(result_.high[c], value);
+    }
     ++result_.points;
   }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -18,17 +19,23 @@ inline constexpr int kMaxJsonDepth = 8;
 // Members of one object or array: far beyond a table of ten thousand points.
 inline constexpr std::size_t kMaxJsonMembers = 1000000;
 
+// A table point holds at most this many numbers: [pH, raw] in a file of
+// version 1, [temperature, pH, raw] in one of version 2.
+inline constexpr std::size_t kMaxPointColumns = 3;
+
 struct CalibrationJson {
-  // The root as read, holding only "format", "version", "model.terms",
-  // "params", "table" (its "points" an empty array: see below) and the
-  // analysis's "residual_sd", "t_975", "covariance" and "usable_range".
+  // The root as read, holding only the members a calibration is made of (the
+  // format, version and kind, "model.terms", "params", the analysis's
+  // statistics, a temperature calibration's "temperature" object) and the
+  // "table", its "points" an empty array: see below.
   nlohmann::json root;
-  // The table's points: how many, whether each was a pair of numbers, and
-  // the lowest and highest pH among them.
+  // The table's points: how many, whether each was a list of as many numbers
+  // as the first (2 or 3), and the lowest and highest number in each column.
   std::size_t points = 0;
-  bool pointsArePairs = true;
-  double phMin = 0.0;
-  double phMax = 0.0;
+  std::size_t pointColumns = 0;
+  bool pointsAreRows = true;
+  std::array<double, kMaxPointColumns> low{};
+  std::array<double, kMaxPointColumns> high{};
 };
 
 // Parses the text. Throws CalibrationFileError (calibration_file.h) for text

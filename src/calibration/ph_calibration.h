@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "calibration/temperature_model.h"
+
 namespace kalvory {
 
 // The calibration a lab keeps: a sensor's model with its fitted parameters,
@@ -22,6 +24,20 @@ struct UsableRange {
   double to = 0.0;         // pH
   double threshold = 0.0;  // pH: the largest U95 allowed
   double bestU95 = 0.0;    // pH: the least U95 in the range
+};
+
+// How a calibration over several temperatures changes with temperature: each
+// of the sigmoid's parameters a straight line in T (TemperatureModel), with
+// the joint fit's parameters and covariance.
+struct TemperatureDependence {
+  TemperatureModel model;
+  std::vector<double> params;        // the joint vector, in the order of model.Order()
+  std::optional<Matrix> covariance;  // of the joint vector; none as Calibration::covariance
+  double temperatureMin = 0.0;       // °C: the lowest and highest temperature of the table
+  double temperatureMax = 0.0;
+  // pH: the largest U95 of a reading that counts as usable (the usable range
+  // depends on the temperature, so each reading is judged by its own U95).
+  double rangeThreshold = 0.1;
 };
 
 struct Calibration {
@@ -43,6 +59,11 @@ struct Calibration {
   // s and t) readings have no U95.
   std::optional<Matrix> covariance;
   std::optional<UsableRange> usableRange;
+  // A calibration over temperatures: the sigmoid whose parameters change
+  // with T. `params` and `covariance` are then those at the reference
+  // temperature (calibration/temperature_calibration.h), and a raw value is
+  // read at its sample's temperature; there is no usable range.
+  std::optional<TemperatureDependence> temperature;
 };
 
 }  // namespace kalvory

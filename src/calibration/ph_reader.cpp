@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "calibration/curve.h"
+#include "calibration/temperature_calibration.h"
 
 namespace kalvory {
 namespace {
@@ -21,6 +22,48 @@ constexpr double kStepsPerTurn = 10.0;
 constexpr double kMaxMonotonicGridSteps = 2e5;
 // The bracketed search ends far sooner on a smooth curve.
 constexpr std::uintmax_t kMaxRootIterations = 200;
+
+// The sigmoid y = (a - b) / (1 + exp((x - c) / d)) + b read backwards at y:
+// x = c + d ln((a - y) / (y - b)), its gradient in a, b, c, d and its
+// derivative in y. None where no x gives y.
+struct SigmoidInverse {
+  double x = 0.0;
+  double g[4] = {};
+  double dxdy = 0.0;
+};
+
+std::optional<SigmoidInverse> InvertSigmoid(double a, double b, double c, double d, double y) {
+  const double ratio = (a - y) / (y - b);
+  if (!(ratio > 0.0)) return std::nullopt;  // true on NaN too
+  const double log = std::log(ratio);
+  const double x = c + d * log;
+  if (!std::isfinite(x)) return std::nullopt;
+  // x = c + d (ln(a - y) - ln(y - b)) differentiated in a, b, c, d and y.
+  return SigmoidInverse{
+      x, {d / (a - y), d / (y - b), 1.0, log}, -d * (a - b) / ((a - y) * (y - b))};
+}
+
+// g' C g for the row-major n x n matrix C, added to `variance` term by term.
+double AddQuadraticForm(double variance, const double* g, int n,
+                        const std::vector<double>& covariance) {
+  for (int i = 0; i < n; ++i) {
+    const double* row = covariance.data() + static_cast<size_t>(i * n);
+    double rowTimesG = 0.0;
+    for (int j = 0; j < n; ++j) rowTimesG += row[j] * g[j];
+    variance += g[i] * rowTimesG;
+  }
+  return variance;
+}
+
+std::vector<double> RowMajor(const Matrix& m, size_t n, std::string_view what) {
+  std::vector<double> flat;
+  if (m.size() != n) throw std::invalid_argument(std::string(what));
+  for (const std::vector<double>& row : m) {
+    if (row.size() != n) throw std::invalid_argument(std::string(what));
+    flat.insert(flat.end(), row.begin(), row.end());
+  }
+  return flat;
+}
 
 }  // namespace
 
@@ -41,10 +84,15 @@ struct PhReader::Prepared {
   bool monotonic = false;
   double valueAtMin = 0.0;
   double valueAtMax = 0.0;
+  // A calibration over temperatures: its dependence, the joint covariance
+  // row-major (when there is an uncertainty).
+  std::optional<TemperatureDependence> temperature;
+  std::vector<double> jointCovariance;
 
   explicit Prepared(const Calibration& c) : curve(c.terms) {}
 
   PhReading ReadSigmoid(double y) const;
+  PhReading ReadAtTemperature(double y, const SampleTemperature& sample) const;
   PhReading ReadByRoot(double y) const;
   // The reading of pH x with the read pH's gradient g[0..p-1] in the
   // parameters and its derivative in the raw value.
@@ -69,17 +117,27 @@ PhReader::PhReader(const Calibration& calibration) {
   r.phMax = calibration.phMax;
   r.usableRange = calibration.usableRange;
   if (calibration.covariance) {
-    const Matrix& c = *calibration.covariance;
-    if (c.size() != static_cast<size_t>(r.p)) {
-      throw std::invalid_argument("The covariance does not match the parameters.");
-    }
-    for (const std::vector<double>& row : c) {
-      if (row.size() != static_cast<size_t>(r.p)) {
-        throw std::invalid_argument("The covariance does not match the parameters.");
-      }
-      r.covariance.insert(r.covariance.end(), row.begin(), row.end());
-    }
+    r.covariance = RowMajor(*calibration.covariance, static_cast<size_t>(r.p),
+                            "The covariance does not match the parameters.");
     if (calibration.residualSd && calibration.t975) {
+      r.hasUncertainty = true;
+      r.s2 = *calibration.residualSd * *calibration.residualSd;
+      r.t = *calibration.t975;
+    }
+  }
+  if (calibration.temperature) {
+    const TemperatureDependence& dependence = *calibration.temperature;
+    const auto n = static_cast<size_t>(dependence.model.ParameterCount());
+    if (!r.curve.IsSigmoid() || dependence.params.size() != n) {
+      throw std::invalid_argument(
+          "A temperature calibration is the sigmoid with one joint parameter for each value "
+          "and change per degree.");
+    }
+    r.temperature = dependence;
+    r.hasUncertainty = false;
+    if (dependence.covariance && calibration.residualSd && calibration.t975) {
+      r.jointCovariance = RowMajor(*dependence.covariance, n,
+                                   "The joint covariance does not match the joint parameters.");
       r.hasUncertainty = true;
       r.s2 = *calibration.residualSd * *calibration.residualSd;
       r.t = *calibration.t975;
@@ -91,7 +149,21 @@ PhReader::PhReader(const Calibration& calibration) {
 
 PhReading PhReader::Read(double raw) const {
   if (!std::isfinite(raw)) return {.reason = kReasonNotANumber};
+  if (prepared_->temperature) return {.reason = kReasonTemperatureNeeded};
   return prepared_->curve.IsSigmoid() ? prepared_->ReadSigmoid(raw) : prepared_->ReadByRoot(raw);
+}
+
+PhReading PhReader::Read(double raw, const SampleTemperature& temperature) const {
+  if (!prepared_->temperature) return Read(raw);
+  if (!std::isfinite(raw)) return {.reason = kReasonNotANumber};
+  if (!std::isfinite(temperature.celsius) || !std::isfinite(temperature.standardUncertainty)) {
+    return {.reason = kReasonTemperatureNotANumber};
+  }
+  return prepared_->ReadAtTemperature(raw, temperature);
+}
+
+bool PhReader::NeedsTemperature() const {
+  return prepared_->temperature.has_value();
 }
 
 void PhReader::Prepared::CheckMonotonic() {
@@ -116,16 +188,44 @@ void PhReader::Prepared::CheckMonotonic() {
 }
 
 PhReading PhReader::Prepared::ReadSigmoid(double y) const {
-  const double a = params[1], b = params[2], c = params[3], d = params[4];
-  const double ratio = (a - y) / (y - b);
-  if (!(ratio > 0.0)) return {.reason = kReasonOutsideLimits};  // true on NaN too
-  const double log = std::log(ratio);
-  const double x = c + d * log;
-  if (!std::isfinite(x)) return {.reason = kReasonOutsideLimits};
-  // x = c + d (ln(a - y) - ln(y - b)) differentiated in a, b, c, d and y.
-  const double g[4] = {d / (a - y), d / (y - b), 1.0, log};
-  const double dxdy = -d * (a - b) / ((a - y) * (y - b));
-  return Finish(x, g, dxdy);
+  const std::optional<SigmoidInverse> inverse =
+      InvertSigmoid(params[1], params[2], params[3], params[4], y);
+  if (!inverse) return {.reason = kReasonOutsideLimits};
+  return Finish(inverse->x, inverse->g, inverse->dxdy);
+}
+
+PhReading PhReader::Prepared::ReadAtTemperature(double y, const SampleTemperature& sample) const {
+  const TemperatureModel& model = temperature->model;
+  const std::array<double, 4> q = model.ParamsAt(temperature->params, sample.celsius);
+  const std::optional<SigmoidInverse> inverse = InvertSigmoid(q[0], q[1], q[2], q[3], y);
+  if (!inverse) return {.reason = kReasonOutsideLimits};
+  PhReading reading;
+  reading.ph = inverse->x;
+  reading.extrapolated = inverse->x < phMin || inverse->x > phMax;
+  reading.temperatureExtrapolated = IsTemperatureExtrapolated(*temperature, sample.celsius);
+  if (hasUncertainty) {
+    // The gradient in the joint parameters: a parameter's value at T_ref
+    // moves it by 1, its change per degree by T - T_ref.
+    const double dt = sample.celsius - model.referenceTemperature;
+    const std::array<double, 4> perDegree = model.PerDegree(temperature->params);
+    std::array<double, 8> joint{};
+    double dxdt = 0.0;
+    for (int k = 0; k < 4; ++k) {
+      joint[static_cast<size_t>(model.ValueIndex(k))] = inverse->g[k];
+      if (const auto slope = model.SlopeIndex(k)) {
+        joint[static_cast<size_t>(*slope)] = inverse->g[k] * dt;
+      }
+      dxdt += inverse->g[k] * perDegree[static_cast<size_t>(k)];
+    }
+    double variance = inverse->dxdy * inverse->dxdy * s2;
+    variance = AddQuadraticForm(variance, joint.data(), model.ParameterCount(), jointCovariance);
+    variance += dxdt * dxdt * sample.standardUncertainty * sample.standardUncertainty;
+    const double u95 = t * std::sqrt(variance);
+    if (std::isfinite(u95)) reading.u95 = u95;
+  }
+  reading.usable = !reading.extrapolated && !reading.temperatureExtrapolated && reading.u95 &&
+                   *reading.u95 <= temperature->rangeThreshold;
+  return reading;
 }
 
 PhReading PhReader::Prepared::ReadByRoot(double y) const {
@@ -160,13 +260,7 @@ PhReading PhReader::Prepared::Finish(double x, const double* g, double dxdy) con
   reading.extrapolated = x < phMin || x > phMax;
   reading.usable = usableRange && x >= usableRange->from && x <= usableRange->to;
   if (hasUncertainty) {
-    double variance = dxdy * dxdy * s2;
-    for (int i = 0; i < p; ++i) {
-      const double* row = covariance.data() + static_cast<size_t>(i * p);
-      double rowTimesG = 0.0;
-      for (int j = 0; j < p; ++j) rowTimesG += row[j] * g[j];
-      variance += g[i] * rowTimesG;
-    }
+    const double variance = AddQuadraticForm(dxdy * dxdy * s2, g, p, covariance);
     const double u95 = t * std::sqrt(variance);
     if (std::isfinite(u95)) reading.u95 = u95;
   }

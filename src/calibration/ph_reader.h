@@ -21,6 +21,10 @@ inline constexpr std::string_view kReasonOutsideTable =
 inline constexpr std::string_view kReasonNotMonotonic =
     "The calibration curve is not monotonic over the table's pH range, so a raw value may match "
     "more than one pH.";
+inline constexpr std::string_view kReasonTemperatureNeeded =
+    "The calibration depends on temperature, and no temperature is given for the raw value.";
+inline constexpr std::string_view kReasonTemperatureNotANumber =
+    "The temperature is not a finite number.";
 
 // One raw value read as pH.
 struct PhReading {
@@ -29,7 +33,17 @@ struct PhReading {
                               // statistics
   bool extrapolated = false;  // ph lies outside the table's pH range
   bool usable = false;        // ph lies within the usable range (false when there is none)
-  std::string_view reason;    // empty when ph is set; else one of the kReason... sentences
+  // Read at a temperature further than kTemperatureExtrapolationMargin
+  // outside the calibration table's temperatures.
+  bool temperatureExtrapolated = false;
+  std::string_view reason;  // empty when ph is set; else one of the kReason... sentences
+};
+
+// The temperature of the sample a raw value was measured in, °C, and its
+// standard uncertainty.
+struct SampleTemperature {
+  double celsius = 0.0;
+  double standardUncertainty = 0.0;
 };
 
 // Reads raw values as pH with one calibration. For the sigmoid
@@ -40,6 +54,14 @@ struct PhReading {
 // model that is not strictly monotonic there reads nothing. The U95 is
 // t sqrt(g' C g + (dx/dy)^2 s^2), g the gradient of the read pH in the
 // parameters. Copies are cheap and share the prepared state.
+//
+// A calibration over temperatures (Calibration::temperature) reads a raw
+// value at its sample's temperature T: the sigmoid at T, its U95 by the delta
+// method over all joint parameters, t sqrt(g' C g + (dx/dy)^2 s^2 +
+// (dx/dT)^2 u_T^2), g now the read pH's gradient in the joint parameters and
+// u_T the temperature's standard uncertainty. Such a reading is usable when
+// its pH lies within the table's pH range, T is not temperature-extrapolated
+// and its U95 is within the calibration's threshold.
 class PhReader {
  public:
   // Throws std::invalid_argument when the calibration is not consistent: a
@@ -48,7 +70,13 @@ class PhReader {
   // that are not finite read no pH.)
   explicit PhReader(const Calibration& calibration);
 
+  // A calibration over temperatures reads no pH without a temperature
+  // (kReasonTemperatureNeeded).
   PhReading Read(double raw) const;
+  // At the sample's temperature. A calibration without a temperature model
+  // reads as Read(raw): the temperature changes nothing.
+  PhReading Read(double raw, const SampleTemperature& temperature) const;
+  bool NeedsTemperature() const;
 
  private:
   struct Prepared;

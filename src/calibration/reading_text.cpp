@@ -24,6 +24,7 @@ ReadingTexts FormatReading(std::string_view rawText, const PhReading& reading) {
   if (reading.u95) texts.u95 = "\u00b1" + FormatReadingNumber(*reading.u95);
   if (reading.extrapolated) texts.flagList.push_back(kFlagExtrapolated);
   if (!reading.usable) texts.flagList.push_back(kFlagOutsideUsableRange);
+  if (reading.temperatureExtrapolated) texts.flagList.push_back(kFlagTemperatureExtrapolated);
   for (const std::string_view flag : texts.flagList) {
     if (!texts.flags.empty()) texts.flags += ", ";
     texts.flags += flag;

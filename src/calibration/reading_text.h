@@ -16,8 +16,8 @@ struct ReadingTexts {
   std::string raw;    // the raw value as the user gave it
   std::string ph;     // 3 decimals; empty when there is no pH
   std::string u95;    // "±" and 3 decimals; empty when there is no U95
-  std::string flags;  // "extrapolated", "outside usable range" joined by ", ", or why there is
-                      // no pH
+  std::string flags;  // "extrapolated", "outside usable range", "temperature-extrapolated"
+                      // joined by ", ", or why there is no pH
   // The flags one by one, in that order (none without a pH).
   std::vector<std::string_view> flagList;
 };
@@ -25,6 +25,9 @@ struct ReadingTexts {
 // The flags of a reading.
 inline constexpr std::string_view kFlagExtrapolated = "extrapolated";
 inline constexpr std::string_view kFlagOutsideUsableRange = "outside usable range";
+// Read at a temperature further outside the calibration table's temperatures
+// than kTemperatureExtrapolationMargin.
+inline constexpr std::string_view kFlagTemperatureExtrapolated = "temperature-extrapolated";
 
 // A raw item read with `reader`; an item that is not a number reads no pH,
 // for kReasonNotANumber.

@@ -64,15 +64,19 @@ TEST(IsBatch, OneTableWithoutBatchFitRunIsNot) {
 
 // A long table first and short ones after it: with two jobs the short ones
 // are done first, yet every table's block comes in input order and is
-// exactly what a one-table fit prints.
+// exactly what a one-table fit prints, by the search or by least squares.
 TEST(RunBatchFit, PrintsInInputOrderWhateverFinishesFirst) {
   TempFolder dir;
   const std::vector<std::string> tables = {
       dir.File("long.txt", SigmoidTableText(400)), kExamples + "p03.txt", kExamples + "p01.txt",
       dir.File("short.dat", SigmoidTableText(6)), kExamples + "p07.txt"};
-  for (const bool json : {false, true}) {
+  const std::vector<std::vector<std::string_view>> methods = {{"--max-iters", "2000"},
+                                                              {"--method", "lm"}};
+  for (const auto& [json, method] : {std::pair{false, methods[0]}, std::pair{true, methods[0]},
+                                     std::pair{false, methods[1]}, std::pair{true, methods[1]}}) {
     std::vector<std::string_view> args(tables.begin(), tables.end());
-    for (std::string_view option : {"--jobs", "2", "--max-iters", "2000"}) args.push_back(option);
+    args.insert(args.end(), {"--jobs", "2"});
+    args.insert(args.end(), method.begin(), method.end());
     if (json) args.push_back("--json");
     const FitRun batch = Batch(args);
     EXPECT_EQ(batch.status, kExitDone) << batch.err;
@@ -80,7 +84,8 @@ TEST(RunBatchFit, PrintsInInputOrderWhateverFinishesFirst) {
 
     std::string expected;
     for (const std::string& table : tables) {
-      std::vector<std::string_view> single = {table, "--max-iters", "2000"};
+      std::vector<std::string_view> single = {table};
+      single.insert(single.end(), method.begin(), method.end());
       if (json) single.push_back("--json");
       const FitRun one = SingleFit(single);
       if (json) {
@@ -90,7 +95,7 @@ TEST(RunBatchFit, PrintsInInputOrderWhateverFinishesFirst) {
         expected += (expected.empty() ? "" : "\n") + ("==> " + table + " <==\n") + one.out;
       }
     }
-    EXPECT_EQ(batch.out, expected) << (json ? "json" : "text");
+    EXPECT_EQ(batch.out, expected) << (json ? "json " : "text ") << method[1];
   }
 }
 

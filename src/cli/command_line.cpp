@@ -26,7 +26,7 @@ struct ValueOption {
   std::string_view valueNeeded;
 };
 
-constexpr std::array<ValueOption, 16> kValueOptions = {{
+constexpr std::array<ValueOption, 19> kValueOptions = {{
     {"--fit", "a file or folder name"},
     {"--read", "a file name"},
     {"--model", "terms of the model catalogue"},
@@ -43,6 +43,9 @@ constexpr std::array<ValueOption, 16> kValueOptions = {{
     {"--operator", "a name"},
     {"--note", "a text"},
     {"--history", "a file name or a postgresql:// URI"},
+    {"--method", "simplex or lm"},
+    {"--temperature", "a temperature in \u00B0C"},
+    {"--temperature-u", "a number of \u00B0C"},
 }};
 
 // What ReadNumber found.
@@ -215,6 +218,11 @@ class Reader {
 
   void TakeJson() { line_.json = true; }
 
+  void TakeWithTemperature() {
+    line_.withTemperature = true;
+    if (!readOnlyOption_) readOnlyOption_ = "--with-temperature";
+  }
+
   // An argument that is no option: a table, or a raw value of --read. One
   // that starts with "-" (a number: other options never get here) can only
   // be a raw value.
@@ -242,6 +250,8 @@ class Reader {
   std::optional<std::vector<std::string>> guess_;   // --guess, checked against the model at the end
   HistoryKeeping keep_;                             // --sensor and what goes with it
   std::optional<std::string_view> keepingOption_;   // the first of them given
+  std::optional<std::string_view> searchOption_;    // --tolerance or --max-iters, the first given
+  std::optional<std::string_view> readOnlyOption_;  // the first option only --read uses
 };
 
 std::optional<std::string> Reader::TakeOption(std::string_view option, std::string_view value) {
@@ -259,10 +269,32 @@ std::optional<std::string> Reader::TakeOption(std::string_view option, std::stri
     line_.calibrationToRead = value;
     return std::nullopt;
   }
+  if (option == "--temperature" || option == "--temperature-u") {
+    if (!readOnlyOption_) readOnlyOption_ = option;
+    const NumberText number = ReadNumber(value);
+    if (number.kind != NumberText::Kind::Number) return Needs(option, "a number", value);
+    if (option == "--temperature") {
+      line_.readTemperature = number.value;
+      return std::nullopt;
+    }
+    if (!(number.value >= 0.0)) return Needs(option, "a number of at least 0", value);
+    line_.temperatureU = number.value;
+    return std::nullopt;
+  }
   if (!fitOnlyOption_) fitOnlyOption_ = option;
   if (option == "--model") return TakeModel(value);
   if (option == "--guess") return TakeGuess(value);
-  if (option == "--tolerance") {
+  if ((option == "--tolerance" || option == "--max-iters") && !searchOption_)
+    searchOption_ = option;
+  if (option == "--method") {
+    if (value == "simplex") {
+      line_.method = FitMethod::Simplex;
+    } else if (value == "lm") {
+      line_.method = FitMethod::LeastSquares;
+    } else {
+      return Needs(option, "simplex or lm", value);
+    }
+  } else if (option == "--tolerance") {
     if (auto error = CheckFiniteNumber(option, value, true)) return error;
     line_.tolerance = value;
   } else if (option == "--max-iters") {
@@ -357,6 +389,13 @@ std::optional<std::string> Reader::FinishFit() {
   line_.fitPaths.assign(operands_.begin(), operands_.end());
   line_.file = line_.fitPaths.front();
   const auto count = static_cast<size_t>(ParameterCount(line_.modelTerms));
+  if (line_.method == FitMethod::LeastSquares) {
+    if (searchOption_) {
+      return std::string(*searchOption_) +
+             " sets the simplex search; --method lm stops by its own tolerances";
+    }
+    line_.selfStart = !guess_ && IsSigmoidModel(line_.modelTerms);
+  }
   if (guess_) {
     if (guess_->size() != count) {
       if (IsSigmoidModel(line_.modelTerms)) {
@@ -379,6 +418,16 @@ std::optional<std::string> Reader::FinishFit() {
 
 std::optional<std::string> Reader::FinishRead() {
   line_.mode = CommandLine::Mode::Read;
+  if (line_.withTemperature && line_.readTemperature) {
+    return "--temperature and --with-temperature cannot be given together";
+  }
+  if (line_.withTemperature && !operands_.empty()) {
+    return "--with-temperature reads pairs of a raw value and a temperature from standard input, "
+           "not raw values given as arguments";
+  }
+  if (line_.temperatureU && !line_.withTemperature && !line_.readTemperature) {
+    return "--temperature-u needs --temperature T or --with-temperature";
+  }
   for (size_t i = 0; i < operands_.size(); ++i) {
     const NumberText number = ReadNumber(operands_[i]);
     if (number.kind != NumberText::Kind::Number) {
@@ -400,6 +449,9 @@ CommandLineParse Reader::Finish() {
   }
   if (fitOnlyOption_ && !fitGiven_) {
     return refuse(std::string(*fitOnlyOption_) + " needs --fit FILE");
+  }
+  if (readOnlyOption_ && !readGiven_) {
+    return refuse(std::string(*readOnlyOption_) + " needs --read CAL.json");
   }
   if (line_.json && !fitGiven_ && !readGiven_) {
     return refuse("--json needs --fit FILE or --read CAL.json");
@@ -445,6 +497,16 @@ CommandLineParse ParseCommandLine(std::span<const std::string_view> args) {
     return {CommandLine{.mode = CommandLine::Mode::Convert, .convert = std::move(*convert.request)},
             {}};
   }
+  // So does --fit-temperature.
+  if (AsksToFitTemperature(args)) {
+    FitTemperatureParse temperature = ParseFitTemperatureArguments(args);
+    if (temperature.help) return {CommandLine{.mode = CommandLine::Mode::Help}, {}};
+    if (temperature.version) return {CommandLine{.mode = CommandLine::Mode::Version}, {}};
+    if (!temperature.request) return {std::nullopt, std::move(temperature.error)};
+    return {CommandLine{.mode = CommandLine::Mode::FitTemperature,
+                        .fitTemperature = std::move(*temperature.request)},
+            {}};
+  }
   Reader reader;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -452,6 +514,10 @@ CommandLineParse ParseCommandLine(std::span<const std::string_view> args) {
     if (arg == "--version") return {CommandLine{.mode = CommandLine::Mode::Version}, {}};
     if (arg == "--json") {
       reader.TakeJson();
+      continue;
+    }
+    if (arg == "--with-temperature") {
+      reader.TakeWithTemperature();
       continue;
     }
     if (const ValueOption* option = FindValueOption(arg)) {
@@ -501,6 +567,9 @@ std::string UsageText() {
       "                                   file to DIR\n"
       "    --summary OUT.csv              write one summary row per table to OUT.csv\n"
       "    --jobs N                       fit N tables at once (default: one per core)\n"
+      "    --method simplex|lm            the downhill simplex search (default), or\n"
+      "                                   least squares (Levenberg-Marquardt), which\n"
+      "                                   starts the sigmoid from the table itself\n"
       "    --json                         print each result as one JSON line\n"
       "    --sensor ID                    keep the calibration in the sensor's history\n"
       "                                   (one table); the entry's number on stderr\n"
@@ -508,8 +577,13 @@ std::string UsageText() {
       "    --history PATH|URI             the history, as for 'kalvory history'\n"
       "  kalvory --read CAL.json [--json] [RAW...]\n"
       "                                   print the pH of each raw value, read from\n"
-      "                                   standard input when none is given\n" +
-      std::string(ConvertUsageText()) + std::string(RecalibrateUsageText()) +
+      "                                   standard input when none is given\n"
+      "    --temperature T                read at T \u00B0C (a calibration over\n"
+      "                                   temperatures)\n"
+      "    --with-temperature             read pairs 'RAW T' from standard input\n"
+      "    --temperature-u U              standard uncertainty of T, \u00B0C (default 0)\n" +
+      std::string(FitTemperatureUsageText()) + std::string(ConvertUsageText()) +
+      std::string(RecalibrateUsageText()) +
       "  kalvory history COMMAND ...      keep each sensor's calibrations and measure\n"
       "                                   its drift: see 'kalvory history --help'\n"
       "  kalvory --help | --version\n"

@@ -10,6 +10,8 @@
 #include "base/version.h"
 #include "cli/convert_options.h"
 #include "cli/recalibrate_options.h"
+#include "cli/temperature_options.h"
+#include "fit/calibration.h"
 #include "fit/catalog.h"
 #include "fit/model_builder.h"
 
@@ -35,8 +37,9 @@ struct CommandLine {
     Read,         // --read: turn raw values into pH with the calibration file `calibrationToRead`
     Convert,      // --convert: read a logger's file as pH (`convert`)
     Recalibrate,  // --recalibrate: bring a calibration back with buffers (`recalibrate`)
-    Help,         // --help or -h: print UsageText()
-    Version,      // --version
+    FitTemperature,  // --fit-temperature: calibrate over several temperatures (`fitTemperature`)
+    Help,            // --help or -h: print UsageText()
+    Version,         // --version
   };
   Mode mode = Mode::Window;
 
@@ -70,6 +73,12 @@ struct CommandLine {
   std::string tolerance{kDefaultToleranceText};
   std::string maxIters{kDefaultMaxItersText};
 
+  // Fit: the specified search (--method simplex, the default) or least
+  // squares (--method lm), which takes neither --tolerance nor --max-iters.
+  // Least squares of the sigmoid without --guess starts from its self-start.
+  FitMethod method = FitMethod::Simplex;
+  bool selfStart = false;
+
   // Fit: the largest 95 % uncertainty, in pH, of a reading inside the usable
   // range; a finite number above 0. None: the analysis's own default.
   std::optional<double> rangeThreshold;
@@ -101,11 +110,23 @@ struct CommandLine {
   // value, not an option. Empty: the values come from standard input.
   std::vector<double> rawValues;
 
+  // Read, with a calibration over temperatures: every raw value read at
+  // --temperature T, or with --with-temperature pairs "RAW T" read from
+  // standard input. --temperature-u: the temperature's standard uncertainty
+  // (°C, at least 0), whose share enters each U95.
+  std::optional<double> readTemperature;
+  bool withTemperature = false;
+  std::optional<double> temperatureU;
+
   // Convert: everything --convert was given (cli/convert_options.h).
   ConvertRequest convert;
 
   // Recalibrate: everything --recalibrate was given (cli/recalibrate_options.h).
   RecalibrateRequest recalibrate;
+
+  // FitTemperature: everything --fit-temperature was given
+  // (cli/temperature_options.h).
+  FitTemperatureRequest fitTemperature;
 
   // Fit and Read: print JSON (one object per table or per raw value, one a
   // line) instead of text.

@@ -48,8 +48,11 @@ std::string Describe(const CommandLine& line) {
        << line.maxIters << "]\nrangeThreshold " << Optional(line.rangeThreshold) << "\nreport "
        << Optional(line.report) << "\ncalibration " << Optional(line.calibration) << "\noutDir "
        << Optional(line.outDir) << "\nsummary " << Optional(line.summary) << "\njobs "
-       << Optional(line.jobs) << "\ncalibrationToRead [" << line.calibrationToRead
-       << "]\nrawValues " << Listed(line.rawValues) << "\njson " << line.json << "\nkeep ";
+       << Optional(line.jobs) << "\nmethod " << static_cast<int>(line.method) << "\nselfStart "
+       << line.selfStart << "\ncalibrationToRead [" << line.calibrationToRead << "]\nrawValues "
+       << Listed(line.rawValues) << "\nreadTemperature " << Optional(line.readTemperature)
+       << "\nwithTemperature " << line.withTemperature << "\ntemperatureU "
+       << Optional(line.temperatureU) << "\njson " << line.json << "\nkeep ";
   if (line.keep) {
     text << '[' << line.keep->sensor << "] operator " << Optional(line.keep->operatorName)
          << " note " << Optional(line.keep->note) << " history " << Optional(line.keep->history);
@@ -122,6 +125,33 @@ INSTANTIATE_TEST_SUITE_P(
                                      l.maxIters = "500";
                                      l.report = "out.txt";
                                      l.json = true;
+                                   }},
+                      AcceptedCase{"least_squares_of_the_sigmoid_starts_by_itself",
+                                   {"--fit", "p01.txt", "--method", "lm"},
+                                   [](CommandLine& l) {
+                                     l.mode = Mode::Fit;
+                                     l.file = "p01.txt";
+                                     l.fitPaths = {"p01.txt"};
+                                     l.method = FitMethod::LeastSquares;
+                                     l.selfStart = true;
+                                   }},
+                      AcceptedCase{
+                          "least_squares_from_a_given_guess",
+                          {"--fit", "p01.txt", "--guess", "0.2,2.5,6.5,0.7", "--method", "lm"},
+                          [](CommandLine& l) {
+                            l.mode = Mode::Fit;
+                            l.file = "p01.txt";
+                            l.fitPaths = {"p01.txt"};
+                            l.guess = {"0.2", "2.5", "6.5", "0.7"};
+                            l.method = FitMethod::LeastSquares;
+                          }},
+                      AcceptedCase{"the_simplex_named_is_the_default",
+                                   {"--fit", "p01.txt", "--method", "simplex", "--tolerance", "0"},
+                                   [](CommandLine& l) {
+                                     l.mode = Mode::Fit;
+                                     l.file = "p01.txt";
+                                     l.fitPaths = {"p01.txt"};
+                                     l.tolerance = "0";
                                    }},
                       AcceptedCase{"options_before_fit",
                                    {"--json", "--max-iters", "20", "--fit", "p01.txt"},
@@ -288,7 +318,25 @@ INSTANTIATE_TEST_SUITE_P(
                             l.calibrationToRead = "cal.json";
                             l.rawValues = {-0.5, 1.25, 0.2, -0.75};
                             l.json = true;
-                          }}),
+                          }},
+                      AcceptedCase{"read_at_a_temperature_below_zero",
+                                   {"--read", "cal.json", "--temperature", "-2.5",
+                                    "--temperature-u", "0.2", "1.25", "-0.5"},
+                                   [](CommandLine& l) {
+                                     l.mode = Mode::Read;
+                                     l.calibrationToRead = "cal.json";
+                                     l.readTemperature = -2.5;
+                                     l.temperatureU = 0.2;
+                                     l.rawValues = {1.25, -0.5};
+                                   }},
+                      AcceptedCase{"read_pairs_with_their_temperatures",
+                                   {"--with-temperature", "--read", "cal.json", "--json"},
+                                   [](CommandLine& l) {
+                                     l.mode = Mode::Read;
+                                     l.calibrationToRead = "cal.json";
+                                     l.withTemperature = true;
+                                     l.json = true;
+                                   }}),
     CaseName());
 
 // A line that is refused, with the reason printed before "Try 'kalvory
@@ -327,7 +375,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "unknown option -0.5"},
         RefusedCase{
             "two_tables_for_the_window", {"a.txt", "b.txt"}, "only one table can be given: b.txt"},
-        RefusedCase{"fit_twice", {"--fit", "a.txt", "--fit", "b.txt"}, "--fit is given twice"}),
+        RefusedCase{"fit_twice", {"--fit", "a.txt", "--fit", "b.txt"}, "--fit is given twice"},
+        RefusedCase{"an_unknown_method",
+                    {"--fit", "a.txt", "--method", "newton"},
+                    "--method needs simplex or lm, not 'newton'"},
+        RefusedCase{"least_squares_with_the_search_s_tolerance",
+                    {"--fit", "a.txt", "--tolerance", "1e-6", "--method", "lm"},
+                    "--tolerance sets the simplex search; --method lm stops by its own tolerances"},
+        RefusedCase{"least_squares_with_the_search_s_limit",
+                    {"--fit", "a.txt", "--method", "lm", "--max-iters", "50"},
+                    "--max-iters sets the simplex search; --method lm stops by its own tolerances"},
+        RefusedCase{"method_without_a_fit", {"--method", "lm"}, "--method needs --fit FILE"}),
     CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -347,7 +405,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "--fit and --read cannot be given together"},
         RefusedCase{"read_and_fit",
                     {"--read", "c.json", "--fit", "a.txt"},
-                    "--fit and --read cannot be given together"}),
+                    "--fit and --read cannot be given together"},
+        RefusedCase{"temperature_when_fitting",
+                    {"--fit", "a.txt", "--temperature", "20"},
+                    "--temperature needs --read CAL.json"},
+        RefusedCase{"pairs_when_fitting",
+                    {"--fit", "a.txt", "--with-temperature"},
+                    "--with-temperature needs --read CAL.json"},
+        RefusedCase{"temperature_and_pairs",
+                    {"--read", "c.json", "--temperature", "20", "--with-temperature"},
+                    "--temperature and --with-temperature cannot be given together"},
+        RefusedCase{"pairs_and_raw_values",
+                    {"--read", "c.json", "--with-temperature", "1.5"},
+                    "--with-temperature reads pairs of a raw value and a temperature from "
+                    "standard input, not raw values given as arguments"},
+        RefusedCase{"temperature_uncertainty_alone",
+                    {"--read", "c.json", "--temperature-u", "0.5", "1.5"},
+                    "--temperature-u needs --temperature T or --with-temperature"},
+        RefusedCase{"temperature_not_a_number",
+                    {"--read", "c.json", "--temperature", "nan", "1.5"},
+                    "--temperature needs a number, not 'nan'"},
+        RefusedCase{"negative_temperature_uncertainty",
+                    {"--read", "c.json", "--temperature", "20", "--temperature-u", "-0.1"},
+                    "--temperature-u needs a number of at least 0, not '-0.1'"}),
     CaseName());
 
 // A forgotten value must never turn the next option into a file name or a
@@ -602,10 +682,29 @@ TEST(ParseCommandLine, AcceptedNumberTextsReadWhole) {
 // within 80 columns.
 TEST(UsageText, ListsEveryOptionAndTerm) {
   const std::string usage = UsageText();
-  for (std::string_view option :
-       {"--fit FILE", "--read CAL.json", "--model", "--guess", "--tolerance", "--max-iters",
-        "--range-threshold", "--report", "--calibration", "--out-dir", "--summary", "--jobs",
-        "--json", "--sensor", "--operator", "--note", "--history", "--help", "--version"}) {
+  for (std::string_view option : {"--fit FILE",
+                                  "--read CAL.json",
+                                  "--model",
+                                  "--guess",
+                                  "--tolerance",
+                                  "--max-iters",
+                                  "--range-threshold",
+                                  "--report",
+                                  "--calibration",
+                                  "--out-dir",
+                                  "--summary",
+                                  "--jobs",
+                                  "--method",
+                                  "--temperature T",
+                                  "--with-temperature",
+                                  "--temperature-u",
+                                  "--json",
+                                  "--sensor",
+                                  "--operator",
+                                  "--note",
+                                  "--history",
+                                  "--help",
+                                  "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   for (int index = 0; index < kTermKindCount; ++index) {

@@ -73,6 +73,11 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
         << " cannot be used: " << error.what() << '\n';
     return kExitRefused;
   }
+  if (request.temperatureValue && !reader->NeedsTemperature()) {
+    err << "kalvory: --temperature-value: " << request.calibration
+        << " is a calibration at one temperature and cannot read at another\n";
+    return kExitRefused;
+  }
 
   LogSettings settings = request.settings;
   if (request.timeZone) {
@@ -127,7 +132,10 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
   };
   LogProgress progress(err, source.size, environment.errIsTerminal, environment.clock);
   const LogConversion conversion = ConvertLog(
-      read, settings, ReadIgnoringTemperature(*reader), write,
+      read, settings,
+      reader->NeedsTemperature() ? ReadAtRowTemperature(*reader, request.temperatureValue)
+                                 : ReadIgnoringTemperature(*reader),
+      write,
       {.format = request.json ? RowWriter::Format::JsonLines : RowWriter::Format::Csv,
        .progress = [&](std::uint64_t bytes, std::uint64_t rows) { progress.Update(bytes, rows); }});
   progress.Clear();

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "base/numbers.h"
 #include "logs/log_cells.h"
 #include "logs/time_stamp.h"
 
@@ -17,12 +18,13 @@ struct ValueOption {
   std::string_view valueNeeded;
 };
 
-constexpr std::array<ValueOption, 13> kValueOptions = {{
+constexpr std::array<ValueOption, 14> kValueOptions = {{
     {"--convert", "a calibration file"},
     {"--out", "a file name"},
     {"--time", "a column's name or number"},
     {"--raw", "a column's name or number"},
     {"--temperature", "a column's name or number"},
+    {"--temperature-value", "a temperature in \u00B0C"},
     {"--skip-lines", "a whole number"},
     {"--delimiter", "one character, or tab"},
     {"--time-format", "a pattern such as %m/%d/%y %H:%M"},
@@ -97,6 +99,10 @@ std::optional<std::string> Reader::Take(std::string_view option, std::string_vie
     settings.rawColumn = value;
   } else if (option == "--temperature") {
     settings.temperatureColumn = value;
+  } else if (option == "--temperature-value") {
+    const std::optional<double> celsius = ParseDecimal(value);
+    if (!celsius) return Needs(option, "a temperature in \u00B0C such as 21.5", value);
+    request_.temperatureValue = *celsius;
   } else if (option == "--skip-lines") {
     std::uint64_t count = 0;
     const bool digits = !value.empty() && value.size() <= 10 &&
@@ -154,6 +160,9 @@ ConvertParse Reader::Finish() {
   if (request_.settings.placement.utcOffset && request_.timeZone) {
     return {std::nullopt, "--utc-offset and --time-zone cannot be given together"};
   }
+  if (request_.temperatureValue && request_.settings.temperatureColumn) {
+    return {std::nullopt, "--temperature and --temperature-value cannot be given together"};
+  }
   request_.log = *log_;
   return {std::move(request_), {}};
 }
@@ -205,6 +214,8 @@ std::string_view ConvertUsageText() {
          "                                   the columns, by header name or number from 1\n"
          "                                   (default: the one name holding time or date,\n"
          "                                   raw or signal, temp)\n"
+         "    --temperature-value T          read every row at T \u00B0C (a calibration over\n"
+         "                                   temperatures, a log without temperatures)\n"
          "    --skip-lines N                 pass over N lines before the header\n"
          "    --no-header                    the first line is a row; columns by number\n"
          "    --delimiter C                  the field delimiter, or tab (default , or ;\n"

@@ -20,6 +20,9 @@ struct ConvertRequest {
   // the conversion runs, so `settings.placement.zone` is left empty here.
   LogSettings settings;
   std::optional<std::string> timeZone;  // --time-zone
+  // --temperature-value: the temperature (°C) of every row, for a
+  // calibration over temperatures and a log without a temperature column.
+  std::optional<double> temperatureValue;
 };
 
 struct ConvertParse {

@@ -102,13 +102,11 @@ TEST_F(HistoryCommandTest, ASensorsLifeFromAddToTheLatestFile) {
   EXPECT_FALSE(std::getline(lines, line));
 
   // The latest is the second until it is retired, then the first again.
-  ASSERT_EQ(History({"latest", "--sensor", "S1", folder_.Path("latest.json")}).status,
-            kExitDone);
+  ASSERT_EQ(History({"latest", "--sensor", "S1", folder_.Path("latest.json")}).status, kExitDone);
   EXPECT_EQ(testing::ReadBytes(folder_.Path("latest.json")), testing::ReadBytes(files_[1]));
   const HistoryRun retire = History({"retire", "2", "--reason", "wrong buffer"});
   EXPECT_EQ(retire.status, kExitDone) << retire.err;
-  ASSERT_EQ(History({"latest", "--sensor", "S1", folder_.Path("latest.json")}).status,
-            kExitDone);
+  ASSERT_EQ(History({"latest", "--sensor", "S1", folder_.Path("latest.json")}).status, kExitDone);
   EXPECT_EQ(testing::ReadBytes(folder_.Path("latest.json")), testing::ReadBytes(files_[0]));
   ASSERT_EQ(History({"export", "2", folder_.Path("second.json")}).status, kExitDone);
   EXPECT_EQ(testing::ReadBytes(folder_.Path("second.json")), testing::ReadBytes(files_[1]));

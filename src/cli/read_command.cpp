@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "calibration/ph_reader.h"
 #include "calibration/raw_values.h"
 #include "calibration/reading_text.h"
+#include "calibration/temperature_pairs.h"
 #include "cli/named_calibration.h"
 #include "cli/results_written.h"
 
@@ -23,11 +25,17 @@ constexpr size_t kOutputBlock = 64 * 1024;
 constexpr size_t kInputChunk = 64 * 1024;
 
 // The line of a reading: "RAW<TAB>pH<TAB>±U95" and the flags, each after a
-// tab, or "RAW<TAB>-<TAB>-<TAB>" and the reason there is no pH.
-void AppendText(std::string_view raw, const PhReading& reading, std::string& text) {
+// tab, or "RAW<TAB>-<TAB>-<TAB>" and the reason there is no pH. A reading at
+// a temperature has the temperature after the raw value: "RAW<TAB>T<TAB>...".
+void AppendText(std::string_view raw, const std::optional<double>& temperature,
+                const PhReading& reading, std::string& text) {
   const ReadingTexts texts = FormatReading(raw, reading);
   text += texts.raw;
   text += '\t';
+  if (temperature) {
+    text += ShortestText(*temperature);
+    text += '\t';
+  }
   if (!reading.ph) {
     text += "-\t-\t";
     text += texts.flags;
@@ -55,14 +63,25 @@ void AppendNumber(std::optional<double> value, std::string& text) {
 // One object a line, written field by field: building a JSON value for each of
 // millions of readings would cost far more than reading them. The reason is
 // quoted by nlohmann-json.
-void AppendJson(double raw, const PhReading& reading, std::string& text) {
+// A reading at a temperature has "temperature" after "raw" and
+// "temperature_extrapolated" after "extrapolated".
+void AppendJson(double raw, const std::optional<double>& temperature, const PhReading& reading,
+                std::string& text) {
   text += "{\"raw\":";
   AppendNumber(raw, text);
+  if (temperature) {
+    text += ",\"temperature\":";
+    AppendNumber(*temperature, text);
+  }
   text += ",\"ph\":";
   AppendNumber(reading.ph, text);
   text += ",\"u95\":";
   AppendNumber(reading.u95, text);
   text += reading.extrapolated ? ",\"extrapolated\":true" : ",\"extrapolated\":false";
+  if (temperature) {
+    text += reading.temperatureExtrapolated ? ",\"temperature_extrapolated\":true"
+                                            : ",\"temperature_extrapolated\":false";
+  }
   text += reading.usable ? ",\"usable\":true" : ",\"usable\":false";
   text += ",\"reason\":";
   text += reading.reason.empty() ? std::string("null") : nlohmann::json(reading.reason).dump();
@@ -71,17 +90,26 @@ void AppendJson(double raw, const PhReading& reading, std::string& text) {
 
 class Printer {
  public:
-  Printer(const PhReader& reader, bool json, bool flushEachLine, std::ostream& out)
-      : reader_(reader), json_(json), flushEachLine_(flushEachLine), out_(out) {
+  Printer(const PhReader& reader, bool json, bool flushEachLine, double temperatureU,
+          std::ostream& out)
+      : reader_(reader),
+        json_(json),
+        flushEachLine_(flushEachLine),
+        temperatureU_(temperatureU),
+        out_(out) {
     pending_.reserve(kOutputBlock + 1024);
   }
 
-  void Print(double raw, std::string_view rawText) {
-    const PhReading reading = reader_.Read(raw);
+  // The raw value read at `temperature` when one is given.
+  void Print(double raw, std::string_view rawText, const std::optional<double>& temperature) {
+    const PhReading reading =
+        temperature
+            ? reader_.Read(raw, {.celsius = *temperature, .standardUncertainty = temperatureU_})
+            : reader_.Read(raw);
     if (json_) {
-      AppendJson(raw, reading, pending_);
+      AppendJson(raw, temperature, reading, pending_);
     } else {
-      AppendText(rawText, reading, pending_);
+      AppendText(rawText, temperature, reading, pending_);
     }
     if (flushEachLine_ || pending_.size() >= kOutputBlock) Flush();
   }
@@ -101,6 +129,7 @@ class Printer {
   const PhReader& reader_;
   bool json_;
   bool flushEachLine_;
+  double temperatureU_;
   std::ostream& out_;
   std::string pending_;
   std::optional<std::string> notWritten_;
@@ -114,8 +143,10 @@ int Finish(Printer& printer, int status, std::ostream& err) {
   return status;
 }
 
-// Prints the items; false at the first that is not a number, named in `err`.
-bool PrintItems(const std::vector<RawItem>& items, Printer& printer, std::ostream& err) {
+// Prints the items, read at `temperature` when one is given; false at the
+// first that is not a number, named in `err`.
+bool PrintItems(const std::vector<RawItem>& items, const std::optional<double>& temperature,
+                Printer& printer, std::ostream& err) {
   for (const RawItem& item : items) {
     if (!item.value) {
       printer.Flush();
@@ -123,7 +154,42 @@ bool PrintItems(const std::vector<RawItem>& items, Printer& printer, std::ostrea
           << "\" is not a number\n";
       return false;
     }
-    printer.Print(*item.value, item.text);
+    printer.Print(*item.value, item.text, temperature);
+  }
+  return true;
+}
+
+// Prints the pairs; false at the first line that is no pair, named in `err`.
+bool PrintPairs(const std::vector<TemperaturePair>& pairs, Printer& printer, std::ostream& err) {
+  for (const TemperaturePair& pair : pairs) {
+    if (!pair.error.empty()) {
+      printer.Flush();
+      err << "kalvory: --read --with-temperature: line " << pair.line << ": " << pair.error << '\n';
+      return false;
+    }
+    printer.Print(pair.raw, pair.rawText, pair.temperature);
+  }
+  return true;
+}
+
+// Whether the calibration and the temperature options agree: a calibration
+// over temperatures reads nothing without a temperature, and a calibration of
+// one table cannot honour one (it would silently be read as if none were
+// given). Said on `err`.
+bool TemperatureAgrees(const CommandLine& line, const PhReader& reader, std::ostream& err) {
+  const bool given = line.readTemperature || line.withTemperature;
+  if (reader.NeedsTemperature() && !given) {
+    err << "kalvory: " << line.calibrationToRead
+        << " is a calibration over temperatures: give the sample's temperature with "
+           "--temperature T, or pairs 'RAW T' with --with-temperature\n";
+    return false;
+  }
+  if (!reader.NeedsTemperature() && given) {
+    err << "kalvory: " << line.calibrationToRead
+        << " is a calibration at one temperature and cannot read at another: leave out "
+        << (line.withTemperature ? "--with-temperature" : "--temperature")
+        << ", or read with a calibration made by --fit-temperature\n";
+    return false;
   }
   return true;
 }
@@ -144,16 +210,38 @@ int RunRead(const CommandLine& line, const InputSource& input, bool flushEachLin
   } catch (const CalibrationFileError& error) {
     err << "kalvory: " << error.what() << '\n';
     return kExitRefused;
+  } catch (const std::invalid_argument& error) {
+    err << "kalvory: the calibration file " << line.calibrationToRead
+        << " cannot be used: " << error.what() << '\n';
+    return kExitRefused;
   }
-  Printer printer(*reader, line.json, flushEachLine, out);
+  if (!TemperatureAgrees(line, *reader, err)) return kExitRefused;
+  Printer printer(*reader, line.json, flushEachLine, line.temperatureU.value_or(0.0), out);
+  const std::optional<double>& temperature = line.readTemperature;
 
   if (!line.rawValues.empty()) {
-    for (double raw : line.rawValues) printer.Print(raw, ShortestText(raw));
+    for (double raw : line.rawValues) printer.Print(raw, ShortestText(raw), temperature);
     return Finish(printer, kExitDone, err);
   }
 
   RawValueReader values;
+  TemperaturePairReader pairReader;
   std::vector<RawItem> items;
+  std::vector<TemperaturePair> pairs;
+  // Reads what `chunk` completes (all that is left at the end); false at the
+  // first value or line that cannot be read.
+  const auto printPiece = [&](std::string_view chunk, bool last) {
+    if (line.withTemperature) {
+      pairs.clear();
+      pairReader.Feed(chunk, pairs);
+      if (last) pairReader.Finish(pairs);
+      return PrintPairs(pairs, printer, err);
+    }
+    items.clear();
+    values.Feed(chunk, items);
+    if (last) values.Finish(items);
+    return PrintItems(items, temperature, printer, err);
+  };
   std::vector<char> chunk(kInputChunk);
   for (;;) {
     const std::ptrdiff_t count = input(chunk);
@@ -163,13 +251,11 @@ int RunRead(const CommandLine& line, const InputSource& input, bool flushEachLin
       return kExitFailure;
     }
     if (count == 0) break;
-    items.clear();
-    values.Feed(std::string_view(chunk.data(), static_cast<size_t>(count)), items);
-    if (!PrintItems(items, printer, err)) return Finish(printer, kExitRefused, err);
+    if (!printPiece(std::string_view(chunk.data(), static_cast<size_t>(count)), false)) {
+      return Finish(printer, kExitRefused, err);
+    }
   }
-  items.clear();
-  values.Finish(items);
-  return Finish(printer, PrintItems(items, printer, err) ? kExitDone : kExitRefused, err);
+  return Finish(printer, printPiece({}, true) ? kExitDone : kExitRefused, err);
 }
 
 }  // namespace kalvory

@@ -21,11 +21,17 @@ using InputSource = std::function<std::ptrdiff_t(std::span<char> buffer)>;
 // `input` (numbers separated by blanks, tabs, commas or line ends, read in pieces
 // as they arrive), as pH with the calibration file line.calibrationToRead,
 // and prints one line for each: text "RAW<TAB>pH<TAB>±U95" with the flags,
-// or the reason the value has no pH; with --json one object. The first value
+// or the reason the value has no pH; with --json one object. A calibration
+// over temperatures reads every value at line.readTemperature, or with
+// line.withTemperature the pairs "RAW T" of `input` (TemperaturePairReader),
+// each line then also giving the temperature; its U95 includes the share of
+// line.temperatureU. The first value
 // that is not a number stops the reading: the lines of the values before it
 // stay printed, and `err` names the value and its position. Returns
 // kExitDone when every value was read (flagged or not), kExitRefused for a
-// calibration file that cannot be used or a value that is no number, and
+// calibration file that cannot be used, a temperature given to a calibration
+// of one table or none given to one over temperatures (said before anything
+// is read), or a value or pair that is no number, and
 // kExitFailure otherwise (input or output that fails). With
 // `flushEachLine` (a terminal) each line is shown at once; otherwise the
 // output is written in large blocks.

@@ -34,7 +34,9 @@ int ExitStatusOf(FitCommandStop stop) {
     case FitCommandStop::NoInitialValue:
       return kExitRefused;
     case FitCommandStop::Refused:
-      break;
+      // The command line never gives the search a model it refuses; least
+      // squares refuses a table whose points show no transition.
+      return kExitRefused;
   }
   return kExitFailure;
 }
@@ -81,6 +83,8 @@ void PrintJson(const CalibrationResult& result, const FitState& state,
   }
   json["sum_of_squares"] = result.sumOfSquares;
   json["rms"] = result.rms ? nlohmann::ordered_json(*result.rms) : nlohmann::ordered_json();
+  // The search's output is as it always was; least squares says so.
+  if (result.method == FitMethod::LeastSquares) json["method"] = "lm";
   json["evaluations"] = result.count;
   json["iterations"] = result.iterations;
   json["message"] = result.message;
@@ -208,7 +212,9 @@ TableOutcome RunTableFit(const CommandLine& line, const std::string& table, cons
   const FitCommandSettings settings{.initialValueTexts = line.guess,
                                     .toleranceText = line.tolerance,
                                     .maxItersText = line.maxIters,
-                                    .decimalSeparator = kDecimalSeparator};
+                                    .decimalSeparator = kDecimalSeparator,
+                                    .method = line.method,
+                                    .selfStart = line.selfStart};
   const TableFit fit = FitTableFile(table, line.modelTerms, settings, dialogs);
   if (fit.outcome) outcome.points = fit.state.NData;
   if (!fit.outcome || fit.outcome->stop != FitCommandStop::Fitted) {

@@ -61,6 +61,88 @@ TEST(RunSingleFit, ConvergesWithATolerance) {
   EXPECT_NE(run.out.find("\"message\":\"\""), std::string::npos) << run.out;
 }
 
+// Least squares prints the lines of the search with its own iteration count
+// and message, its JSON says "method", and its calibration file records the
+// method with the self-start it began from.
+TEST(RunSingleFit, LeastSquaresSaysItsMethodWhereTheSearchSaysItsMessage) {
+  TempFolder dir;
+  const std::string table = kExamples + "p02.txt";
+  const FitRun text = SingleFit({table, "--method", "lm"});
+  EXPECT_EQ(text.status, kExitDone) << text.err;
+  const std::string head = text.out.substr(0, text.out.find("Standard errors:\n"));
+  EXPECT_TRUE(head.ends_with(" iterations\n")) << head;
+  const size_t iterationsAt = head.find("Number of Iterations: ");
+  ASSERT_NE(iterationsAt, std::string::npos) << head;
+  const std::string count =
+      head.substr(iterationsAt + 22, head.find('\n', iterationsAt) - iterationsAt - 22);
+  EXPECT_NE(head.find("\nLeast squares converged after " + count + " iterations\n"),
+            std::string::npos)
+      << head;
+  EXPECT_EQ(text.out.find("better-fit-exists"), std::string::npos) << text.out;
+
+  const std::string calibration = dir.Path("cal.json");
+  const FitRun json = SingleFit({table, "--method", "lm", "--json", "--calibration", calibration});
+  ASSERT_EQ(json.status, kExitDone) << json.err;
+  const auto printed = nlohmann::json::parse(json.out);
+  EXPECT_EQ(printed["method"], "lm");
+  EXPECT_EQ(printed["iterations"].get<int>(), std::stoi(count));
+  EXPECT_EQ(printed["message"], "Least squares converged after " + count + " iterations");
+  const auto file = nlohmann::json::parse(ReadBytes(calibration));
+  EXPECT_EQ(file["fit"]["method"], "lm");
+  EXPECT_EQ(file["fit"]["tolerance"], 1e-12);
+  EXPECT_TRUE(file["fit"].contains("max_evaluations"));
+  EXPECT_FALSE(file["fit"].contains("max_iterations"));
+  EXPECT_EQ(file["params"], printed["params"]);
+  EXPECT_EQ(file["fit"]["initial_values"].size(), 4U);
+
+  // The search's JSON has no "method": its bytes are those of before.
+  const FitRun simplex = SingleFit({table, "--json", "--method", "simplex"});
+  EXPECT_EQ(simplex.out, SingleFit({table, "--json"}).out);
+  EXPECT_EQ(simplex.out.find("\"method\""), std::string::npos);
+}
+
+// A table in fluorescence counts fits from the self-start as the same table
+// in units does, to the digits the fit reaches.
+TEST(RunSingleFit, LeastSquaresStartsInAnyUnits) {
+  TempFolder dir;
+  const std::string units =
+      "3.02 0.3521\r\n4.11 0.4107\r\n5.05 0.6630\r\n5.98 1.3125\r\n"
+      "6.71 2.0174\r\n7.49 2.6412\r\n8.53 2.9580\r\n9.87 3.0611\r\n";
+  std::string counts;
+  for (std::string_view line : {"3.02 3521", "4.11 4107", "5.05 6630", "5.98 13125", "6.71 20174",
+                                "7.49 26412", "8.53 29580", "9.87 30611"}) {
+    counts += std::string(line) + "\r\n";
+  }
+  const FitRun small = SingleFit({dir.File("units.txt", units), "--method", "lm", "--json"});
+  const FitRun large = SingleFit({dir.File("counts.txt", counts), "--method", "lm", "--json"});
+  ASSERT_EQ(small.status, kExitDone) << small.err;
+  ASSERT_EQ(large.status, kExitDone) << large.err;
+  const auto a = nlohmann::json::parse(small.out)["params"];
+  const auto b = nlohmann::json::parse(large.out)["params"];
+  EXPECT_NEAR(b[0].get<double>(), 1e4 * a[0].get<double>(), 1e-6 * 1e4);
+  EXPECT_NEAR(b[1].get<double>(), 1e4 * a[1].get<double>(), 1e-6 * 1e4);
+  EXPECT_NEAR(b[2].get<double>(), a[2].get<double>(), 1e-8);
+  EXPECT_NEAR(b[3].get<double>(), a[3].get<double>(), 1e-8);
+}
+
+// Points that show no transition give least squares no start: refused as
+// input that cannot be used, the reason said last, each line naming the
+// table (the plot's own message on such points comes first, as for any
+// refused table).
+TEST(RunSingleFit, LeastSquaresRefusesATableWithoutATransition) {
+  TempFolder dir;
+  const std::string table =
+      dir.File("flat.txt", "3.1 0.52\r\n4.7 0.52\r\n6.2 0.52\r\n7.9 0.52\r\n9.3 0.52\r\n");
+  const FitRun run = SingleFit({table, "--method", "lm"});
+  EXPECT_EQ(run.status, kExitRefused);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.err.ends_with(table + ": All raw values are equal: the table shows no "
+                                        "transition\n"))
+      << run.err;
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(line.starts_with(table + ": "));
+}
+
 TEST(RunSingleFit, InputThatCannotBeFitted) {
   TempFolder dir;
   const std::string points = "4.1 0.35\r\n6.2 0.9\r\n7.3 1.8\r\n9.4 2.7\r\n";

@@ -21,6 +21,10 @@ struct CalibrationSettings {
   std::string_view maxItersText = kDefaultMaxItersText;
 };
 
+// How a calibration is fitted: the specified downhill simplex search, or
+// least squares by Levenberg-Marquardt (fit/least_squares_calibration.h).
+enum class FitMethod { Simplex, LeastSquares };
+
 struct CalibrationResult {
   ParamVector params{};       // vertex 1 of the final simplex, 1..NParams
   double sumOfSquares = 0.0;  // its objective value, Y(1)
@@ -28,7 +32,11 @@ struct CalibrationResult {
   int32_t iterations = 0;     // count / kEvaluationsPerIteration, truncated
   std::optional<double> rms;  // sqrt(Y(1) / (NData - NParams)); none when NData == NParams
   std::string message;        // the search's closing message
+  // How the search ended. A least-squares fit that could not go on (a
+  // Jacobian that is not finite) ended short of the optimum as a search at its
+  // limit does, and counts as LimitReached; its message says why.
   SimplexStop stop = SimplexStop::Converged;
+  FitMethod method = FitMethod::Simplex;
 };
 
 // Whether a finished search calibrated anything: false when its sum of

@@ -5,6 +5,7 @@
 #include "data/check.h"
 #include "data/parser.h"
 #include "data/table_loader.h"
+#include "fit/least_squares_calibration.h"
 
 namespace kalvory {
 namespace {
@@ -55,7 +56,7 @@ FitCommandOutcome RunFitCommand(FitState& state, DataBox& box, const FitCommandS
   if (hooks.clearResults) hooks.clearResults();
 
   // 6.
-  const std::optional<ParamVector> initial = ReadInitialValues(
+  std::optional<ParamVector> initial = ReadInitialValues(
       settings.initialValueTexts, state.NParams,
       hooks.parameterSlot ? hooks.parameterSlot : SameSlot, settings.decimalSeparator);
   if (!initial) {
@@ -63,11 +64,20 @@ FitCommandOutcome RunFitCommand(FitState& state, DataBox& box, const FitCommandS
                 dialogs);
   }
 
+  const bool leastSquares = settings.method == FitMethod::LeastSquares;
+  if (leastSquares && settings.selfStart) {
+    SelfStart start = SelfStartOf(state);
+    if (!start.problem.empty()) return Stop(FitCommandStop::Refused, start.problem, dialogs);
+    if (start.initial) initial = start.initial;
+  }
+
   // 7.
-  const CalibrationResult result = RunCalibration(
-      state, *initial,
-      {.toleranceText = settings.toleranceText, .maxItersText = settings.maxItersText},
-      hooks.onCount, dialogs);
+  const CalibrationResult result = leastSquares
+                                       ? RunLeastSquaresCalibration(state, *initial)
+                                       : RunCalibration(state, *initial,
+                                                        {.toleranceText = settings.toleranceText,
+                                                         .maxItersText = settings.maxItersText},
+                                                        hooks.onCount, dialogs);
   if (result.stop == SimplexStop::Refused) {
     return Stop(FitCommandStop::Refused, result.message, dialogs);
   }

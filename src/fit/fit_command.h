@@ -34,6 +34,12 @@ struct FitCommandSettings {
   std::string_view triesText = kMinTriesText;
   // The regional decimal separator of the initial values and the result texts.
   std::string_view decimalSeparator = ".";
+  // The specified search, or least squares (which takes no tolerance or
+  // maximum of iterations: it stops by its own, kCalibrationLeastSquares).
+  FitMethod method = FitMethod::Simplex;
+  // Least squares only: the sigmoid alone starts from its self-start
+  // (SelfStartOf) instead of the initial values, which are still checked.
+  bool selfStart = false;
 };
 
 // What a front end does differently, each run at its step. A hook left empty
@@ -67,7 +73,7 @@ enum class FitCommandStop {
   DataTable,       // the table fails the strict check
   TooFewPoints,    // fewer than kMinFitPoints points once the table is re-read
   NoInitialValue,  // a parameter of the rebuilt model has no initial-value field
-  Refused,         // the search cannot take the model's parameter count
+  Refused,         // the search cannot take the model (or least squares the points)
   Fitted,          // the search ran: it converged or stopped at its limit
 };
 
@@ -104,10 +110,13 @@ std::string MissingInitialValuesMessage(int nParams);
 // 5. The model is rebuilt (rebuildModel) and earlier results are emptied
 //    (clearResults).
 // 6. The initial values of parameters 1..NParams are read from their slots
-//    (parameterSlot), else MissingInitialValuesMessage.
+//    (parameterSlot), else MissingInitialValuesMessage. With selfStart and
+//    the sigmoid alone they are its self-start instead; points that give
+//    none stop as Refused with the reason.
 // 7. RunCalibration runs the search with the settings' tolerance and
-//    maximum of iterations, reporting its running count (onCount); a model
-//    it refuses stops with its message.
+//    maximum of iterations, reporting its running count (onCount), or
+//    RunLeastSquaresCalibration fits by least squares; a model either
+//    refuses stops with its message.
 // 8. Params takes the result, and showResult shows it, formatted with the
 //    settings' decimal separator.
 // A stop leaves Params and the shown result of an earlier run as they were;

@@ -11,6 +11,7 @@
 #include "data/parser.h"
 #include "data/testing/recording_box.h"
 #include "fit/model_builder.h"
+#include "fit/model_least_squares.h"
 #include "fit/simplex.h"
 
 namespace kalvory {
@@ -239,6 +240,68 @@ TEST_F(FitCommandTest, AModelTheSearchCannotTakeIsSaid) {
   EXPECT_EQ(outcome.stop, FitCommandStop::Refused);
   EXPECT_EQ(outcome.message, kTooManyParamsMessage);
   EXPECT_EQ(recorder.events, (Strings{kPlot, kClearResults, std::string(kTooManyParamsMessage)}));
+  EXPECT_EQ(state.Params, kEarlierParams);
+}
+
+// Least squares from the sigmoid's self-start is the self-started fit of
+// the same points, bit for bit, whatever the initial-value fields say; its
+// start is what the analysis refines from, and its message is always said.
+TEST_F(FitCommandTest, LeastSquaresFromTheSelfStartIsTheSelfStartedFit) {
+  const Strings farOff = {"12.5", "-3.0", "1.25", "7.5"};
+  const FitCommandOutcome outcome = RunFitCommand(
+      state, recorder.box,
+      {.initialValueTexts = farOff, .method = FitMethod::LeastSquares, .selfStart = true}, Hooks(),
+      recorder.dialogs);
+  ASSERT_EQ(outcome.stop, FitCommandStop::Fitted);
+  const std::vector<double> x(state.XData.begin() + 1, state.XData.begin() + 1 + state.NData);
+  const std::vector<double> y(state.YData.begin() + 1, state.YData.begin() + 1 + state.NData);
+  const LeastSquaresResult expected = FitSigmoidLeastSquares(x, y);
+  ASSERT_EQ(expected.stop, LeastSquaresStop::Converged);
+  const CalibrationResult& result = *outcome.result;
+  EXPECT_EQ(result.method, FitMethod::LeastSquares);
+  EXPECT_EQ(ModelOrder(result.params, 4), expected.params);
+  EXPECT_EQ(result.sumOfSquares, expected.sumOfSquares);
+  EXPECT_EQ(result.count, expected.evaluations);
+  EXPECT_EQ(result.iterations, expected.iterations);
+  EXPECT_EQ(result.message, expected.message);
+  EXPECT_EQ(outcome.texts->message, expected.message);
+  EXPECT_EQ(state.Params, result.params);
+  EXPECT_NE((*outcome.initial)[1], 12.5) << "the self-start, not the fields";
+  EXPECT_TRUE(outcome.usable);
+  // No running count: the fit is over before a front end could show one.
+  EXPECT_EQ(lastCount, -1);
+}
+
+// Without the self-start (or for another model) least squares starts from
+// the fields, and a field that is no number stops it as it stops the search.
+TEST_F(FitCommandTest, LeastSquaresStartsFromTheFieldsWithoutTheSelfStart) {
+  const Strings start = {"0.45", "3.1", "6.9", "0.6"};
+  const FitCommandOutcome outcome = RunFitCommand(
+      state, recorder.box, {.initialValueTexts = start, .method = FitMethod::LeastSquares}, Hooks(),
+      recorder.dialogs);
+  ASSERT_EQ(outcome.stop, FitCommandStop::Fitted);
+  EXPECT_EQ(ModelOrder(*outcome.initial, 4), (std::vector<double>{0.45, 3.1, 6.9, 0.6}));
+  EXPECT_EQ(outcome.result->stop, SimplexStop::Converged);
+
+  const FitCommandOutcome bad = RunFitCommand(
+      state, recorder.box,
+      {.initialValueTexts = Strings{"0.45", "x", "6.9", "0.6"}, .method = FitMethod::LeastSquares},
+      Hooks(), recorder.dialogs);
+  EXPECT_EQ(bad.stop, FitCommandStop::InitialValue);
+}
+
+// Points without a transition give the self-start nothing to read: the
+// command stops before any fit, with the reason, and keeps the earlier result.
+TEST_F(FitCommandTest, PointsWithoutATransitionGiveNoSelfStart) {
+  constexpr char kFlat[] = "3.1 0.52\r\n4.7 0.52\r\n6.2 0.52\r\n7.9 0.52\r\n9.3 0.52\r\n";
+  recorder.box.SetText(kFlat);
+  const FitCommandOutcome outcome = RunFitCommand(
+      state, recorder.box,
+      {.initialValueTexts = kStartUpGuesses, .method = FitMethod::LeastSquares, .selfStart = true},
+      Hooks(), recorder.dialogs);
+  EXPECT_EQ(outcome.stop, FitCommandStop::Refused);
+  EXPECT_FALSE(outcome.message.empty());
+  EXPECT_EQ(recorder.events.back(), outcome.message);
   EXPECT_EQ(state.Params, kEarlierParams);
 }
 

@@ -43,7 +43,11 @@ NewEntry DescribeCalibration(const CalibrationToAdd& calibration) {
   }
 
   const Calibration parsed = ParseCalibrationFile(calibration.fileText);
-  entry.kind = calibration.recalibration ? CalibrationKind::Recalibration : CalibrationKind::Full;
+  // A temperature calibration's params and covariance are those at its
+  // reference temperature, which the drift compares.
+  entry.kind = calibration.recalibration ? CalibrationKind::Recalibration
+               : parsed.temperature      ? CalibrationKind::Temperature
+                                         : CalibrationKind::Full;
   if (calibration.recalibration) entry.base = calibration.base;
   if (IsSigmoid(parsed)) {
     SigmoidValues params{};

@@ -26,7 +26,9 @@ struct CalibrationToAdd {
 
 // The entry the history records for a calibration file:
 // - its kind: a recalibration when the caller says so (with its base), else
-//   every file of version 1 is a full calibration;
+//   a file of kind "temperature" a temperature calibration, whose parameters
+//   and standard errors below are those at its reference temperature, and
+//   every file of version 1 a full calibration;
 // - for the sigmoid model, its "params" and as standard errors the square
 //   roots of its covariance's diagonal (each absent when the file has no
 //   covariance, or a variance that is not a positive number); for another

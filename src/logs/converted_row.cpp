@@ -11,6 +11,16 @@ RowReader ReadIgnoringTemperature(PhReader reader) {
   };
 }
 
+RowReader ReadAtRowTemperature(PhReader reader, std::optional<double> fixedTemperature) {
+  return [reader = std::move(reader), fixedTemperature](double raw,
+                                                        std::optional<double> temperature) {
+    if (fixedTemperature) temperature = fixedTemperature;
+    if (!temperature) return RowReading{reader.Read(raw)};
+    const PhReading reading = reader.Read(raw, {.celsius = *temperature});
+    return RowReading{reading, reading.temperatureExtrapolated};
+  };
+}
+
 void AppendFlags(const RowReading& reading, std::string& out) {
   if (!reading.reading.ph) return;
   const size_t start = out.size();

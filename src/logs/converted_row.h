@@ -28,6 +28,11 @@ using RowReader = std::function<RowReading(double raw, std::optional<double> tem
 // temperature: the row's temperature is written out but changes nothing.
 RowReader ReadIgnoringTemperature(PhReader reader);
 
+// A calibration over temperatures reads each row at its own temperature, or
+// every row at `fixedTemperature` when one is given. A row without a
+// temperature reads no pH (kReasonTemperatureNeeded).
+RowReader ReadAtRowTemperature(PhReader reader, std::optional<double> fixedTemperature);
+
 // A row of the log that was read: its line number in the log, its time in
 // UTC, its raw value and temperature, and the reading. A reading without a pH
 // carries its reason.

@@ -10,6 +10,7 @@
 #include "analysis/usable_range.h"
 #include "calibration/curve.h"
 #include "calibration/ph_reader.h"
+#include "calibration/temperature_calibration.h"
 #include "fit/catalog.h"
 #include "fit/model_least_squares.h"
 #include "fit/sigmoid_derivatives.h"
@@ -39,16 +40,6 @@ Matrix ToMatrix(const Eigen::MatrixXd& m) {
     rows[static_cast<size_t>(i)].assign(m.row(i).begin(), m.row(i).end());
   }
   return rows;
-}
-
-Eigen::MatrixXd ToEigen(const Matrix& m) {
-  Eigen::MatrixXd e(static_cast<Eigen::Index>(m.size()), static_cast<Eigen::Index>(m.size()));
-  for (size_t i = 0; i < m.size(); ++i) {
-    for (size_t j = 0; j < m.size(); ++j) {
-      e(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) = m[i][j];
-    }
-  }
-  return e;
 }
 
 // The Jacobian of the sigmoid's residuals at the points (x, y) for its own
@@ -251,6 +242,7 @@ TemperatureFitOutcome FitTemperatureCalibration(const TemperatureTable& table,
   TemperatureFit fit;
   fit.model = options.model;
   fit.order = options.model.Order();
+  fit.rangeThreshold = options.rangeThreshold;
   fit.temperatureMin = *std::min_element(t.begin(), t.end());
   fit.temperatureMax = *std::max_element(t.begin(), t.end());
   fit.phMin = *std::min_element(ph.begin(), ph.end());
@@ -295,12 +287,14 @@ TemperatureFitOutcome FitTemperatureCalibration(const TemperatureTable& table,
     group.usableRange =
         FindUsableRange(sigmoid, p, PhReader(at), group.phMin, group.phMax, options.rangeThreshold);
   }
+  // Every point read back at its own temperature by the reader that reads the
+  // calibration file, so that the two agree bit for bit.
+  const PhReader reader(TemperatureCalibrationOf(fit));
   for (size_t i = 0; i < ph.size(); ++i) {
-    const Calibration at = CalibrationAt(fit, t[i]);
     TemperaturePointFit& point = fit.points.emplace_back();
-    point.fitted = SigmoidValue({at.params[0], at.params[1], at.params[2], at.params[3]}, ph[i]);
+    point.fitted = SigmoidValue(fit.model.ParamsAt(fit.params, t[i]), ph[i]);
     point.residual = raw[i] - point.fitted;
-    const PhReading reading = PhReader(at).Read(raw[i]);
+    const PhReading reading = reader.Read(raw[i], {.celsius = t[i]});
     point.phRead = reading.ph;
     point.u95 = reading.u95;
     point.reason = reading.reason;
@@ -309,20 +303,28 @@ TemperatureFitOutcome FitTemperatureCalibration(const TemperatureTable& table,
   return {std::move(fit), {}};
 }
 
-Calibration CalibrationAt(const TemperatureFit& fit, double t) {
+Calibration TemperatureCalibrationOf(const TemperatureFit& fit) {
   Calibration calibration;
   calibration.terms = {SigmoidName()};
-  const std::array<double, 4> params = fit.model.ParamsAt(fit.params, t);
-  calibration.params.assign(params.begin(), params.end());
   calibration.phMin = fit.phMin;
   calibration.phMax = fit.phMax;
   calibration.residualSd = fit.residualSd;
   calibration.t975 = fit.t975;
-  if (fit.covariance) {
-    const Eigen::MatrixXd map = fit.model.MapAt(t);
-    calibration.covariance = ToMatrix(map * ToEigen(*fit.covariance) * map.transpose());
-  }
+  calibration.temperature = TemperatureDependence{.model = fit.model,
+                                                  .params = fit.params,
+                                                  .covariance = fit.covariance,
+                                                  .temperatureMin = fit.temperatureMin,
+                                                  .temperatureMax = fit.temperatureMax,
+                                                  .rangeThreshold = fit.rangeThreshold};
+  const Calibration atReference =
+      CalibrationAtTemperature(calibration, fit.model.referenceTemperature);
+  calibration.params = atReference.params;
+  calibration.covariance = atReference.covariance;
   return calibration;
+}
+
+Calibration CalibrationAt(const TemperatureFit& fit, double t) {
+  return CalibrationAtTemperature(TemperatureCalibrationOf(fit), t);
 }
 
 }  // namespace kalvory

@@ -9,9 +9,9 @@
 
 #include "analysis/analysis.h"
 #include "calibration/ph_calibration.h"
+#include "calibration/temperature_model.h"
 #include "fit/least_squares.h"
 #include "temperature/temperature_groups.h"
-#include "temperature/temperature_model.h"
 #include "temperature/temperature_table.h"
 
 namespace kalvory {
@@ -19,7 +19,7 @@ namespace kalvory {
 // The calibration over several temperatures: the points grouped by
 // temperature, each group with at least kMinGroupPoints points fitted on its
 // own (self-started least squares), then all points together by one
-// least-squares fit of the temperature model (temperature_model.h), started
+// least-squares fit of the temperature model (calibration/temperature_model.h), started
 // from straight lines through the groups' own values.
 
 // A group with fewer points gets no fit of its own (its points still count in
@@ -86,6 +86,7 @@ struct TemperatureFit {
   int evaluations = 0;
   LeastSquaresStop stop = LeastSquaresStop::Converged;
   std::string message;
+  double rangeThreshold = 0.1;  // pH: the options' threshold of the usable ranges
   // The table's ranges.
   double temperatureMin = 0.0;
   double temperatureMax = 0.0;
@@ -110,10 +111,15 @@ struct TemperatureFitOutcome {
 TemperatureFitOutcome FitTemperatureCalibration(const TemperatureTable& table,
                                                 const TemperatureFitOptions& options = {});
 
-// The sigmoid at temperature t as a calibration for reading pH there: its
-// four parameters, their covariance by the delta method (the joint
-// covariance mapped by TemperatureModel::MapAt, exact for this linear map),
-// the joint fit's s and t, and the table's pH range. No usable range.
+// The calibration a lab keeps of the fit: the sigmoid at the reference
+// temperature with the joint fit's dependence on temperature
+// (Calibration::temperature), which PhReader reads at a sample's temperature.
+Calibration TemperatureCalibrationOf(const TemperatureFit& fit);
+
+// The sigmoid at temperature t as a calibration for reading pH there
+// (CalibrationAtTemperature): its four parameters, their covariance by the
+// delta method, the joint fit's s and t, and the table's pH range. No usable
+// range.
 Calibration CalibrationAt(const TemperatureFit& fit, double t);
 
 }  // namespace kalvory

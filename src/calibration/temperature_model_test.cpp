@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "temperature/temperature_model.h"
+#include "calibration/temperature_model.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +29,14 @@ TEST(TemperatureModel, LaysOutValuesAndSlopesOfTheParametersThatVary) {
   EXPECT_DOUBLE_EQ(at32[3], 0.587);
   EXPECT_EQ(model.PerDegree(joint), (std::array<double, 4>{0.0, -0.0051, -0.0094, 0.0}));
 
-  const Eigen::MatrixXd map = model.MapAt(32.0);
-  const Eigen::VectorXd mapped = map * Eigen::Map<const Eigen::VectorXd>(joint.data(), 6);
-  for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(mapped(k), at32[static_cast<size_t>(k)]) << k;
+  // The map's rows applied to the joint vector give the same parameters.
+  std::vector<double> row(6);
+  for (int k = 0; k < 4; ++k) {
+    model.MapRowAt(k, 32.0, row);
+    double mapped = 0.0;
+    for (size_t j = 0; j < 6; ++j) mapped += row[j] * joint[j];
+    EXPECT_DOUBLE_EQ(mapped, at32[static_cast<size_t>(k)]) << k;
+  }
 }
 
 struct NamesCase {

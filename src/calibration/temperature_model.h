@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <Eigen/Dense>
 #include <array>
 #include <optional>
 #include <span>
@@ -38,9 +37,10 @@ struct TemperatureModel {
   std::array<double, 4> ParamsAt(std::span<const double> joint, double t) const;
   // The derivative of those four in T: each parameter's change per degree.
   std::array<double, 4> PerDegree(std::span<const double> joint) const;
-  // The linear map from the joint vector to the four parameters at t
-  // (4 x ParameterCount()): its entries are 1 and t - T_ref.
-  Eigen::MatrixXd MapAt(double t) const;
+  // The linear map from the joint vector to the four parameters at t is
+  // d p_k / d theta_j: 1 for p_k's value at T_ref, t - T_ref for its slope,
+  // 0 elsewhere. Writes row k of it into row[0..ParameterCount()-1].
+  void MapRowAt(int k, double t, std::span<double> row) const;
 };
 
 // The parameters held constant, named as the result boxes name them and

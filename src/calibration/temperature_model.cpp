@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "temperature/temperature_model.h"
+#include "calibration/temperature_model.h"
+
+#include <algorithm>
 
 #include "base/text.h"
 #include "fit/model_builder.h"
@@ -53,13 +55,10 @@ std::array<double, 4> TemperatureModel::PerDegree(std::span<const double> joint)
   return slopes;
 }
 
-Eigen::MatrixXd TemperatureModel::MapAt(double t) const {
-  Eigen::MatrixXd map = Eigen::MatrixXd::Zero(4, ParameterCount());
-  for (int k = 0; k < 4; ++k) {
-    map(k, ValueIndex(k)) = 1.0;
-    if (const auto slope = SlopeIndex(k)) map(k, *slope) = t - referenceTemperature;
-  }
-  return map;
+void TemperatureModel::MapRowAt(int k, double t, std::span<double> row) const {
+  std::fill(row.begin(), row.end(), 0.0);
+  row[static_cast<size_t>(ValueIndex(k))] = 1.0;
+  if (const auto slope = SlopeIndex(k)) row[static_cast<size_t>(*slope)] = t - referenceTemperature;
 }
 
 namespace {

@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/temperature_options.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "base/numbers.h"
+#include "base/text.h"
+
+namespace kalvory {
+namespace {
+
+// The options of --fit-temperature that take a value, and what the value
+// must be.
+struct ValueOption {
+  std::string_view name;
+  std::string_view valueNeeded;
+};
+
+constexpr std::array<ValueOption, 11> kValueOptions = {{
+    {"--fit-temperature", "a file name"},
+    {"--calibration", "a file name"},
+    {"--reference-temperature", "a temperature in °C"},
+    {"--constant", "parameter names such as dpH or I(R,min),dpH"},
+    {"--temperature-tolerance", "a number of °C"},
+    {"--range-threshold", "a number"},
+    {"--columns", "three header names such as T,pH,raw"},
+    {"--sensor", "a sensor's name"},
+    {"--history", "a file name or a postgresql:// URI"},
+    {"--operator", "a name"},
+    {"--note", "a text"},
+}};
+
+// Options of the other modes, refused by name.
+constexpr std::array<std::string_view, 14> kOtherModes = {
+    "--fit",       "--read",      "--convert",     "--model",           "--guess",
+    "--tolerance", "--max-iters", "--report",      "--out-dir",         "--summary",
+    "--jobs",      "--method",    "--temperature", "--with-temperature"};
+
+std::string Needs(std::string_view option, std::string_view what, std::string_view value) {
+  return std::string(option) + " needs " + std::string(what) + ", not " + Quoted(value, '\'');
+}
+
+class Reader {
+ public:
+  std::optional<std::string> Take(std::string_view option, std::string_view value);
+  std::optional<std::string> TakeJson();
+  FitTemperatureParse Finish();
+
+ private:
+  std::optional<std::string> Once(std::string_view option);
+  std::optional<std::string> Number(std::string_view option, std::string_view value, double lowest,
+                                    bool lowestAllowed, double& into);
+
+  FitTemperatureRequest request_;
+  std::vector<std::string_view> given_;
+  bool tableGiven_ = false;
+};
+
+std::optional<std::string> Reader::Once(std::string_view option) {
+  if (std::ranges::find(given_, option) != given_.end()) {
+    return std::string(option) + " is given twice";
+  }
+  given_.push_back(option);
+  return std::nullopt;
+}
+
+// A finite decimal number ("." as the separator) at least, or above,
+// `lowest` (none: any).
+std::optional<std::string> Reader::Number(std::string_view option, std::string_view value,
+                                          double lowest, bool lowestAllowed, double& into) {
+  const std::optional<double> number = ParseDecimal(value);
+  if (!number || !std::isfinite(*number)) return Needs(option, "a number", value);
+  if (lowestAllowed ? !(*number >= lowest) : !(*number > lowest)) {
+    return Needs(option,
+                 std::string(lowestAllowed ? "a number of at least " : "a number above ") +
+                     ShortestText(lowest),
+                 value);
+  }
+  into = *number;
+  return std::nullopt;
+}
+
+std::optional<std::string> Reader::TakeJson() {
+  if (auto error = Once("--json")) return error;
+  request_.json = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> Reader::Take(std::string_view option, std::string_view value) {
+  if (auto error = Once(option)) return error;
+  constexpr double kAnyNumber = -HUGE_VAL;
+  if (option == "--fit-temperature") {
+    request_.table = value;
+    tableGiven_ = true;
+  } else if (option == "--calibration") {
+    request_.calibration = value;
+  } else if (option == "--reference-temperature") {
+    return Number(option, value, kAnyNumber, true, request_.model.referenceTemperature);
+  } else if (option == "--temperature-tolerance") {
+    return Number(option, value, 0.0, true, request_.tolerance);
+  } else if (option == "--range-threshold") {
+    return Number(option, value, 0.0, false, request_.rangeThreshold);
+  } else if (option == "--constant") {
+    const ConstantNames names = ParseConstantNames(value);
+    if (!names.varies) return "--constant: " + names.error;
+    request_.model.varies = *names.varies;
+  } else if (option == "--columns") {
+    const std::vector<std::string_view> names = SplitAt(value, ",");
+    if (names.size() != 3 || std::ranges::any_of(names, [](std::string_view name) {
+          return TrimSpaces(name).empty();
+        })) {
+      return Needs(option, "three header names separated by commas (temperature, pH, raw)", value);
+    }
+    request_.columns =
+        TemperatureColumnNames{std::string(TrimSpaces(names[0])), std::string(TrimSpaces(names[1])),
+                               std::string(TrimSpaces(names[2]))};
+  } else if (option == "--sensor") {
+    request_.sensor = value;
+  } else if (option == "--history") {
+    request_.history = value;
+  } else if (option == "--operator") {
+    request_.operatorName = value;
+  } else if (option == "--note") {
+    request_.note = value;
+  }
+  return std::nullopt;
+}
+
+FitTemperatureParse Reader::Finish() {
+  if (!tableGiven_) return {std::nullopt, "--fit-temperature needs a file name"};
+  if (!request_.sensor) {
+    for (const std::string_view option : {"--history", "--operator", "--note"}) {
+      if (std::ranges::find(given_, option) != given_.end()) {
+        return {std::nullopt, std::string(option) + " needs --sensor ID"};
+      }
+    }
+  }
+  return {std::move(request_), {}};
+}
+
+}  // namespace
+
+bool AsksToFitTemperature(std::span<const std::string_view> args) {
+  return std::ranges::find(args, "--fit-temperature") != args.end();
+}
+
+FitTemperatureParse ParseFitTemperatureArguments(std::span<const std::string_view> args) {
+  Reader reader;
+  const auto refuse = [](std::string reason) { return FitTemperatureParse{std::nullopt, reason}; };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--help" || arg == "-h") return {.help = true};
+    if (arg == "--version") return {.version = true};
+    std::optional<std::string> error;
+    const auto option = std::ranges::find(kValueOptions, arg, &ValueOption::name);
+    if (option != kValueOptions.end()) {
+      if (i + 1 >= args.size()) return refuse(std::string(arg) + " needs a value");
+      const std::string_view value = args[++i];
+      // A value that is itself an option is a forgotten value, never a name.
+      if (value.starts_with("--")) return refuse(Needs(arg, option->valueNeeded, value));
+      error = reader.Take(arg, value);
+    } else if (arg == "--json") {
+      error = reader.TakeJson();
+    } else if (std::ranges::find(kOtherModes, arg) != kOtherModes.end()) {
+      error = std::string(arg) + " cannot be used with --fit-temperature";
+    } else if (arg.starts_with('-')) {
+      error = "unknown option " + std::string(arg);
+    } else {
+      error = "--fit-temperature takes one table: " + std::string(arg) + " is one too many";
+    }
+    if (error) return refuse(std::move(*error));
+  }
+  return reader.Finish();
+}
+
+std::string_view FitTemperatureUsageText() {
+  return "  kalvory --fit-temperature FILE [options]\n"
+         "                                   calibrate over several temperatures: each\n"
+         "                                   parameter a straight line in T (columns\n"
+         "                                   temperature, pH and raw, in any order)\n"
+         "    --reference-temperature T      the lines' reference, in °C (default 25)\n"
+         "    --constant NAMES               hold these parameters constant in T, such\n"
+         "                                   as dpH or I(R,min),dpH\n"
+         "    --temperature-tolerance D      a gap above D °C starts a new temperature\n"
+         "                                   (default 0.5)\n"
+         "    --range-threshold U            largest U95 (pH) in a usable range\n"
+         "                                   (default 0.1)\n"
+         "    --columns T,PH,RAW             the header names of the three columns\n"
+         "    --calibration OUT.json         also write the calibration file\n"
+         "    --json                         print the result as one JSON object\n"
+         "    --sensor ID                    keep the calibration in the sensor's history\n"
+         "                                   (with --history, --operator, --note)\n";
+}
+
+}  // namespace kalvory
