@@ -83,6 +83,25 @@ run --convert "$work/cal.json" "$work/no-such-log.csv" --out "$work/converted.cs
 run --read "$work/no-such.json" 1.0
 [ "$status" -eq 2 ] && [ -z "$out" ] || fail "a missing calibration file ended with $status"
 
+# Recalibrate with two buffers after the signal sank, through a history of its
+# own: the new entry is linked to its base, and reading through the history
+# gives the printed calibration's pH.
+printf '5.3\t0.6497\n8.3\t2.188\n' > "$work/buffers.txt"
+rm -f "$work"/recal.sqlite*
+KALVORY_HISTORY="$work/recal.sqlite" run history add "$work/cal.json" --sensor e2e
+[ "$status" -eq 0 ] || fail "history add ended with $status: $err"
+KALVORY_HISTORY="$work/recal.sqlite" run --recalibrate sensor:e2e "$work/buffers.txt" \
+  --mode two-point --json
+[ "$status" -eq 0 ] || fail "--recalibrate ended with $status: $err"
+python3 -c 'import json, sys; r = json.loads(sys.argv[1]); assert r["history_entry"] == 2 and r["base"]["entry"] == 1 and abs(r["buffers"][1]["ph_after"] - 8.3) < 1e-9, r' "$out" ||
+  fail "unexpected recalibration: $out"
+KALVORY_HISTORY="$work/recal.sqlite" run --read history:2 0.6497
+[ "$status" -eq 0 ] && [[ "$out" == "0.6497"$'\t'"5.300"* ]] || fail "--read history:2: $status $out $err"
+printf '5.3\t0.3\n' > "$work/low-buffer.txt"
+run --recalibrate "$work/cal.json" "$work/low-buffer.txt" --mode offset
+[ "$status" -eq 2 ] && [[ "$err" == "kalvory: Offset keeps both plateaus"* ]] ||
+  fail "offset with a raw value outside the plateaus ended with $status: $err"
+
 run --frobnicate
 [ "$status" -eq 2 ] || fail "an unknown option ended with $status"
 [[ "$err" == "kalvory: unknown option --frobnicate"* ]] || fail "unexpected reason: $err"

@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The install test: installs the build into a fresh prefix and checks the
 # installed tree as a user and the desktop's tools see it: the program's
-# version and a fit of an installed example, the window's module and that the
-# program itself links no Qt, the desktop entry, the metainfo, the manual page
-# and the icons.
+# version and a fit of an installed example, the window's and the PostgreSQL
+# client's modules and that the program itself links neither, the desktop
+# entry, the metainfo, the manual page and the icons.
 #
 # Usage: install_test.sh BUILD_DIR VERSION APP_ID WORK_FOLDER
 set -euo pipefail
@@ -46,17 +46,22 @@ No conversion after Max Iters'
 # Today's result lines come first; the analysis of the fit follows them.
 diff <(printf '%s\n' "$expected") <(head -n 7 "$work/p01.out") >&2 || fail "--fit of $example printed other lines"
 
-# The program links no Qt; its window's module does, shows only its entry
-# point, and is the one the installed program finds.
-if ldd "$program" | grep -q libQt6; then
-  fail "the program links Qt: $(ldd "$program" | grep libQt6)"
-fi
-module=$(find "$prefix" -name kalvory-window.so)
-[ -n "$module" ] || fail "no window module is installed"
-exports=$(nm -D --defined-only --extern-only "$module" | awk '{ print $3 }')
-[ "$exports" = kalvory_window_main ] || fail "the window module shows other symbols: $exports"
+# The program links neither Qt nor the PostgreSQL client nor OpenSSL, so that
+# the command line starts fast; its modules do, each shows only its entry
+# point, and each is the one the installed program finds (without_qt.sh opens
+# both).
+heavy=$(ldd "$program" | grep -E 'libQt6|libpq|libcrypto|libssl' || true)
+[ -z "$heavy" ] || fail "the program links libraries that only its modules need: $heavy"
+for module in kalvory-window:kalvory_window_main kalvory-postgres:kalvory_postgres_open; do
+  file=$(find "$prefix" -name "${module%%:*}.so")
+  [ -n "$file" ] || fail "${module%%:*}.so is not installed"
+  [[ "$file" == "$prefix/lib"*"/kalvory/modules/${module%%:*}.so" ]] ||
+    fail "$file is not in the library folder's kalvory/modules"
+  exports=$(nm -D --defined-only --extern-only "$file" | awk '{ print $3 }')
+  [ "$exports" = "${module#*:}" ] || fail "$file shows other symbols: $exports"
+done
 "$(dirname "$0")/../e2e/without_qt.sh" "$program" "$work/without_qt" true ||
-  fail "the installed program does not find its window module"
+  fail "the installed program does not find its modules"
 
 for file in "applications/$app_id.desktop" "metainfo/$app_id.metainfo.xml" \
   "icons/hicolor/scalable/apps/$app_id.svg" "man/man1/kalvory.1.gz" \

@@ -50,6 +50,7 @@ ALLOWED_USES = {
     "calibration": {"fit", "base"},
     "analysis": {"calibration", "fit", "data", "base"},
     "temperature": {"analysis", "calibration", "base"},
+    "recalibration": {"analysis", "calibration", "fit", "base"},
     "history": {"calibration", "base"},
     # The database adapters, and the one place that picks one by location.
     "history/sqlite": {"history", "base"},
@@ -57,9 +58,9 @@ ALLOWED_USES = {
     "history/location": {"history/sqlite", "history/postgres", "history", "base"},
     "logs": {"calibration", "base"},
     "cli": {"analysis", "calibration", "data", "equation", "fit", "history", "history/location",
-            "logs", "plot", "report", "temperature", "base"},
+            "logs", "plot", "recalibration", "report", "temperature", "base"},
     "window": {"analysis", "calibration", "data", "equation", "fit", "history", "history/location",
-               "logs", "plot", "report", "temperature", "base"},
+               "logs", "plot", "recalibration", "report", "temperature", "base"},
     "app": {"cli", "window", "base"},
 }
 

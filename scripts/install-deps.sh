@@ -13,9 +13,10 @@ packages=(
   python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libeigen3-dev libboost-dev nlohmann-json3-dev
-  # The history: SQLite's and PostgreSQL's own clients, SHA-256 from OpenSSL's
-  # libcrypto (which libpq links already), and a PostgreSQL server for the tests.
-  libsqlite3-dev libpq-dev libssl-dev postgresql
+  # The history: SQLite's and PostgreSQL's own clients, SHA-256 from nettle
+  # (a small library that costs the program's start nothing), and a PostgreSQL
+  # server for the tests.
+  libsqlite3-dev libpq-dev nettle-dev postgresql
   # Log time stamps: strftime-style parsing and IANA time zones on the
   # system's time-zone database.
   libhowardhinnant-date-dev tzdata

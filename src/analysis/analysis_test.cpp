@@ -134,8 +134,7 @@ TEST(Analyse, TheConditionDoesNotDependOnTheUnitsOfTheRawValues) {
   FitState scaled = fitted.state;
   for (double& raw : scaled.YData) raw *= kCounts;
   ParamVector params = fitted.fit.params;
-  double initial[5];
-  std::copy(std::begin(kStartValues), std::end(kStartValues), initial);
+  auto initial = kStartValues;
   for (const int asymptote : {1, 2}) {
     params[asymptote] *= kCounts;
     initial[asymptote] *= kCounts;

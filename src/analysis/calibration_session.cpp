@@ -37,7 +37,8 @@ CalibrationMenuState CalibrationSession::Menu() const {
   return {.details = lastFit_.has_value(),
           .read = reading_.has_value(),
           .save = lastFit_.has_value(),
-          .addToHistory = lastFit_.has_value()};
+          .addToHistory = lastFit_.has_value(),
+          .convert = reading_.has_value()};
 }
 
 }  // namespace kalvory

@@ -31,6 +31,7 @@ struct CalibrationMenuState {
   bool read = false;
   bool save = false;
   bool addToHistory = false;
+  bool convert = false;  // Convert Log reads with the calibration for reading
   bool operator==(const CalibrationMenuState&) const = default;
 };
 

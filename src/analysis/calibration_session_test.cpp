@@ -81,9 +81,9 @@ TEST_P(CalibrationSessionTest, FollowsTheFitsAndFiles) {
 }
 
 constexpr CalibrationMenuState kNothing{};
-constexpr CalibrationMenuState kReadOnly{.read = true};
+constexpr CalibrationMenuState kReadOnly{.read = true, .convert = true};
 constexpr CalibrationMenuState kAll{
-    .details = true, .read = true, .save = true, .addToHistory = true};
+    .details = true, .read = true, .save = true, .addToHistory = true, .convert = true};
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, CalibrationSessionTest,

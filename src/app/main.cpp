@@ -18,6 +18,7 @@
 #include "cli/convert_command.h"
 #include "cli/history_command.h"
 #include "cli/read_command.h"
+#include "cli/recalibrate_command.h"
 #include "cli/single_fit.h"
 #include "report/report.h"
 
@@ -136,13 +137,19 @@ int main(int argc, char* argv[]) {
       // A terminal shows each reading at once; a pipe or file gets large
       // blocks, which is far faster.
       return kalvory::RunRead(line, ReadStandardInput, isatty(STDOUT_FILENO) != 0, std::cout,
-                              std::cerr);
+                              std::cerr, HistoryEnvironment());
     case kalvory::CommandLine::Mode::Convert:
       return kalvory::RunConvert(line,
                                  {.standardInput = ReadStandardInput,
                                   .errIsTerminal = isatty(STDERR_FILENO) != 0,
-                                  .clock = std::chrono::steady_clock::now},
+                                  .clock = std::chrono::steady_clock::now,
+                                  .history = HistoryEnvironment()},
                                  std::cout, std::cerr);
+    case kalvory::CommandLine::Mode::Recalibrate:
+      return kalvory::RunRecalibrate(
+          line.recalibrate,
+          {.history = HistoryEnvironment(), .created = Iso8601(LocalTime()), .now = UtcNow()},
+          std::cout, std::cerr);
     case kalvory::CommandLine::Mode::Window:
       break;
   }

@@ -59,4 +59,10 @@ struct FitState {
   Surface* EquationPicture = nullptr;                 // not owned: the equation area
 };
 
+// The number of parameters of catalogue entry `catalogIndex` (0-based, as the
+// window's term lists number them).
+inline int32_t CatalogParamCount(const FitState& state, int catalogIndex) {
+  return state.CatalogParamCount[static_cast<size_t>(catalogIndex)];
+}
+
 }  // namespace kalvory

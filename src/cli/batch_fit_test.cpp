@@ -193,7 +193,7 @@ TEST(RunBatchFit, WholeBatchRefusalsAndFailures) {
       {"summary_over_a_calibration_file",
        {p01, "--out-dir", dir.Path("out"), "--summary", dir.Path("out/../out/p01.json")},
        kExitRefused,
-       "are one file",
+       "and the calibration file of",
        false},
       // An output folder that exists but cannot be written, even by root.
       {"output_folder_not_writable",

@@ -67,8 +67,9 @@ std::string Refusal(const std::vector<BatchTable>& tables, const BatchOutputs& o
            "); give each table once.";
   }
 
-  std::vector<std::string> outputPaths;
-  if (outputs.summary) outputPaths.push_back(*outputs.summary);
+  // Each output of the run with what it is, for a message that names both.
+  std::vector<std::pair<std::string, std::string>> outputPaths;
+  if (outputs.summary) outputPaths.emplace_back("the summary", *outputs.summary);
   std::map<std::string, const std::string*> tableNamed;
   for (const BatchTable& table : tables) {
     if (!outputs.outDir || !table.error.empty()) continue;
@@ -81,21 +82,23 @@ std::string Refusal(const std::vector<BatchTable>& tables, const BatchOutputs& o
              "in separate batches.";
     }
     TableOutputPaths paths = OutputPaths(*outputs.outDir, table.path);
-    outputPaths.push_back(std::move(paths.report));
-    outputPaths.push_back(std::move(paths.calibration));
+    outputPaths.emplace_back("the report of " + Quoted(table.path), std::move(paths.report));
+    outputPaths.emplace_back("the calibration file of " + Quoted(table.path),
+                             std::move(paths.calibration));
   }
 
   // The summary must not replace a table's report or calibration file.
   if (outputs.summary) {
     for (size_t k = 1; k < outputPaths.size(); ++k) {
-      if (SameOutput(*outputs.summary, outputPaths[k])) {
-        return "The summary " + Quoted(*outputs.summary) + " and " + Quoted(outputPaths[k]) +
-               " are one file; write the summary to another place.";
+      const auto& [what, path] = outputPaths[k];
+      if (SameOutput(*outputs.summary, path)) {
+        return "The summary " + Quoted(*outputs.summary) + " and " + what + ", " + Quoted(path) +
+               ", are one file; write the summary to another place.";
       }
     }
   }
 
-  for (const std::string& output : outputPaths) {
+  for (const auto& [what, output] : outputPaths) {
     const auto identity = IdentityOf(output);
     if (!identity) continue;  // a new file replaces no table
     if (const auto table = tableAt.find(*identity); table != tableAt.end()) {

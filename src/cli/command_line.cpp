@@ -7,6 +7,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "analysis/analysis.h"
 #include "base/fit_state.h"
 #include "base/numbers.h"
 #include "base/text.h"
@@ -189,6 +190,17 @@ int ParameterCount(std::span<const TermChoice> terms) {
   return state.NParams;
 }
 
+// The sigmoid's start-up initial values as the window's boxes show them,
+// for the texts that name the default.
+std::string StartUpGuessText() {
+  std::string text;
+  for (const double value : kStartUpInitialValues) {
+    if (!text.empty()) text += ',';
+    text += FormatNumber(value, kInitialValuePattern, ".");
+  }
+  return text;
+}
+
 // The command line as far as it has been read, and what is left to check
 // once every argument is in.
 class Reader {
@@ -308,7 +320,7 @@ std::optional<std::string> Reader::FinishFit() {
   if (guess_) {
     if (guess_->size() != count) {
       if (IsSigmoidModel(line_.modelTerms)) {
-        return "--guess needs four values separated by commas, such as 0.3,3.0,7.0,0.58";
+        return "--guess needs four values separated by commas, such as " + StartUpGuessText();
       }
       return "--guess needs " + std::to_string(count) +
              " values separated by commas, one for each parameter of the model";
@@ -374,7 +386,16 @@ const ValueOption* FindValueOption(std::string_view name) {
 }  // namespace
 
 CommandLineParse ParseCommandLine(std::span<const std::string_view> args) {
-  // --convert reads every argument with its own options.
+  // --recalibrate and --convert read every argument with their own options.
+  if (AsksToRecalibrate(args)) {
+    RecalibrateParse recalibrate = ParseRecalibrateArguments(args);
+    if (recalibrate.help) return {CommandLine{.mode = CommandLine::Mode::Help}, {}};
+    if (recalibrate.version) return {CommandLine{.mode = CommandLine::Mode::Version}, {}};
+    if (!recalibrate.request) return {std::nullopt, std::move(recalibrate.error)};
+    return {CommandLine{.mode = CommandLine::Mode::Recalibrate,
+                        .recalibrate = std::move(*recalibrate.request)},
+            {}};
+  }
   if (AsksToConvert(args)) {
     ConvertParse convert = ParseConvertArguments(args);
     if (convert.help) return {CommandLine{.mode = CommandLine::Mode::Help}, {}};
@@ -420,11 +441,19 @@ std::string UsageText() {
       "    --model TERM[+TERM...]         the model: terms listed below joined by +\n"
       "                                   (default: the sigmoid)\n"
       "    --guess A,B,...                initial values, one per parameter\n"
-      "                                   (default 0.3,3.0,7.0,0.58)\n"
-      "    --tolerance T                  convergence tolerance (default 0)\n"
-      "    --max-iters N                  maximum number of iterations (default 10000)\n"
+      "                                   (default " +
+      StartUpGuessText() +
+      ")\n"
+      "    --tolerance T                  convergence tolerance (default " +
+      std::string(kDefaultToleranceText) +
+      ")\n"
+      "    --max-iters N                  maximum number of iterations (default " +
+      std::string(kDefaultMaxItersText) +
+      ")\n"
       "    --range-threshold U            largest U95 (pH) in the usable range\n"
-      "                                   (default 0.1)\n"
+      "                                   (default " +
+      ShortestText(AnalysisOptions{}.rangeThreshold) +
+      ")\n"
       "    --report OUT                   also write the calibration report to OUT\n"
       "    --calibration OUT.json         also write the calibration file to OUT.json\n"
       "    --out-dir DIR                  write each table's report and calibration\n"
@@ -435,7 +464,7 @@ std::string UsageText() {
       "  kalvory --read CAL.json [--json] [RAW...]\n"
       "                                   print the pH of each raw value, read from\n"
       "                                   standard input when none is given\n" +
-      std::string(ConvertUsageText()) +
+      std::string(ConvertUsageText()) + std::string(RecalibrateUsageText()) +
       "  kalvory history COMMAND ...      keep each sensor's calibrations and measure\n"
       "                                   its drift: see 'kalvory history --help'\n"
       "  kalvory --help | --version\n"
@@ -451,8 +480,7 @@ std::string UsageText() {
   constexpr size_t kColumnWidth = 36;
   for (int index = 0; index < kTermKindCount; ++index) {
     std::string entry = "'" + std::string(CatalogName(index)) + "' (" +
-                        std::to_string(catalogue.CatalogParamCount[static_cast<size_t>(index)]) +
-                        ")";
+                        std::to_string(CatalogParamCount(catalogue, index)) + ")";
     if (index % 2 == 0) {
       entry.resize(std::max(entry.size() + 1, kColumnWidth), ' ');
       text += "  " + entry;

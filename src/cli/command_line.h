@@ -9,6 +9,7 @@
 
 #include "base/version.h"
 #include "cli/convert_options.h"
+#include "cli/recalibrate_options.h"
 #include "fit/catalog.h"
 #include "fit/model_builder.h"
 
@@ -20,12 +21,13 @@ namespace kalvory {
 // the initial values match its parameters.
 struct CommandLine {
   enum class Mode {
-    Window,   // open the window, with `file` loaded when one is given
-    Fit,      // --fit: calibrate the tables of `fitPaths` without a window
-    Read,     // --read: turn raw values into pH with the calibration file `calibrationToRead`
-    Convert,  // --convert: read a logger's file as pH (`convert`)
-    Help,     // --help or -h: print UsageText()
-    Version,  // --version
+    Window,       // open the window, with `file` loaded when one is given
+    Fit,          // --fit: calibrate the tables of `fitPaths` without a window
+    Read,         // --read: turn raw values into pH with the calibration file `calibrationToRead`
+    Convert,      // --convert: read a logger's file as pH (`convert`)
+    Recalibrate,  // --recalibrate: bring a calibration back with buffers (`recalibrate`)
+    Help,         // --help or -h: print UsageText()
+    Version,      // --version
   };
   Mode mode = Mode::Window;
 
@@ -87,6 +89,9 @@ struct CommandLine {
 
   // Convert: everything --convert was given (cli/convert_options.h).
   ConvertRequest convert;
+
+  // Recalibrate: everything --recalibrate was given (cli/recalibrate_options.h).
+  RecalibrateRequest recalibrate;
 
   // Fit and Read: print JSON (one object per table or per raw value, one a
   // line) instead of text.

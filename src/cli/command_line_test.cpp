@@ -495,9 +495,7 @@ std::vector<int> ModelTermsOf(const std::string& model, int parameterCount) {
 TEST(ParseCommandLine, ReadsEveryCatalogueNameAndEveryPairOfThem) {
   FitState catalogue;
   SetUpSigmoidModel(catalogue);
-  const auto count = [&](int index) {
-    return catalogue.CatalogParamCount[static_cast<size_t>(index)];
-  };
+  const auto count = [&](int index) { return CatalogParamCount(catalogue, index); };
   for (int first = 0; first < kTermKindCount; ++first) {
     const std::string firstName(CatalogName(first));
     EXPECT_EQ(ModelTermsOf(firstName, count(first)), std::vector<int>{first}) << firstName;

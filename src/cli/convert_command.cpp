@@ -9,47 +9,18 @@
 #include <memory>
 #include <stdexcept>
 #include <variant>
-#include <vector>
 
-#include "calibration/calibration_file.h"
 #include "base/atomic_file.h"
 #include "base/file_descriptor.h"
 #include "base/same_file.h"
+#include "calibration/calibration_file.h"
 #include "cli/log_progress.h"
-#include "logs/log_converter.h"
+#include "cli/named_calibration.h"
+#include "logs/convert_log.h"
 #include "logs/row_writers.h"
 
 namespace kalvory {
 namespace {
-
-// The log is read in pieces of this size and the output written in blocks of
-// about this size: large enough that system calls cost nothing, small enough
-// to stay in the cache.
-constexpr size_t kPieceBytes = 256 * 1024;
-
-// Where the rows go: standard output, or the --out file's temporary copy.
-class Output {
- public:
-  Output(std::ostream& out, AtomicFile* file) : out_(out), file_(file) {}
-
-  // The error's description when the bytes cannot be written.
-  std::optional<std::string> Write(std::string& text) {
-    std::optional<std::string> error;
-    if (file_ != nullptr) {
-      error = file_->Write(text);
-    } else {
-      out_.write(text.data(), static_cast<std::streamsize>(text.size()));
-      out_.flush();
-      if (!out_) error = "standard output cannot be written";
-    }
-    text.clear();
-    return error;
-  }
-
- private:
-  std::ostream& out_;
-  AtomicFile* file_;
-};
 
 struct Source {
   InputSource read;
@@ -85,9 +56,15 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
   const ConvertRequest& request = line.convert;
   const std::string logName = request.log == "-" ? "standard input" : request.log;
 
+  const std::optional<HistoryPlace> place = ResolveHistoryPlace(std::nullopt, environment.history);
+  const NamedCalibrationRead named = ReadNamedCalibration(request.calibration, place);
+  if (!named.calibration) {
+    err << "kalvory: " << named.error << '\n';
+    return named.status;
+  }
   std::optional<PhReader> reader;
   try {
-    reader.emplace(LoadCalibrationFile(request.calibration));
+    reader.emplace(ParseNamedCalibration(*named.calibration));
   } catch (const CalibrationFileError& error) {
     err << "kalvory: " << error.what() << '\n';
     return kExitRefused;
@@ -112,6 +89,10 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
     err << "kalvory: --out " << *request.out << " is the log itself, which it would replace\n";
     return kExitRefused;
   }
+  if (request.out && named.calibration->entry && SameFile(*request.out, place->location)) {
+    err << "kalvory: --out " << *request.out << " is the history, which it would replace\n";
+    return kExitRefused;
+  }
   if (request.out && SameFile(*request.out, request.calibration)) {
     err << "kalvory: --out " << *request.out
         << " is the calibration file, which it would replace\n";
@@ -132,55 +113,47 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
       return kExitFailure;
     }
   }
-  Output output(out, request.out ? &file : nullptr);
-  RowWriter writer(request.json ? RowWriter::Format::JsonLines : RowWriter::Format::Csv);
-  LogConverter converter(settings, ReadIgnoringTemperature(*reader), writer);
+  const ConvertedText write = [&](std::string_view text) -> std::optional<std::string> {
+    if (request.out) return file.Write(text);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    if (!out) return "standard output cannot be written";
+    return std::nullopt;
+  };
+  const LogSource read = [&](std::span<char> buffer) -> LogRead {
+    const std::ptrdiff_t count = source.read(buffer);
+    if (count < 0) return {.error = SystemMessage(errno)};
+    return {.bytes = static_cast<size_t>(count)};
+  };
   LogProgress progress(err, source.size, environment.errIsTerminal, environment.clock);
+  const LogConversion conversion = ConvertLog(
+      read, settings, ReadIgnoringTemperature(*reader), write,
+      {.format = request.json ? RowWriter::Format::JsonLines : RowWriter::Format::Csv,
+       .progress = [&](std::uint64_t bytes, std::uint64_t rows) { progress.Update(bytes, rows); }});
+  progress.Clear();
 
   const auto writeFailed = [&](const std::string& error) {
-    progress.Clear();
     err << "kalvory: " << (request.out ? *request.out : std::string("standard output"))
         << " cannot be written: " << error << '\n';
     return kExitFailure;
   };
-  // Standard output keeps the rows before a refusal, as --read does; the
-  // --out file is left as it was.
-  const auto refused = [&]() {
-    progress.Clear();
-    if (!request.out) output.Write(writer.Text());
-    err << "kalvory: " << logName << ": " << *converter.Refusal() << '\n';
-    return kExitRefused;
-  };
-
-  std::vector<char> piece(kPieceBytes);
-  std::uint64_t bytesRead = 0;
-  while (!converter.Refusal()) {
-    const std::ptrdiff_t count = source.read(piece);
-    if (count < 0) {
-      const std::string reason = SystemMessage(errno);
-      progress.Clear();
-      if (!request.out) output.Write(writer.Text());
-      err << "kalvory: the log " << logName << " cannot be read: " << reason << '\n';
+  switch (conversion.end) {
+    case LogConversion::End::Refused:
+      err << "kalvory: " << logName << ": " << conversion.reason << '\n';
+      return kExitRefused;
+    case LogConversion::End::ReadFailed:
+      err << "kalvory: the log " << logName << " cannot be read: " << conversion.reason << '\n';
       return kExitFailure;
-    }
-    if (count == 0) break;
-    bytesRead += static_cast<std::uint64_t>(count);
-    converter.Feed(std::string_view(piece.data(), static_cast<size_t>(count)));
-    if (writer.Text().size() >= kPieceBytes && !converter.Refusal()) {
-      if (auto error = output.Write(writer.Text())) return writeFailed(*error);
-    }
-    progress.Update(bytesRead, converter.Summary().rowsRead);
+    case LogConversion::End::WriteFailed:
+      return writeFailed(conversion.reason);
+    case LogConversion::End::Cancelled:  // never: nothing asks to cancel
+    case LogConversion::End::Converted:
+      break;
   }
-  if (converter.Refusal()) return refused();
-  converter.Finish();
-  if (converter.Refusal()) return refused();
-  writer.Finish();
-  if (auto error = output.Write(writer.Text())) return writeFailed(*error);
   if (request.out) {
     if (auto error = file.Commit()) return writeFailed(*error);
   }
-  progress.Clear();
-  err << SummaryText(converter.Summary());
+  err << SummaryText(conversion.summary);
   return kExitDone;
 }
 

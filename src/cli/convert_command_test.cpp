@@ -365,5 +365,49 @@ TEST(RunConvert, WritesTheOutputFileAndListsSkippedRows) {
       << run.err;
 }
 
+// CAL named through the history converts as the file does; the history
+// itself is no output.
+TEST(RunConvert, TakesACalibrationOfTheHistoryAndKeepsTheHistoryAsItIs) {
+  const TempFolder dir;
+  const std::string calibration = Calibrate(dir);
+  const std::string log = dir.File("deployment.csv", LoggerFile());
+  const std::string history = dir.Path("history.sqlite");
+  std::ostringstream added, addErr;
+  ASSERT_EQ(AddToHistory({history, false},
+                         {.fileText = ReadBytes(calibration),
+                          .sensor = "S1",
+                          .created = std::chrono::sys_days(std::chrono::year(2026) / 1 / 1)},
+                         "cal.json", added, addErr),
+            kExitDone)
+      << addErr.str();
+  const auto convert = [&](const std::string& cal, std::vector<std::string_view> more = {}) {
+    std::vector<std::string_view> args = LoggerArgs(cal, log);
+    args.insert(args.end(), more.begin(), more.end());
+    std::ostringstream out, err;
+    const int status = RunConvert(*ParseCommandLine(args).commandLine,
+                                  {.standardInput = PiecesOf("", 3),
+                                   .clock = std::chrono::steady_clock::now,
+                                   .history = {.history = history}},
+                                  out, err);
+    return ProgramRun{status, out.str(), err.str()};
+  };
+  const ProgramRun byFile = convert(calibration);
+  ASSERT_EQ(byFile.status, kExitDone) << byFile.err;
+  for (const std::string name : {"history:1", "sensor:S1"}) {
+    const ProgramRun byName = convert(name);
+    EXPECT_EQ(byName.status, kExitDone) << byName.err;
+    EXPECT_EQ(byName.out, byFile.out) << name;
+  }
+  const std::string before = ReadBytes(history);
+  const ProgramRun over = convert("history:1", {"--out", history});
+  EXPECT_EQ(over.status, kExitRefused);
+  EXPECT_NE(over.err.find("is the history, which it would replace"), std::string::npos) << over.err;
+  EXPECT_EQ(ReadBytes(history), before);
+  const ProgramRun missing = convert("history:7");
+  EXPECT_EQ(missing.status, kExitRefused);
+  EXPECT_NE(missing.err.find("there is no entry 7 in the history file"), std::string::npos)
+      << missing.err;
+}
+
 }  // namespace
 }  // namespace kalvory

@@ -11,6 +11,7 @@
 #include "calibration/ph_reader.h"
 #include "calibration/raw_values.h"
 #include "calibration/reading_text.h"
+#include "cli/named_calibration.h"
 #include "cli/results_written.h"
 
 namespace kalvory {
@@ -130,10 +131,16 @@ bool PrintItems(const std::vector<RawItem>& items, Printer& printer, std::ostrea
 }  // namespace
 
 int RunRead(const CommandLine& line, const InputSource& input, bool flushEachLine,
-            std::ostream& out, std::ostream& err) {
+            std::ostream& out, std::ostream& err, const HistoryEnvironment& history) {
+  const NamedCalibrationRead named =
+      ReadNamedCalibration(line.calibrationToRead, ResolveHistoryPlace(std::nullopt, history));
+  if (!named.calibration) {
+    err << "kalvory: " << named.error << '\n';
+    return named.status;
+  }
   std::optional<PhReader> reader;
   try {
-    reader.emplace(LoadCalibrationFile(line.calibrationToRead));
+    reader.emplace(ParseNamedCalibration(*named.calibration));
   } catch (const CalibrationFileError& error) {
     err << "kalvory: " << error.what() << '\n';
     return kExitRefused;

@@ -8,6 +8,7 @@
 
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
+#include "cli/history_command.h"
 
 namespace kalvory {
 
@@ -28,7 +29,9 @@ using InputSource = std::function<std::ptrdiff_t(std::span<char> buffer)>;
 // kExitFailure otherwise (input or output that fails). With
 // `flushEachLine` (a terminal) each line is shown at once; otherwise the
 // output is written in large blocks.
+// The calibration may also be "history:N" or "sensor:ID" of the history that
+// `history` places (ReadNamedCalibration).
 int RunRead(const CommandLine& line, const InputSource& input, bool flushEachLine,
-            std::ostream& out, std::ostream& err);
+            std::ostream& out, std::ostream& err, const HistoryEnvironment& history = {});
 
 }  // namespace kalvory

@@ -34,7 +34,8 @@ FitState LoadExample(const std::string& name) {
   return state;
 }
 
-constexpr double kStartValues[] = {0.0, 0.3, 3.0, 7.0, 0.58};
+// The window's start-up initial values, 1-based as the fit takes them.
+const ParamVector kStartValues = SlotOrder(kStartUpInitialValues);
 
 TEST(StartingSimplex, EachVertexOwnsOneInitialValue) {
   const SimplexMatrix p = StartingSimplex(kStartValues, 4);
@@ -161,7 +162,8 @@ TEST(RunCalibration, RefusesMoreParametersThanTheSimplexHolds) {
   const CalibrationResult r = RunCalibration(state, initial, {}, {}, dialogs);
   EXPECT_EQ(r.stop, SimplexStop::Refused);
   EXPECT_EQ(r.message, kTooManyParamsMessage);
-  EXPECT_THROW(RunCalibration(state, kStartValues, {}, {}, dialogs), std::invalid_argument);
+  EXPECT_THROW(RunCalibration(state, std::span(kStartValues).first(5), {}, {}, dialogs),
+               std::invalid_argument);
 }
 
 }  // namespace

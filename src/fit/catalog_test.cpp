@@ -29,7 +29,7 @@ FitState ModelOf(std::initializer_list<std::string_view> names) {
     ++state.NTerms;
     state.TermName[state.NTerms] = std::string(name);
     state.TermStart[state.NTerms] = start;
-    start += state.CatalogParamCount[static_cast<size_t>(FindTerm(name))];
+    start += CatalogParamCount(state, static_cast<int>(FindTerm(name)));
   }
   state.NParams = start - 1;
   return state;

@@ -44,7 +44,7 @@ std::vector<int32_t> RebuildModel(FitState& state, std::span<const TermChoice> t
     const bool known = term.catalogIndex >= 0 && term.catalogIndex < state.CatalogCount;
     const auto entry = static_cast<size_t>(term.catalogIndex);
     const std::string_view markup = known ? std::string_view(state.CatalogMarkup[entry]) : "";
-    const int32_t count = known ? state.CatalogParamCount[entry] : 0;
+    const int32_t count = known ? CatalogParamCount(state, term.catalogIndex) : 0;
     state.TermStart[i + 1] = start;
     state.TermName[i + 1] = term.name;
     state.EquationText += ReletterMarkup(markup, start);

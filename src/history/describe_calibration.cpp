@@ -43,7 +43,8 @@ NewEntry DescribeCalibration(const CalibrationToAdd& calibration) {
   }
 
   const Calibration parsed = ParseCalibrationFile(calibration.fileText);
-  entry.kind = CalibrationKind::Full;
+  entry.kind = calibration.recalibration ? CalibrationKind::Recalibration : CalibrationKind::Full;
+  if (calibration.recalibration) entry.base = calibration.base;
   if (IsSigmoid(parsed)) {
     SigmoidValues params{};
     for (size_t k = 0; k < kSigmoidParams; ++k) {

@@ -18,10 +18,15 @@ struct CalibrationToAdd {
   UtcTime created;
   std::optional<std::string> operatorName;  // none or empty: not recorded
   std::optional<std::string> note;          // none or empty: not recorded
+  // A recalibration: derived from an earlier calibration, the entry `base`
+  // when that is in the history (none for a base from elsewhere).
+  bool recalibration = false;
+  std::optional<EntryId> base;
 };
 
 // The entry the history records for a calibration file:
-// - its kind: every file of version 1 is a full calibration;
+// - its kind: a recalibration when the caller says so (with its base), else
+//   every file of version 1 is a full calibration;
 // - for the sigmoid model, its "params" and as standard errors the square
 //   roots of its covariance's diagonal (each absent when the file has no
 //   covariance, or a variance that is not a positive number); for another

@@ -59,6 +59,29 @@ TEST(DescribeCalibration, ASigmoidFileGivesItsParametersAndTheRootsOfItsVariance
   EXPECT_EQ(entry.contentHash, ContentHash(text));
 }
 
+TEST(DescribeCalibration, ARecalibrationIsKeptWithItsBaseAndABaseAloneMakesNone) {
+  const std::string text = testing::SigmoidCalibrationFile(kParams, kErrors, "p01");
+  CalibrationToAdd calibration = ToAdd(text);
+  calibration.recalibration = true;
+  calibration.base = 7;
+  NewEntry entry = DescribeCalibration(calibration);
+  EXPECT_EQ(entry.kind, CalibrationKind::Recalibration);
+  EXPECT_EQ(entry.base, 7);
+  EXPECT_TRUE(entry.params);
+
+  calibration.base.reset();  // a base from outside the history
+  entry = DescribeCalibration(calibration);
+  EXPECT_EQ(entry.kind, CalibrationKind::Recalibration);
+  EXPECT_FALSE(entry.base);
+
+  // The history's rule: only a recalibration has a base.
+  calibration.recalibration = false;
+  calibration.base = 7;
+  entry = DescribeCalibration(calibration);
+  EXPECT_EQ(entry.kind, CalibrationKind::Full);
+  EXPECT_FALSE(entry.base);
+}
+
 TEST(DescribeCalibration, AFittedFileGivesTheStandardErrorsItsAnalysisPrinted) {
   // Written by `kalvory --fit examples/p02.txt --calibration`.
   const std::string text = testing::ReadBytes(std::string(KALVORY_SOURCE_DIR) +
@@ -128,9 +151,35 @@ TEST(DescribeCalibration, RefusesWhatCannotBeKeptNamingIt) {
 }
 
 TEST(ContentHash, IsSha256InLowercaseHex) {
-  // FIPS 180-2's first example.
-  EXPECT_EQ(ContentHash("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(ContentHash(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  // The hashes of histories already kept must not change: FIPS 180-2's
+  // examples (one block, a message whose padding spills into a second block,
+  // a million bytes), a whole block, every byte value, and a calibration file
+  // as sha256sum prints its hash.
+  std::string everyByte;
+  for (int byte = 0; byte < 256; ++byte) everyByte += static_cast<char>(byte);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string_view sha256;
+  } cases[] = {
+      {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"two_blocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {"one_whole_block", std::string(64, 'a'),
+       "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+      {"a_million_bytes", std::string(1000000, 'a'),
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      {"every_byte_value", everyByte,
+       "40aff2e9d2d8922e47afd4648e6967497158785fbd1da870e7110266bf944880"},
+      {"calibration_file",
+       testing::ReadBytes(std::string(KALVORY_SOURCE_DIR) +
+                          "/src/history/testdata/p02-calibration.json"),
+       "2b6e496086d3bc5a7f063b2a4288757377b2acb1883d28dc97f6a67eea383d1f"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ContentHash(c.bytes), c.sha256) << c.name;
+  }
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ class PictureBox;
 class DetailsWindow;
 class HistoryActions;
 class ReadPhWindow;
+class ConvertLogWindow;
 
 // The calibration window, the program's only window. It owns the fit state,
 // the controls and the typesetter's state, and sequences the core: start-up,
@@ -128,6 +129,7 @@ class FrmKurvo : public QMainWindow {
   // takes an opened calibration file); Open is always available.
   void mnuCalibrationDetails_Click();  // shows the Details window
   void mnuCalibrationRead_Click();     // shows the Read pH window
+  void mnuCalibrationConvert_Click();  // shows the Convert Log window
   void mnuCalibrationSave_Click();
   void mnuCalibrationOpen_Click();
   // The last usable fit, whether it is stale, and the calibration pH is read
@@ -135,6 +137,7 @@ class FrmKurvo : public QMainWindow {
   const CalibrationSession& Session() const { return session_; }
   // The Read pH window; nothing until Read pH is first chosen.
   ReadPhWindow* ReadPh() const { return readPh_; }
+  ConvertLogWindow* ConvertLog() const { return convertLog_; }
   // The Details window; nothing until Details is first chosen.
   DetailsWindow* Details() const { return details_; }
   // The history's menu items, its window and its dialogs.
@@ -185,6 +188,7 @@ class FrmKurvo : public QMainWindow {
   QAction* mnuPaste() const { return mnuPaste_; }
   QAction* mnuCalibrationDetails() const { return mnuCalibrationDetails_; }
   QAction* mnuCalibrationRead() const { return mnuCalibrationRead_; }
+  QAction* mnuCalibrationConvert() const { return mnuCalibrationConvert_; }
   QAction* mnuCalibrationSave() const { return mnuCalibrationSave_; }
   QAction* mnuCalibrationOpen() const { return mnuCalibrationOpen_; }
 
@@ -259,11 +263,13 @@ class FrmKurvo : public QMainWindow {
   QAction* mnuPaste_ = nullptr;
   QAction* mnuCalibrationDetails_ = nullptr;
   QAction* mnuCalibrationRead_ = nullptr;
+  QAction* mnuCalibrationConvert_ = nullptr;
   QAction* mnuCalibrationSave_ = nullptr;
   QAction* mnuCalibrationOpen_ = nullptr;
 
   CalibrationSession session_;
   ReadPhWindow* readPh_ = nullptr;  // child windows, deleted with the window
+  ConvertLogWindow* convertLog_ = nullptr;
   DetailsWindow* details_ = nullptr;
   HistoryActions* history_ = nullptr;
 };

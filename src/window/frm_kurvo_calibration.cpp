@@ -11,6 +11,7 @@
 #include "analysis/fitted_calibration.h"
 #include "base/version.h"
 #include "calibration/calibration_file.h"
+#include "window/convert_log_window.h"
 #include "window/details_window.h"
 #include "window/frm_kurvo.h"
 #include "window/history_actions.h"
@@ -47,6 +48,10 @@ void FrmKurvo::BuildCalibrationMenu() {
   mnuCalibrationRead_ = menu->addAction(QStringLiteral("&Read pH\u2026"));
   mnuCalibrationRead_->setObjectName(QStringLiteral("mnuCalibrationRead"));
   connect(mnuCalibrationRead_, &QAction::triggered, this, &FrmKurvo::mnuCalibrationRead_Click);
+  mnuCalibrationConvert_ = menu->addAction(QStringLiteral("Con&vert Log\u2026"));
+  mnuCalibrationConvert_->setObjectName(QStringLiteral("mnuCalibrationConvert"));
+  connect(mnuCalibrationConvert_, &QAction::triggered, this,
+          &FrmKurvo::mnuCalibrationConvert_Click);
   menu->addSeparator()->setObjectName(QStringLiteral("mnuCalibrationBlank"));
   mnuCalibrationSave_ = menu->addAction(QStringLiteral("&Save Calibration\u2026"));
   mnuCalibrationSave_->setObjectName(QStringLiteral("mnuCalibrationSave"));
@@ -63,6 +68,9 @@ void FrmKurvo::BuildCalibrationMenu() {
     if (readPh_ != nullptr && reading != nullptr) {
       readPh_->SetCalibration(reading->calibration, reading->fileName);
     }
+    if (convertLog_ != nullptr && reading != nullptr) {
+      convertLog_->SetCalibration(reading->calibration, reading->fileName);
+    }
   });
   connect(txtInfo_, &QPlainTextEdit::textChanged, this, &FrmKurvo::RefreshLastFitStale);
   connect(cmbNL_, &QComboBox::currentIndexChanged, this, &FrmKurvo::RefreshLastFitStale);
@@ -73,6 +81,7 @@ void FrmKurvo::UpdateCalibrationMenu() {
   const CalibrationMenuState menu = session_.Menu();
   mnuCalibrationDetails_->setEnabled(menu.details);
   mnuCalibrationRead_->setEnabled(menu.read);
+  mnuCalibrationConvert_->setEnabled(menu.convert);
   mnuCalibrationSave_->setEnabled(menu.save);
 }
 
@@ -121,6 +130,18 @@ void FrmKurvo::mnuCalibrationRead_Click() {
   readPh_->show();
   readPh_->raise();
   readPh_->activateWindow();
+}
+
+void FrmKurvo::mnuCalibrationConvert_Click() {
+  const ReadingCalibration* reading = session_.Reading();
+  if (reading == nullptr) return;
+  if (convertLog_ == nullptr) {
+    convertLog_ = new ConvertLogWindow(dialogs(), this);
+    convertLog_->SetCalibration(reading->calibration, reading->fileName);
+  }
+  convertLog_->show();
+  convertLog_->raise();
+  convertLog_->activateWindow();
 }
 
 void FrmKurvo::mnuCalibrationSave_Click() {

@@ -36,6 +36,7 @@
 #include "calibration/ph_reader.h"
 #include "calibration/raw_values.h"
 #include "calibration/reading_text.h"
+#include "fit/model_builder.h"
 #include "window/details_window.h"
 #include "window/frm_kurvo.h"
 #include "window/frm_kurvo_fixture.h"
@@ -46,9 +47,11 @@ namespace {
 
 using testing::TempFolder;
 
+// The window's start-up initial values, 1-based as the fit takes them.
+const ParamVector kStartValues = SlotOrder(kStartUpInitialValues);
+
 const std::string kSourceDir = KALVORY_SOURCE_DIR;
 // The window's start-up initial values, 1-based as the fit takes them.
-constexpr double kStartValues[] = {0.0, 0.3, 3.0, 7.0, 0.58};
 // Raw values across the p01 curve and beyond its limits.
 const std::vector<double> kRawValues = {0.3, 0.45, 0.9, 1.6, 2.5, 3.4, -1.0};
 
@@ -103,9 +106,9 @@ TEST_F(CalibrationMenuTest, FollowsPasteDataWithItsItems) {
   for (const QAction* action : bar[2]->menu()->actions()) {
     items << (action->isSeparator() ? QStringLiteral("-") : action->text());
   }
-  EXPECT_EQ(items, (QStringList{"&Details\u2026", "&Read pH\u2026", "-", "&Save Calibration\u2026",
-                                "&Open Calibration\u2026", "-", "Sensor &History\u2026",
-                                "&Add Last Fit to History\u2026"}));
+  EXPECT_EQ(items, (QStringList{"&Details\u2026", "&Read pH\u2026", "Con&vert Log\u2026", "-",
+                                "&Save Calibration\u2026", "&Open Calibration\u2026", "-",
+                                "Sensor &History\u2026", "&Add Last Fit to History\u2026"}));
 }
 
 TEST_F(CalibrationMenuTest, DetailsReadAndSaveWaitForAFit) {

@@ -70,7 +70,7 @@ FittedCalibration FittedExampleCalibration(const std::string& name) {
   const FittedTable& fitted = FittedExample(name);
   return {.analysis = Analyse(fitted.state, fitted.fit.params, kStartValues),
           .result = fitted.fit,
-          .initial = SlotOrder(std::span(kStartValues).subspan(1)),
+          .initial = SlotOrder(kStartUpInitialValues),
           .toleranceText = std::string(kDefaultToleranceText),
           .maxItersText = std::string(kDefaultMaxItersText),
           .usable = IsUsable(fitted.fit)};

@@ -3,6 +3,7 @@
 
 // Tables and fits that the analysis tests share.
 
+#include <array>
 #include <span>
 #include <string>
 #include <vector>
@@ -10,11 +11,14 @@
 #include "analysis/fitted_calibration.h"
 #include "base/fit_state.h"
 #include "fit/calibration.h"
+#include "fit/model_builder.h"
 
 namespace kalvory::testing {
 
 // The window's start-up initial values, 1-based as the fit takes them.
-inline constexpr double kStartValues[] = {0.0, 0.3, 3.0, 7.0, 0.58};
+inline constexpr std::array<double, kSlotsPerTerm + 1> kStartValues = {
+    0.0, kStartUpInitialValues[0], kStartUpInitialValues[1], kStartUpInitialValues[2],
+    kStartUpInitialValues[3]};
 
 // A path inside the source tree.
 std::string SourcePath(const std::string& relative);

@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "history/postgres/postgres_store.h"
+#include "base/program_module.h"
+#include "history/postgres/postgres_entry.h"
 #include "history/sqlite/sqlite_store.h"
 
 namespace kalvory {
@@ -28,6 +29,20 @@ void MakeFolder(const std::filesystem::path& folder) {
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
 }
 
+std::unique_ptr<HistoryStore> OpenPostgresStore(const std::string& uri,
+                                                const HistoryOpenOptions& options) {
+  const LoadedModule module = options.postgresModule
+                                  ? LoadModule(*options.postgresModule, kPostgresEntryName)
+                                  : LoadProgramModule(KALVORY_POSTGRES_MODULE, kPostgresEntryName);
+  if (module.entry == nullptr) {
+    throw HistoryError(HistoryError::Kind::Failed,
+                       "cannot use a PostgreSQL history: " + module.problem);
+  }
+  std::unique_ptr<HistoryStore> store;
+  reinterpret_cast<decltype(&kalvory_postgres_open)>(module.entry)(uri, options.create, store);
+  return store;
+}
+
 }  // namespace
 
 bool IsPostgresUri(std::string_view location) {
@@ -49,7 +64,7 @@ std::optional<std::string> DefaultHistoryPath(std::optional<std::string_view> xd
 
 std::unique_ptr<HistoryStore> OpenHistoryStore(const std::string& location,
                                                const HistoryOpenOptions& options) {
-  if (IsPostgresUri(location)) return std::make_unique<PostgresStore>(location, options.create);
+  if (IsPostgresUri(location)) return OpenPostgresStore(location, options);
   if (options.create && options.makeFolder) {
     MakeFolder(std::filesystem::path(location).parent_path());
   }

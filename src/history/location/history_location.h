@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,9 +32,16 @@ struct HistoryOpenOptions {
   // Also make the file's folder and the folders above it, readable by the
   // user alone: for the default location, which nobody made by hand.
   bool makeFolder = false;
+  // The PostgreSQL module to open for a PostgreSQL URI; none for the
+  // program's own, which lies beside the program's file
+  // (base/program_module.h). Tests name the module they built.
+  std::optional<std::filesystem::path> postgresModule;
 };
 
-// The store of the location. Throws HistoryError.
+// The store of the location. A file is opened through SQLite, which the
+// program links; a PostgreSQL URI through the PostgreSQL module, which is
+// loaded only then (history/postgres/postgres_entry.h). Throws HistoryError,
+// also when that module is missing or does not load (Failed, naming it).
 std::unique_ptr<HistoryStore> OpenHistoryStore(const std::string& location,
                                                const HistoryOpenOptions& options);
 

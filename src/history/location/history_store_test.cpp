@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The store's behaviour, the same on every database: each test runs on an
 // SQLite file and on a PostgreSQL server (in a schema of its own), opened
-// through the location as the front ends open it.
+// through the location as the front ends open it, the PostgreSQL store
+// through the built PostgreSQL module.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -41,7 +42,8 @@ class HistoryStoreTest : public ::testing::TestWithParam<Engine> {
   }
 
   std::unique_ptr<HistoryStore> Open(bool create = true) {
-    return OpenHistoryStore(location_, {.create = create});
+    return OpenHistoryStore(location_,
+                            {.create = create, .postgresModule = KALVORY_POSTGRES_MODULE_FILE});
   }
 
   // Runs SQL on the database as another program would; "" when it succeeded.

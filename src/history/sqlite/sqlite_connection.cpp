@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -16,6 +17,28 @@ namespace {
 
 [[noreturn]] void Failed(const std::string& message) {
   throw HistoryError(HistoryError::Kind::Failed, message);
+}
+
+std::filesystem::path FolderOf(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  return folder.empty() ? "." : folder;
+}
+
+// Whether this user may make files in the folder of `path`.
+bool FolderWritable(const std::string& path) {
+  return ::access(FolderOf(path).c_str(), W_OK | X_OK) == 0;
+}
+
+// In WAL mode SQLite keeps two working files beside the history, FILE-wal and
+// FILE-shm, and makes them when it opens the file, also only to read it. In a
+// folder the user cannot write, it can neither make them nor use the file;
+// its own message says only "unable to open database file" or "attempt to
+// write a readonly database".
+[[noreturn]] void FailFolderNotWritable(const std::string& name, const std::string& path) {
+  const std::string file = std::filesystem::path(path).filename().string();
+  Failed(name + " cannot be used: SQLite keeps its working files (" + file + "-wal, " + file +
+         "-shm) beside it, and the folder " + FolderOf(path).string() +
+         " cannot be written by this user; nothing was changed");
 }
 
 // SQLite says only "unable to open database file" for a folder, a missing
@@ -35,13 +58,17 @@ void CheckPath(const std::string& path, const std::string& name, bool create) {
   if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
     Failed(name + " cannot be made: the folder " + folder.string() + " does not exist");
   }
+  if (!FolderWritable(path)) {
+    Failed(name + " cannot be made: the folder " + FolderOf(path).string() +
+           " cannot be written by this user");
+  }
 }
 
 }  // namespace
 
 SqliteConnection::SqliteConnection(const std::string& path, bool create,
                                    std::chrono::milliseconds busyTimeout)
-    : name_("the history file " + path) {
+    : name_("the history file " + path), path_(path) {
   CheckPath(path, name_, create);
   const int flags =
       SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_EXRESCODE;
@@ -50,6 +77,9 @@ SqliteConnection::SqliteConnection(const std::string& path, bool create,
     const std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
     sqlite3_close(db_);
     db_ = nullptr;
+    if ((code & 0xFF) == SQLITE_CANTOPEN && !FolderWritable(path)) {
+      FailFolderNotWritable(name_, path);
+    }
     Failed(name_ + " cannot be opened: " + why);
   }
   sqlite3_busy_timeout(db_, static_cast<int>(busyTimeout.count()));
@@ -79,7 +109,12 @@ void SqliteConnection::Fail(int code) const {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
       Failed(name_ + " stayed locked by another program (" + why + "); nothing was changed");
+    case SQLITE_CANTOPEN:
+      if (!FolderWritable(path_)) FailFolderNotWritable(name_, path_);
+      Failed(name_ + " cannot be opened: " + why);
     case SQLITE_READONLY:
+      if (code == SQLITE_READONLY_DIRECTORY) FailFolderNotWritable(name_, path_);
+      [[fallthrough]];
     case SQLITE_PERM:
       Failed(name_ + " can only be read (" + why + "); nothing was changed");
     case SQLITE_FULL:

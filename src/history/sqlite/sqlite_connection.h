@@ -40,6 +40,7 @@ class SqliteConnection {
  private:
   sqlite3* db_ = nullptr;
   std::string name_;
+  std::string path_;
 };
 
 // A prepared statement; its parameters are numbered from 1 as in the SQL

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What only a file shows: processes adding at once, a process killed in the
 // middle of an add, files that are no history, a file that can only be read,
-// and tables that refuse changes from any program. The behaviour shared with
+// a folder that cannot be written, and tables that refuse changes from any
+// program. The behaviour shared with
 // PostgreSQL is tested on both in src/history/location.
 #include "history/sqlite/sqlite_store.h"
 
@@ -345,6 +346,75 @@ TEST(SqliteStore, AFileThatCanOnlyBeReadListsButRefusesToAdd) {
   EXPECT_NE(said.find("the history file " + path + " can only be read"), std::string::npos) << said;
   EXPECT_NE(said.find("nothing was added"), std::string::npos) << said;
   EXPECT_EQ(testing::ReadBytes(path), before);
+}
+
+// SQLite makes its working files beside the history even to read it, so a
+// history in a folder the user cannot write can be neither read nor made; the
+// message says so, naming the folder, and nothing is written.
+TEST(SqliteStore, AFolderThatCannotBeWrittenIsNamed) {
+  const testing::TempFolder folder;
+  const std::filesystem::path locked = folder.Root() / "locked";
+  std::filesystem::create_directory(locked);
+  const std::string path = (locked / "history.sqlite").string();
+  {
+    SqliteStore store(path);
+    AddCalibration(store, Calibration(FileOf(1, "full"), "S1", 1));
+  }
+  const std::string before = testing::ReadBytes(path);
+  // Writable by anyone, so that only the folder stands in the way; the test
+  // runs as an unprivileged user when it runs as root, who may write anything.
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+  ASSERT_EQ(chmod(folder.Root().c_str(), 0755), 0);
+  const struct {
+    const char* name;
+    std::string path;
+    bool create;
+    std::string message;
+  } cases[] = {
+      {"read", path, false,
+       "the history file " + path +
+           " cannot be used: SQLite keeps its working files (history.sqlite-wal, "
+           "history.sqlite-shm) beside it, and the folder " +
+           locked.string() + " cannot be written by this user; nothing was changed"},
+      {"add", path, true,
+       "the history file " + path +
+           " cannot be used: SQLite keeps its working files (history.sqlite-wal, "
+           "history.sqlite-shm) beside it, and the folder " +
+           locked.string() + " cannot be written by this user; nothing was changed"},
+      {"make", (locked / "new.sqlite").string(), true,
+       "the history file " + (locked / "new.sqlite").string() + " cannot be made: the folder " +
+           locked.string() + " cannot be written by this user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int message[2];
+    ASSERT_EQ(pipe(message), 0);
+    const int status = InChild([&] {
+      close(message[0]);
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
+      try {
+        SqliteStore store(c.path, {.create = c.create});
+        store.List(std::nullopt);
+        if (c.create) store.Add(DescribeCalibration(Calibration(FileOf(9, "new"), "S1", 9)));
+      } catch (const HistoryError& error) {
+        const std::string text = error.what();
+        return write(message[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0
+                                                                                                : 5;
+      }
+      return 6;
+    });
+    close(message[1]);
+    std::string said(1024, '\0');
+    said.resize(
+        static_cast<size_t>(std::max<ssize_t>(0, read(message[0], said.data(), said.size()))));
+    close(message[0]);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(said, c.message);
+  }
+  EXPECT_EQ(testing::ReadBytes(path), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(locked), {}), 1);
+  ASSERT_EQ(chmod(locked.c_str(), 0755), 0);  // for the folder's removal
 }
 
 TEST(SqliteStore, TheTablesRefuseEveryChangeFromAnyProgram) {

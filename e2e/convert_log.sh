@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# End to end: starts the program under a virtual X server, fits a table typed
+# into the data box, opens Calibration > Convert Log from the keyboard, chooses
+# a logger's log of six months (52,600 rows every five minutes, written here in
+# the style of a logger: instrument lines, a quoted header, local US stamps,
+# event rows), converts it, leaves a screenshot of the window in the work
+# folder, saves the CSV through the save dialog and checks it, then closes the
+# window and leaves by File > Exit.
+#
+# Usage: convert_log.sh PROGRAM TABLE WORK_FOLDER (TABLE: examples/p09.txt, whose
+# curve the log is written with)
+set -euo pipefail
+
+program=$1
+table=$2
+work=$3
+
+if [ -z "${KALVORY_E2E_INNER:-}" ]; then
+  mkdir -p "$work"
+  rm -f "$work/deployment.csv" "$work/deployment-ph.csv" "$work/converted.xwd" \
+    "$work/converted.png"
+  runtime=$(mktemp -d)
+  chmod 700 "$runtime"
+  trap 'rm -rf "$runtime"' EXIT
+  env -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$runtime" KALVORY_E2E_INNER=1 \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  exit $?
+fi
+
+fail() {
+  echo "e2e: $*" >&2
+  exit 1
+}
+
+rows=52600
+# The sensor of examples/p09.txt read at a pH near 7.8 with a daily swing, a
+# slow drift and a week of rain; the temperature follows the season and the day.
+python3 - "$rows" > "$work/deployment.csv" <<'PY'
+import math, sys
+from datetime import datetime, timedelta
+rows = int(sys.argv[1])
+print("Plot Title: Mooring 4, deployment 7")
+print("Serial Number: 20391, Firmware 2.4")
+print('"#","Date Time, GMT-05:00","Raw Signal","Temp, \u00b0C","Host Connected"')
+start = datetime(2026, 3, 14, 15, 20)
+# The curve fitted to examples/p09.txt, solved for the raw value at a pH.
+def raw_at(ph):
+    return (0.2068 - 2.8804) / (1 + math.exp((ph - 7.0448) / 0.6230)) + 2.8804
+noise = 12345
+for k in range(rows):
+    moment = start + timedelta(minutes=5 * k)
+    day = k / 288
+    daily = math.sin(2 * math.pi * (day - 0.3))
+    noise = (noise * 1103515245 + 12345) % 2**32
+    jitter = ((noise >> 16) % 1000) / 1000 - 0.5
+    rain = 0.45 * math.exp(-(day - 61) / 3) if 61 < day < 75 else 0.0
+    ph = 7.85 - 0.0008 * day + 0.12 * daily - rain + 0.01 * jitter
+    temperature = 14 + 7 * math.sin(2 * math.pi * (day - 40) / 365) + 1.5 * daily + 0.05 * jitter
+    stamp = moment.strftime("%m/%d/%y %H:%M")
+    print(f"{k + 1},{stamp},{raw_at(ph):.4f},{temperature:.2f},")
+    if k % 2000 == 1999:
+        print(f"{k + 1},{stamp},,,Logged")
+PY
+
+"$program" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true' EXIT
+
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kalvory - pH Calibration Tool$' | head -n 1) ||
+  fail "the window did not appear"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove "$((X + 630))" "$((Y + 380))" click 1
+sleep 0.3
+while IFS= read -r line || [ -n "$line" ]; do
+  xdotool type --delay 2 "$(printf '%s' "$line" | tr -d '\r' | tr '\t' ' ')"
+  xdotool key Return
+done < "$table"
+xdotool key Tab
+xdotool key alt+l
+sleep 2
+# Calibration > Convert Log.
+xdotool key alt+c
+sleep 0.3
+xdotool key v
+convert=$(timeout 30 xdotool search --sync --onlyvisible --name '^Convert Log - last fit$' | head -n 1) ||
+  fail "the Convert Log window did not appear"
+xdotool windowfocus --sync "$convert"
+sleep 0.3
+xdotool key alt+b
+timeout 30 xdotool search --sync --onlyvisible --name '^Convert Log$' > /dev/null ||
+  fail "the open dialog did not appear"
+sleep 0.5
+xdotool type --delay 2 "$work/deployment.csv"
+xdotool key Return
+sleep 1
+xdotool windowfocus --sync "$convert"
+xdotool key alt+c
+# The conversion runs on its own thread and Save CSV waits for it: the save
+# dialog appears once the conversion has ended. The first one is cancelled,
+# so that the screenshot shows the converted log.
+converted=
+for _ in $(seq 1 60); do
+  sleep 1
+  xdotool key alt+s
+  sleep 0.5
+  if xdotool search --onlyvisible --name '^Save CSV$' > /dev/null; then
+    converted=yes
+    break
+  fi
+done
+[ -n "$converted" ] || fail "the conversion did not end"
+xdotool key Escape
+sleep 1
+# Without a window manager nothing gives the focus back when a dialog closes.
+xdotool windowfocus --sync "$convert"
+xwd -silent -id "$convert" > "$work/converted.xwd"
+python3 "$(dirname "$0")/xwd_to_png.py" "$work/converted.xwd" "$work/converted.png" ||
+  fail "the screenshot could not be converted"
+
+xdotool windowfocus --sync "$convert"
+sleep 0.3
+xdotool key alt+s
+timeout 30 xdotool search --sync --onlyvisible --name '^Save CSV$' > /dev/null ||
+  fail "the save dialog did not appear"
+sleep 0.5
+xdotool type --delay 2 "$work/deployment-ph.csv"
+xdotool key Return
+for _ in $(seq 1 100); do
+  [ -s "$work/deployment-ph.csv" ] && break
+  sleep 0.1
+done
+[ -s "$work/deployment-ph.csv" ] || fail "no CSV was saved"
+[ "$(head -n 1 "$work/deployment-ph.csv" | tr -d '\r')" = "line,time,raw,temperature,ph,u95,flags,reason" ] ||
+  fail "the CSV's header is not the conversion's"
+lines=$(wc -l < "$work/deployment-ph.csv")
+[ "$lines" -eq "$((rows + 1))" ] || fail "the CSV has $lines lines, not $((rows + 1))"
+echo "e2e: the window converted $rows rows and saved them"
+
+# Close the window, then File > Exit: the program must end cleanly.
+xdotool windowfocus --sync "$convert"
+sleep 0.3
+xdotool key alt+o
+xdotool windowfocus --sync "$window"
+sleep 0.3
+xdotool key alt+f
+sleep 0.3
+xdotool key x
+for _ in $(seq 1 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not exit after File > Exit"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "the program exited with status $status"

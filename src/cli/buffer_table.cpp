@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/buffer_table.h"
+
+#include "base/numbers.h"
+#include "base/text.h"
+#include "data/data_file.h"
+#include "temperature/temperature_table.h"
+
+namespace kalvory {
+namespace {
+
+// The fields of a line, separated by runs of blanks and tabs.
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  size_t at = 0;
+  while (at < line.size()) {
+    const size_t start = line.find_first_not_of(" \t", at);
+    if (start == std::string_view::npos) break;
+    size_t end = line.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = line.size();
+    fields.push_back(line.substr(start, end - start));
+    at = end;
+  }
+  return fields;
+}
+
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
+      ++end;
+    }
+    at = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+BufferTableRead ParseBufferTable(std::string_view text) {
+  const std::vector<std::string_view> lines = Lines(text);
+  std::vector<Buffer> buffers;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<std::string_view> fields = Fields(lines[i]);
+    if (fields.empty()) continue;
+    const std::optional<double> ph = ParseDecimal(fields[0]);
+    if (buffers.empty() && !ph) {
+      // A header: the table names its columns, as a temperature table does.
+      TemperatureTableRead table = ParseTemperatureTable(text);
+      if (!table.table) return {std::nullopt, table.error};
+      for (const TemperaturePoint& point : table.table->points) {
+        buffers.push_back({point.ph, point.raw, point.temperature});
+      }
+      return {std::move(buffers), {}};
+    }
+    const std::string where = "line " + std::to_string(i + 1) + ": ";
+    if (fields.size() != 2) {
+      return {std::nullopt, where + "a buffer is two numbers, its pH and its raw value; the line " +
+                                "has " + std::to_string(fields.size()) + " fields"};
+    }
+    const std::optional<double> raw = ParseDecimal(fields[1]);
+    if (!ph || !raw) {
+      return {std::nullopt, where + Quoted(Excerpt(fields[ph ? 1 : 0]), '\'') + " is not a number"};
+    }
+    buffers.push_back({*ph, *raw, std::nullopt});
+  }
+  return {std::move(buffers), {}};
+}
+
+BufferTableRead ReadBufferTable(const std::string& path) {
+  const DataFileText file = ReadDataFile(path);
+  if (!file.text) return {std::nullopt, file.error};
+  BufferTableRead read = ParseBufferTable(*file.text);
+  if (!read.buffers) read.error = "the buffers' table " + path + ": " + read.error;
+  return read;
+}
+
+}  // namespace kalvory

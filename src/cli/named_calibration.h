@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "calibration/ph_calibration.h"
+#include "cli/exit_status.h"
+#include "cli/history_command.h"
+#include "history/entry.h"
+
+namespace kalvory {
+
+// A calibration named on the command line: a calibration file's path,
+// "history:N" (entry N of the history in use) or "sensor:ID" (the sensor's
+// latest active calibration there). A file whose name starts so is named
+// with a folder in front: "./history:3".
+struct NamedCalibration {
+  std::string text;            // the calibration file's text, byte for byte
+  std::string name;            // as messages name it: the path in quotes, or "entry 3 of <history>"
+  std::optional<Entry> entry;  // the history's entry, for the last two
+};
+
+struct NamedCalibrationRead {
+  std::optional<NamedCalibration> calibration;
+  std::string error;          // a sentence that names the culprit, when there is none
+  int status = kExitRefused;  // kExitFailure when the history itself failed
+};
+
+// Whether the argument names a calibration of the history rather than a file.
+bool NamesHistoryCalibration(std::string_view argument);
+
+// Reads the calibration that `argument` names. `place` is the history in use
+// (ResolveHistoryPlace), none when there is no place for one; it is opened
+// only for a name of the history, and never made. Refused: a file that
+// cannot be read, an entry number that is no whole number above 0, no such
+// entry, a sensor without an active calibration, no history.
+NamedCalibrationRead ReadNamedCalibration(std::string_view argument,
+                                          const std::optional<HistoryPlace>& place);
+
+// The calibration the text holds. Throws CalibrationFileError with the name in
+// front, as LoadCalibrationFile does for a file.
+Calibration ParseNamedCalibration(const NamedCalibration& named);
+
+}  // namespace kalvory

@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/recalibrate_command.h"
+
+#include <sstream>
+#include <stdexcept>
+
+#include "base/atomic_file.h"
+#include "base/same_file.h"
+#include "base/version.h"
+#include "calibration/calibration_file.h"
+#include "cli/buffer_table.h"
+#include "cli/named_calibration.h"
+#include "cli/recalibrate_output.h"
+#include "history/content_hash.h"
+#include "history/history_store.h"
+#include "history/location/history_location.h"
+#include "recalibration/recalibration_file.h"
+
+namespace kalvory {
+namespace {
+
+// The entry of the sensor's history that holds the base, for a base given as
+// a file: found by its content hash. None when the history or the entry is
+// not there, which leaves the recalibration without a link.
+std::optional<EntryId> BaseEntryOfFile(const HistoryPlace& place, const std::string& sensor,
+                                       const std::string& hash) {
+  try {
+    const std::unique_ptr<HistoryStore> store =
+        OpenHistoryStore(place.location, {.create = false, .makeFolder = false});
+    for (const Entry& entry : store->List(sensor)) {
+      if (entry.contentHash == hash) return entry.id;
+    }
+  } catch (const HistoryError&) {
+    // No history yet, or none that can be read: the add says so if it fails too.
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RunRecalibrate(const RecalibrateRequest& request, const RecalibrateEnvironment& environment,
+                   std::ostream& out, std::ostream& err) {
+  const std::optional<HistoryPlace> place = ResolveHistoryPlace(std::nullopt, environment.history);
+  const NamedCalibrationRead named = ReadNamedCalibration(request.base, place);
+  if (!named.calibration) {
+    err << "kalvory: " << named.error << '\n';
+    return named.status;
+  }
+  const NamedCalibration& baseFile = *named.calibration;
+  std::optional<std::string> sensor = request.sensor;
+  if (baseFile.entry) {
+    if (sensor && *sensor != baseFile.entry->sensor) {
+      err << "kalvory: --sensor '" << *sensor << "' is not the sensor of the base, "
+          << baseFile.name << ", which is '" << baseFile.entry->sensor << "'\n";
+      return kExitRefused;
+    }
+    sensor = baseFile.entry->sensor;
+  }
+  if (request.calibration) {
+    if (!baseFile.entry && SameFile(*request.calibration, request.base)) {
+      err << "kalvory: --calibration " << *request.calibration
+          << " is the base calibration, which it would replace\n";
+      return kExitRefused;
+    }
+    if (place && SameFile(*request.calibration, place->location)) {
+      err << "kalvory: --calibration " << *request.calibration
+          << " is the history, which it would replace\n";
+      return kExitRefused;
+    }
+  }
+
+  const BufferTableRead table = ReadBufferTable(request.buffers);
+  if (!table.buffers) {
+    err << "kalvory: " << table.error << '\n';
+    return kExitRefused;
+  }
+  std::optional<Recalibration> recalibration;
+  try {
+    const Calibration base = ParseNamedCalibration(baseFile);
+    recalibration =
+        Recalibrate(base, *table.buffers, {.mode = request.mode, .rawSd = request.rawSd});
+  } catch (const CalibrationFileError& error) {
+    err << "kalvory: " << error.what() << '\n';
+    return kExitRefused;
+  } catch (const RecalibrationRefused& refused) {
+    err << "kalvory: " << refused.what() << '\n';
+    return kExitRefused;
+  } catch (const std::invalid_argument& error) {
+    err << "kalvory: " << baseFile.name << " cannot be used: " << error.what() << '\n';
+    return kExitRefused;
+  }
+
+  const std::string hash = ContentHash(baseFile.text);
+  const std::string fileText =
+      RecalibrationFileText(*recalibration, {.baseText = baseFile.text,
+                                             .baseHash = hash,
+                                             .created = environment.created,
+                                             .programVersion = kVersion});
+  RecalibrationReport report{
+      .recalibration = *recalibration,
+      .baseName = baseFile.name,
+      .baseHash = hash,
+      .baseEntry = baseFile.entry ? std::optional(baseFile.entry->id) : std::nullopt,
+      .calibrationFile = request.calibration};
+  int status = kExitDone;
+  std::string failure;
+  if (request.calibration) {
+    if (const std::optional<std::string> error =
+            WriteFileAtomically(*request.calibration, fileText)) {
+      failure = "kalvory: cannot write " + *request.calibration + ": " + *error + '\n';
+      report.calibrationFile.reset();
+      status = kExitFailure;
+    }
+  }
+  if (sensor && status == kExitDone) {
+    if (!place) {
+      failure =
+          "kalvory: there is no place for the history: HOME is not set; set "
+          "KALVORY_HISTORY\n";
+      status = kExitFailure;
+    } else {
+      const std::optional<EntryId> base = baseFile.entry ? std::optional(baseFile.entry->id)
+                                                         : BaseEntryOfFile(*place, *sensor, hash);
+      std::ostringstream number, problem;
+      status = AddToHistory(*place,
+                            {.fileText = fileText,
+                             .sensor = *sensor,
+                             .created = environment.now,
+                             .recalibration = true,
+                             .base = base},
+                            "the recalibration", number, problem);
+      failure = problem.str();
+      if (status == kExitDone) {
+        report.historyEntry = std::stoll(number.str());
+        report.sensor = sensor;
+        report.linkedBase = base;
+      }
+    }
+  }
+  out << (request.json ? RecalibrationJsonText(report) : RecalibrationText(report));
+  out.flush();
+  err << failure;
+  if (!out) {
+    err << "kalvory: the output cannot be written\n";
+    return kExitFailure;
+  }
+  return status;
+}
+
+}  // namespace kalvory

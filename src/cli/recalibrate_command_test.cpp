@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/recalibrate_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "base/testing/case_name.h"
+#include "base/testing/file_bytes.h"
+#include "base/testing/temp_folder.h"
+#include "calibration/calibration_file.h"
+#include "history/testing/calibration_files.h"
+
+namespace kalvory {
+namespace {
+
+using testing::CaseName;
+using testing::PrintTo;
+
+const UtcTime kMay2 =
+    std::chrono::sys_days(std::chrono::year(2024) / 5 / 2) + std::chrono::hours(8);
+constexpr SigmoidValues kBase{3.1304, 0.4213, 6.8051, 0.8459};  // falling: acid side high
+
+double Raw(const SigmoidValues& p, double ph) {
+  return (p[0] - p[1]) / (1.0 + std::exp((ph - p[2]) / p[3])) + p[1];
+}
+
+struct CommandRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// A sensor S1 with one calibration in a history of the test's own, and
+// buffers of that sensor after its signal sank by a fifth.
+class RecalibrateCommandTest : public ::testing::Test {
+ protected:
+  RecalibrateCommandTest() {
+    baseText_ = testing::SigmoidCalibrationFile(
+        kBase, SigmoidValues{0.0041, 0.0118, 0.0123, 0.0167}, "p01");
+    base_ = folder_.File("base.json", baseText_);
+    const SigmoidValues sank{0.8 * kBase[0], 0.8 * kBase[1], kBase[2], kBase[3]};
+    std::string table;
+    for (double ph : {5.3, 8.3})
+      table += std::to_string(ph) + "\t" + std::to_string(Raw(sank, ph)) + "\n";
+    buffers_ = folder_.File("buffers.txt", table);
+  }
+
+  CommandRun Recalibrate(RecalibrateRequest request) {
+    std::ostringstream out, err;
+    const int status = RunRecalibrate(
+        request,
+        {.history = {.history = history_}, .created = "2024-05-02T10:00:00+02:00", .now = kMay2},
+        out, err);
+    return {status, out.str(), err.str()};
+  }
+
+  CommandRun History(std::vector<std::string> args) {
+    std::vector<std::string_view> views(args.begin(), args.end());
+    std::ostringstream out, err;
+    const int status = RunHistory(
+        views, {.history = history_}, kMay2,
+        [](std::chrono::local_seconds) { return std::optional<UtcTime>(); }, out, err);
+    return {status, out.str(), err.str()};
+  }
+
+  testing::TempFolder folder_;
+  std::string history_ = folder_.Path("history.sqlite");
+  std::string baseText_;
+  std::string base_;
+  std::string buffers_;
+};
+
+TEST_F(RecalibrateCommandTest, ARoundTripThroughTheHistoryKeepsTheLinkAndThePrintedCalibration) {
+  ASSERT_EQ(History({"add", base_, "--sensor", "S1", "--at", "2024-04-01T09:00Z"}).status,
+            kExitDone);
+  const std::string file = folder_.Path("new.json");
+  const CommandRun run = Recalibrate({.base = "sensor:S1",
+                                      .buffers = buffers_,
+                                      .mode = RecalibrationMode::TwoPoint,
+                                      .calibration = file,
+                                      .sensor = "S1",
+                                      .json = true});
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  EXPECT_EQ(run.err, "");
+  const nlohmann::json printed = nlohmann::json::parse(run.out);
+  EXPECT_EQ(printed["base"]["entry"], 1);
+  EXPECT_EQ(printed["history_entry"], 2);
+  EXPECT_EQ(printed["changed"], nlohmann::json({"I(R,min)", "I(R,max)"}));
+  EXPECT_NEAR(printed["params"][0].get<double>(), 0.8 * kBase[0], 1e-5);
+
+  const CommandRun list = History({"list", "--sensor", "S1", "--json"});
+  ASSERT_EQ(list.status, kExitDone) << list.err;
+  const std::string second = list.out.substr(list.out.find('\n') + 1);
+  const nlohmann::json entry = nlohmann::json::parse(second);
+  EXPECT_EQ(entry["id"], 2);
+  EXPECT_EQ(entry["kind"], "recalibration");
+  EXPECT_EQ(entry["base"], 1);
+
+  const std::string exported = folder_.Path("exported.json");
+  ASSERT_EQ(History({"export", "2", exported}).status, kExitDone);
+  EXPECT_EQ(testing::ReadBytes(exported), testing::ReadBytes(file));
+  const Calibration back = ParseCalibrationFile(testing::ReadBytes(exported));
+  for (size_t k = 0; k < 4; ++k) EXPECT_EQ(back.params[k], printed["params"][k].get<double>()) << k;
+  ASSERT_TRUE(back.covariance);
+  EXPECT_EQ(std::sqrt((*back.covariance)[0][0]), printed["standard_errors"][0].get<double>());
+}
+
+TEST_F(RecalibrateCommandTest, ABaseFileOfTheHistoryIsLinkedByItsContent) {
+  ASSERT_EQ(History({"add", base_, "--sensor", "S1"}).status, kExitDone);
+  const CommandRun run = Recalibrate(
+      {.base = base_, .buffers = buffers_, .mode = RecalibrationMode::Gain, .sensor = "S1"});
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  EXPECT_NE(run.out.find("History: entry 2 of the sensor 'S1', derived from entry 1\n"),
+            std::string::npos)
+      << run.out;
+}
+
+struct RefusalCase {
+  std::string name;
+  std::function<RecalibrateRequest(const std::string& base, const std::string& buffers,
+                                   const testing::TempFolder& folder)>
+      request;
+  std::string message;  // a part of standard error
+};
+
+class RecalibrateRefusals : public RecalibrateCommandTest,
+                            public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RecalibrateRefusals, ExitTwoWithThePlainReasonAndWriteNothing) {
+  ASSERT_EQ(History({"add", base_, "--sensor", "S1"}).status, kExitDone);
+  RecalibrateRequest request = GetParam().request(base_, buffers_, folder_);
+  if (!request.calibration) request.calibration = folder_.Path("out.json");
+  const CommandRun run = Recalibrate(request);
+  EXPECT_EQ(run.status, kExitRefused);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(folder_.Path("out.json")));
+  EXPECT_EQ(History({"list"}).out.find("recalibration"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecalibrateRefusals,
+    ::testing::Values(
+        RefusalCase{"too_few_buffers",
+                    [](const std::string& base, const std::string&, const testing::TempFolder& f) {
+                      return RecalibrateRequest{.base = base,
+                                                .buffers = f.File("one.txt", "7 1.2\n"),
+                                                .mode = RecalibrationMode::TwoPoint};
+                    },
+                    "kalvory: two-point needs at least 2 buffers; 1 given.\n"},
+        RefusalCase{"offset_with_a_raw_value_the_base_cannot_read",
+                    [](const std::string& base, const std::string&, const testing::TempFolder& f) {
+                      return RecalibrateRequest{.base = base,
+                                                .buffers = f.File("high.txt", "4 3.5\n"),
+                                                .mode = RecalibrationMode::Offset};
+                    },
+                    "cannot read buffer 1 (pH 4, raw 3.5)"},
+        RefusalCase{
+            "a_model_that_is_not_the_sigmoid",
+            [](const std::string&, const std::string& buffers, const testing::TempFolder& f) {
+              return RecalibrateRequest{
+                  .base = f.File("exp.json", testing::ExponentialCalibrationFile(0.1, 0.3, "e")),
+                  .buffers = buffers,
+                  .mode = RecalibrationMode::Gain};
+            },
+            "defined for the sigmoid model"},
+        RefusalCase{"a_damaged_table",
+                    [](const std::string& base, const std::string&, const testing::TempFolder& f) {
+                      return RecalibrateRequest{.base = base,
+                                                .buffers = f.File("bad.txt", "7 x\n"),
+                                                .mode = RecalibrationMode::Gain};
+                    },
+                    "the buffers' table "},
+        RefusalCase{"no_such_entry",
+                    [](const std::string&, const std::string& buffers, const testing::TempFolder&) {
+                      return RecalibrateRequest{
+                          .base = "history:5", .buffers = buffers, .mode = RecalibrationMode::Gain};
+                    },
+                    "there is no entry 5 in the history file"},
+        RefusalCase{"another_sensor_than_the_bases",
+                    [](const std::string&, const std::string& buffers, const testing::TempFolder&) {
+                      return RecalibrateRequest{.base = "history:1",
+                                                .buffers = buffers,
+                                                .mode = RecalibrationMode::Gain,
+                                                .sensor = "S2"};
+                    },
+                    "--sensor 'S2' is not the sensor of the base"},
+        RefusalCase{
+            "writing_over_the_base",
+            [](const std::string& base, const std::string& buffers, const testing::TempFolder&) {
+              return RecalibrateRequest{.base = base,
+                                        .buffers = buffers,
+                                        .mode = RecalibrationMode::Gain,
+                                        .calibration = base};
+            },
+            "is the base calibration, which it would replace"}),
+    CaseName());
+
+}  // namespace
+}  // namespace kalvory

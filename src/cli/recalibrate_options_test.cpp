@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/recalibrate_options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "base/testing/case_name.h"
+#include "cli/command_line.h"
+
+namespace kalvory {
+namespace {
+
+using testing::CaseName;
+using testing::PrintTo;
+
+struct ParseCase {
+  std::string name;
+  std::vector<std::string_view> args;
+  // The request's fields, or the start of the refusal.
+  std::string expected;
+};
+
+std::string Describe(const RecalibrateRequest& r) {
+  return r.base + " " + r.buffers + " " + std::string(ModeName(r.mode)) +
+         " cal=" + r.calibration.value_or("-") + " sensor=" + r.sensor.value_or("-") +
+         " sd=" + (r.rawSd ? std::to_string(*r.rawSd) : "-") + (r.json ? " json" : "");
+}
+
+class RecalibrateOptions : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(RecalibrateOptions, ReadOrRefuseWithAReason) {
+  const ParseCase& c = GetParam();
+  const CommandLineParse parse = ParseCommandLine(c.args);
+  if (parse.commandLine) {
+    ASSERT_EQ(parse.commandLine->mode, CommandLine::Mode::Recalibrate);
+    EXPECT_EQ(Describe(parse.commandLine->recalibrate), c.expected);
+  } else {
+    EXPECT_EQ(parse.error, c.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecalibrateOptions,
+    ::testing::Values(
+        ParseCase{"two_point",
+                  {"--recalibrate", "b.json", "buf.txt", "--mode", "two-point"},
+                  "b.json buf.txt two-point cal=- sensor=- sd=-"},
+        ParseCase{"every_option_before_the_names",
+                  {"--mode", "offset", "--json", "--raw-sd", "0.012", "--sensor", "S 1",
+                   "--calibration", "new.json", "--recalibrate", "history:3", "buf.txt"},
+                  "history:3 buf.txt offset cal=new.json sensor=S 1 sd=0.012000 json"},
+        ParseCase{"raw_sd_zero",
+                  {"--recalibrate", "a", "b", "--mode", "gain", "--raw-sd", "0"},
+                  "a b gain cal=- sensor=- sd=0.000000"},
+        ParseCase{"mode_missing",
+                  {"--recalibrate", "a", "b"},
+                  "--recalibrate needs --mode two-point, gain or offset"},
+        ParseCase{"mode_unknown",
+                  {"--recalibrate", "a", "b", "--mode", "Gain"},
+                  "--mode needs two-point, gain or offset, not 'Gain'"},
+        ParseCase{"buffers_missing",
+                  {"--mode", "gain", "--recalibrate", "a"},
+                  "--recalibrate needs the base calibration and the buffers' table"},
+        ParseCase{"buffers_forgotten_before_an_option",
+                  {"--recalibrate", "a", "--mode", "gain"},
+                  "--recalibrate needs the base calibration and the buffers' table"},
+        ParseCase{"an_operand_too_many",
+                  {"--recalibrate", "a", "b", "c", "--mode", "gain"},
+                  "--recalibrate takes one base and one buffers' table; 'c' is one too many"},
+        ParseCase{"raw_sd_negative",
+                  {"--recalibrate", "a", "b", "--mode", "gain", "--raw-sd", "-1"},
+                  "--raw-sd needs a number of at least 0, not '-1'"},
+        ParseCase{"raw_sd_not_a_number",
+                  {"--recalibrate", "a", "b", "--mode", "gain", "--raw-sd", "nan"},
+                  "--raw-sd needs a number of at least 0, not 'nan'"},
+        ParseCase{"sensor_value_forgotten",
+                  {"--recalibrate", "a", "b", "--sensor", "--mode", "gain"},
+                  "--sensor needs a sensor's name, not '--mode'"},
+        ParseCase{"option_twice",
+                  {"--recalibrate", "a", "b", "--mode", "gain", "--mode", "offset"},
+                  "--mode is given twice"},
+        ParseCase{"another_mode",
+                  {"--recalibrate", "a", "b", "--mode", "gain", "--fit", "t"},
+                  "--fit cannot be used with --recalibrate"},
+        ParseCase{"unknown_option",
+                  {"--recalibrate", "a", "b", "--mode", "gain", "--model", "x"},
+                  "unknown option --model"}),
+    CaseName());
+
+}  // namespace
+}  // namespace kalvory
