@@ -3,25 +3,18 @@
 
 #include <QChart>
 #include <QChartView>
-#include <QDateTime>
-#include <QDateTimeAxis>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLegend>
-#include <QLegendMarker>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <utility>
 
 #include "base/atomic_file.h"
@@ -33,6 +26,7 @@
 #include "history/iso_time.h"
 #include "window/accessible_window.h"
 #include "window/history_access.h"
+#include "window/history_chart_view.h"
 #include "window/history_texts.h"
 #include "window/read_only_table.h"
 #include "window/retire_dialog.h"
@@ -58,14 +52,6 @@ QString Full(double value) {
   return QString::number(value, 'g', 17);
 }
 
-QDateTime LocalOf(UtcTime time) {
-  return QDateTime::fromSecsSinceEpoch(time.time_since_epoch().count()).toLocalTime();
-}
-
-qreal ChartTime(UtcTime time) {
-  return static_cast<qreal>(time.time_since_epoch().count()) * 1000.0;
-}
-
 QString EntryName(EntryId id, const std::string& sensor) {
   return QStringLiteral("entry %1 of %2").arg(id).arg(Text(sensor));
 }
@@ -87,33 +73,6 @@ QTableWidgetItem* Cell(const QString& text, const QString& full = {}) {
 
 QTableWidgetItem* NumberCell(const std::optional<double>& value, int digits = 6) {
   return value ? Cell(Significant(*value, digits), Full(*value)) : Cell(QStringLiteral("-"));
-}
-
-// Shows `chart` in `view` in place of the one before.
-void Replace(QChartView* view, QChart* chart) {
-  QChart* old = view->chart();
-  view->setChart(chart);
-  delete old;
-}
-
-QLineSeries* Line(QChart* chart, const QString& name, const QPen& pen) {
-  auto* series = new QLineSeries(chart);
-  series->setName(name);
-  series->setPen(pen);
-  chart->addSeries(series);
-  return series;
-}
-
-QScatterSeries* Points(QChart* chart, const QString& name, const std::vector<HistoryChartPoint>& at,
-                       const QColor& fill, const QColor& border) {
-  auto* series = new QScatterSeries(chart);
-  series->setName(name);
-  series->setMarkerSize(9);
-  series->setColor(fill);
-  series->setBorderColor(border);
-  for (const HistoryChartPoint& point : at) series->append(ChartTime(point.at), point.value);
-  chart->addSeries(series);
-  return series;
 }
 
 // Rows as high as their text, so that a sensor's calibrations show at a glance.
@@ -444,7 +403,7 @@ void HistoryWindow::ClearSensor() {
   drift_->setRowCount(0);
   flags_->clear();
   nextDue_->setText(QString());
-  for (QChartView* view : charts_) Replace(view, new QChart);
+  for (QChartView* view : charts_) ShowChart(view, new QChart);
   UpdateButtons();
 }
 
@@ -546,55 +505,7 @@ void HistoryWindow::ShowDrift(const DriftReport& report) {
 void HistoryWindow::DrawCharts(const std::vector<Entry>& entries, const DriftReport& report) {
   const std::optional<HistoryCharts> charts = HistoryChartsOf(entries, report);
   for (size_t c = 0; c < charts_.size(); ++c) {
-    auto* chart = new QChart;
-    chart->setTitle(Text(kParameterCaptions[kChartedParameters[c]]));
-    if (!charts) {
-      Replace(charts_[c], chart);
-      continue;
-    }
-    const ParameterChart& drawn = charts->charts[c];
-    if (drawn.errorBars) {
-      const QPen bar(QColor(90, 90, 90), 1.2);
-      for (const auto* points : {&drawn.active, &drawn.retired}) {
-        for (const HistoryChartPoint& point : *points) {
-          if (!point.standardError) continue;
-          QLineSeries* series = Line(chart, QString(), bar);
-          series->append(ChartTime(point.at), point.value - *point.standardError);
-          series->append(ChartTime(point.at), point.value + *point.standardError);
-        }
-      }
-    }
-    if (drawn.drift) {
-      QLineSeries* line =
-          Line(chart, QStringLiteral("Drift"), QPen(QColor(20, 60, 200), 2, Qt::DashLine));
-      line->append(ChartTime(drawn.drift->from), drawn.drift->valueFrom);
-      line->append(ChartTime(drawn.drift->to), drawn.drift->valueTo);
-    }
-    Points(chart, drawn.errorBars ? QStringLiteral("Active \u00b1 SE") : QStringLiteral("Active"),
-           drawn.active, QColor(200, 40, 40), QColor(200, 40, 40));
-    if (!drawn.retired.empty()) {
-      Points(chart, QStringLiteral("Retired"), drawn.retired, Qt::white, QColor(120, 120, 120));
-    }
-
-    auto* time = new QDateTimeAxis;
-    time->setTickCount(4);
-    // Short enough to fit under a narrow chart; the table has the whole dates.
-    time->setFormat(QStringLiteral("MMM d"));
-    time->setRange(LocalOf(charts->from), LocalOf(charts->to));
-    auto* value = new QValueAxis;
-    value->setRange(drawn.low, drawn.high);
-    value->applyNiceNumbers();
-    chart->addAxis(time, Qt::AlignBottom);
-    chart->addAxis(value, Qt::AlignLeft);
-    for (QAbstractSeries* series : chart->series()) {
-      series->attachAxis(time);
-      series->attachAxis(value);
-    }
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    for (QLegendMarker* marker : chart->legend()->markers()) {
-      if (marker->label().isEmpty()) marker->setVisible(false);
-    }
-    Replace(charts_[c], chart);
+    ShowChart(charts_[c], MakeHistoryChart(charts ? &*charts : nullptr, c));
   }
 }
 
