@@ -132,10 +132,7 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
   };
   LogProgress progress(err, source.size, environment.errIsTerminal, environment.clock);
   const LogConversion conversion = ConvertLog(
-      read, settings,
-      reader->NeedsTemperature() ? ReadAtRowTemperature(*reader, request.temperatureValue)
-                                 : ReadIgnoringTemperature(*reader),
-      write,
+      read, settings, RowReaderFor(*reader, request.temperatureValue), write,
       {.format = request.json ? RowWriter::Format::JsonLines : RowWriter::Format::Csv,
        .progress = [&](std::uint64_t bytes, std::uint64_t rows) { progress.Update(bytes, rows); }});
   progress.Clear();

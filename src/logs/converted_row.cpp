@@ -21,6 +21,11 @@ RowReader ReadAtRowTemperature(PhReader reader, std::optional<double> fixedTempe
   };
 }
 
+RowReader RowReaderFor(PhReader reader, std::optional<double> fixedTemperature) {
+  if (reader.NeedsTemperature()) return ReadAtRowTemperature(std::move(reader), fixedTemperature);
+  return ReadIgnoringTemperature(std::move(reader));
+}
+
 void AppendFlags(const RowReading& reading, std::string& out) {
   if (!reading.reading.ph) return;
   const size_t start = out.size();

@@ -33,6 +33,11 @@ RowReader ReadIgnoringTemperature(PhReader reader);
 // temperature reads no pH (kReasonTemperatureNeeded).
 RowReader ReadAtRowTemperature(PhReader reader, std::optional<double> fixedTemperature);
 
+// The row reader a calibration converts with: at each row's temperature (or
+// `fixedTemperature`) when it has a temperature model, else ignoring it. The
+// command line and the window choose by this one rule.
+RowReader RowReaderFor(PhReader reader, std::optional<double> fixedTemperature);
+
 // A row of the log that was read: its line number in the log, its time in
 // UTC, its raw value and temperature, and the reading. A reading without a pH
 // carries its reason.

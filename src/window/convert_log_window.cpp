@@ -310,7 +310,7 @@ ConvertLogWindow::~ConvertLogWindow() {
 
 void ConvertLogWindow::SetCalibration(const Calibration& calibration, const std::string& fileName) {
   // The one reading function per row, as the command line's --convert has it.
-  reader_ = ReadIgnoringTemperature(PhReader(calibration));
+  reader_ = RowReaderFor(PhReader(calibration), std::nullopt);
   setWindowTitle(fileName.empty() ? QStringLiteral("Convert Log - last fit")
                                   : QStringLiteral("Convert Log - ") + QtText(fileName));
   Drop();
