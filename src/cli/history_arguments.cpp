@@ -37,7 +37,7 @@ constexpr std::array<OptionSpec, 12> kOptions = {{
 
 // A command: its options besides --history, the operands it takes and how
 // its use is written, for the messages.
-struct ActionSpec {
+struct ActionSyntax {
   std::string_view name;
   Action action;
   std::vector<std::string_view> options;
@@ -45,8 +45,8 @@ struct ActionSpec {
   std::string_view usage;
 };
 
-const std::array<ActionSpec, 8>& Actions() {
-  static const std::array<ActionSpec, 8> actions = {{
+const std::array<ActionSyntax, 8>& Actions() {
+  static const std::array<ActionSyntax, 8> actions = {{
       {"add",
        Action::Add,
        {"--sensor", "--operator", "--note", "--at"},
@@ -121,20 +121,20 @@ std::optional<std::string> TakeValue(HistoryCommand& command, std::string_view o
 }
 
 // Reads the operands into the command.
-std::optional<std::string> TakeOperands(HistoryCommand& command, const ActionSpec& spec,
+std::optional<std::string> TakeOperands(HistoryCommand& command, const ActionSyntax& syntax,
                                         const std::vector<std::string_view>& operands) {
-  if (operands.size() != spec.operands) {
-    return "usage: kalvory " + std::string(spec.usage);
+  if (operands.size() != syntax.operands) {
+    return "usage: kalvory " + std::string(syntax.usage);
   }
   const auto entry = [&](std::string_view text) -> std::optional<std::string> {
     const std::optional<EntryId> id = ParseEntryNumber(text);
     if (!id)
-      return "history " + std::string(spec.name) + " needs an entry number such as 12, not " +
+      return "history " + std::string(syntax.name) + " needs an entry number such as 12, not " +
              Quoted(Excerpt(text), '\'');
     command.entry = *id;
     return std::nullopt;
   };
-  switch (spec.action) {
+  switch (syntax.action) {
     case Action::Add:
       command.calibrationFile = operands[0];
       break;
@@ -170,14 +170,15 @@ HistoryParse ParseHistoryArguments(std::span<const std::string_view> args,
         "history needs a command: add, list, show, export, latest, retire, sensors or "
         "drift");
   }
-  const auto found = std::find_if(Actions().begin(), Actions().end(),
-                                  [&](const ActionSpec& spec) { return spec.name == args[0]; });
+  const auto found =
+      std::find_if(Actions().begin(), Actions().end(),
+                   [&](const ActionSyntax& syntax) { return syntax.name == args[0]; });
   if (found == Actions().end()) {
     return refuse("unknown history command " + Quoted(Excerpt(args[0]), '\'') +
                   " (add, list, show, export, latest, retire, sensors or drift)");
   }
-  const ActionSpec& spec = *found;
-  HistoryCommand command{.action = spec.action};
+  const ActionSyntax& syntax = *found;
+  HistoryCommand command{.action = syntax.action};
   std::vector<std::string_view> given;
   std::vector<std::string_view> operands;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -190,9 +191,9 @@ HistoryParse ParseHistoryArguments(std::span<const std::string_view> args,
       continue;
     }
     if (arg != "--history" &&
-        std::find(spec.options.begin(), spec.options.end(), arg) == spec.options.end()) {
-      return refuse("history " + std::string(spec.name) + " takes no " + std::string(arg) +
-                    "; usage: kalvory " + std::string(spec.usage));
+        std::find(syntax.options.begin(), syntax.options.end(), arg) == syntax.options.end()) {
+      return refuse("history " + std::string(syntax.name) + " takes no " + std::string(arg) +
+                    "; usage: kalvory " + std::string(syntax.usage));
     }
     if (std::find(given.begin(), given.end(), arg) != given.end()) {
       return refuse(std::string(arg) + " is given twice");
@@ -212,14 +213,14 @@ HistoryParse ParseHistoryArguments(std::span<const std::string_view> args,
     if (auto error = TakeValue(command, arg, value, localToUtc)) return refuse(std::move(*error));
   }
   if (command.json && command.csv) return refuse("--json and --csv cannot be given together");
-  if (auto error = TakeOperands(command, spec, operands)) return refuse(std::move(*error));
-  const bool sensorNeeded =
-      spec.action == Action::Add || spec.action == Action::Latest || spec.action == Action::Drift;
+  if (auto error = TakeOperands(command, syntax, operands)) return refuse(std::move(*error));
+  const bool sensorNeeded = syntax.action == Action::Add || syntax.action == Action::Latest ||
+                            syntax.action == Action::Drift;
   if (sensorNeeded && !command.sensor) {
-    return refuse("history " + std::string(spec.name) + " needs --sensor ID; usage: kalvory " +
-                  std::string(spec.usage));
+    return refuse("history " + std::string(syntax.name) + " needs --sensor ID; usage: kalvory " +
+                  std::string(syntax.usage));
   }
-  if (spec.action == Action::Retire && command.reason.empty()) {
+  if (syntax.action == Action::Retire && command.reason.empty()) {
     return refuse("history retire needs --reason TEXT: a calibration is retired with a reason");
   }
   return {std::move(command), {}};

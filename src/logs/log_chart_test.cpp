@@ -22,7 +22,7 @@ const StampTime kStart = date::sys_days{date::year{2026} / 3 / 14} + std::chrono
 
 // A row `minute` minutes after kStart; a pH within the usable range unless a
 // flag says otherwise.
-struct RowSpec {
+struct RowFacts {
   int minute;
   std::optional<double> ph;
   std::optional<double> u95;
@@ -31,29 +31,29 @@ struct RowSpec {
   bool usable = true;
 };
 
-ConvertedRow MakeRow(const RowSpec& spec) {
+ConvertedRow MakeRow(const RowFacts& facts) {
   ConvertedRow row;
-  row.line = static_cast<std::uint64_t>(spec.minute + 2);
-  row.time = kStart + minutes{spec.minute};
+  row.line = static_cast<std::uint64_t>(facts.minute + 2);
+  row.time = kStart + minutes{facts.minute};
   row.raw = 1.5;
-  row.temperature = spec.temperature;
-  row.reading.reading.ph = spec.ph;
-  row.reading.reading.u95 = spec.u95;
-  row.reading.reading.extrapolated = spec.extrapolated;
-  row.reading.reading.usable = spec.ph && spec.usable && !spec.extrapolated;
-  if (!spec.ph) row.reading.reading.reason = kReasonOutsideLimits;
+  row.temperature = facts.temperature;
+  row.reading.reading.ph = facts.ph;
+  row.reading.reading.u95 = facts.u95;
+  row.reading.reading.extrapolated = facts.extrapolated;
+  row.reading.reading.usable = facts.ph && facts.usable && !facts.extrapolated;
+  if (!facts.ph) row.reading.reading.reason = kReasonOutsideLimits;
   return row;
 }
 
-LogChartData Gather(const std::vector<RowSpec>& specs) {
+LogChartData Gather(const std::vector<RowFacts>& rows) {
   LogChartData data;
-  for (const RowSpec& spec : specs) data.Row(MakeRow(spec));
+  for (const RowFacts& facts : rows) data.Row(MakeRow(facts));
   return data;
 }
 
 struct AxisCase {
   std::string name;
-  std::vector<RowSpec> rows;
+  std::vector<RowFacts> rows;
   double phLow;
   double phHigh;
   std::optional<double> temperatureLow;
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 // than two a column for the pH and the temperature and one a column for each
 // edge of the band, with the extremes of the whole log among them.
 TEST(PlotLogChart, DrawsAHalfYearFromItsExtremes) {
-  std::vector<RowSpec> rows;
+  std::vector<RowFacts> rows;
   for (int k = 0; k < 52600; ++k) {
     const double ph = 7.4 + 0.3 * std::sin(k / 400.0) + (k == 31337 ? 0.9 : 0.0);
     rows.push_back({5 * k, ph, 0.05 + 0.01 * std::cos(k / 90.0), 18.0 + 4.0 * std::sin(k / 288.0)});
@@ -126,7 +126,7 @@ TEST(PlotLogChart, DrawsAHalfYearFromItsExtremes) {
   EXPECT_LE(chart.bandLower.size(), static_cast<size_t>(columns));
   EXPECT_GT(chart.ph.size(), static_cast<size_t>(columns));
 
-  const auto rowAt = [&](const TimePoint& p) -> const RowSpec& {
+  const auto rowAt = [&](const TimePoint& p) -> const RowFacts& {
     const auto minute = std::chrono::duration_cast<minutes>(p.time - kStart).count();
     EXPECT_EQ(minute % 5, 0);
     return rows.at(static_cast<size_t>(minute / 5));
@@ -138,7 +138,7 @@ TEST(PlotLogChart, DrawsAHalfYearFromItsExtremes) {
 
   double least = INFINITY;
   double greatest = -INFINITY;
-  for (const RowSpec& row : rows) {
+  for (const RowFacts& row : rows) {
     if (!row.ph) continue;
     least = std::min(least, *row.ph);
     greatest = std::max(greatest, *row.ph);
