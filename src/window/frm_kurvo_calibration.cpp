@@ -150,9 +150,12 @@ void FrmKurvo::mnuCalibrationSave_Click() {
   const std::optional<std::string> path =
       dialogs().ChooseSaveFile(kSaveCalibrationTitle, kCalibrationFilter);
   if (!path) return;
-  const std::string created = IsoMoment(clock_());
-  if (const auto error = WriteCalibrationFile(
-          *path, *fit, {.tableName = kTableName, .created = created, .programVersion = kVersion})) {
+  // The file is the fit's, stamped with the moment it was made, so that the
+  // same fit saved again or kept in a history is the same calibration.
+  if (const auto error = WriteCalibrationFile(*path, *fit,
+                                              {.tableName = kTableName,
+                                               .created = session_.LastFitMadeAt(),
+                                               .programVersion = kVersion})) {
     dialogs().ShowMessage("The calibration could not be saved to " + *path + ": " + *error);
   }
 }
