@@ -136,6 +136,10 @@ RecalibrateWindow::RecalibrateWindow(Dialogs& dialogs, Clock clock, HistoryFile 
       {QStringLiteral("pH"), QStringLiteral("Raw"), QStringLiteral("Temperature (\u00b0C)")});
   buffers_->horizontalHeader()->setStretchLastSection(true);
   buffers_->setMaximumHeight(170);
+  // Tab leaves the table, so that every control is reached with the keyboard;
+  // while a cell is typed in, Tab goes on to the next cell, as in a
+  // spreadsheet, and the arrow keys move between cells.
+  buffers_->setTabKeyNavigation(false);
   buffers_->installEventFilter(this);
   layout->addWidget(Caption(QStringLiteral("&Buffers (type them, or paste lines of pH and raw "
                                            "value with Ctrl+V):"),
@@ -317,7 +321,7 @@ void RecalibrateWindow::ClearResult() {
 void RecalibrateWindow::ShowResult() {
   const Recalibration& r = *result_;
   const Calibration& c = r.calibration;
-  const std::vector<std::string>& names = Curve(c.terms).ParameterNames();
+  const std::vector<std::string> names = Curve(c.terms).ParameterNames();
   parameters_->setRowCount(static_cast<int>(c.params.size()));
   for (size_t k = 0; k < c.params.size(); ++k) {
     const int row = static_cast<int>(k);
