@@ -134,7 +134,7 @@ RecalibrateWindow::RecalibrateWindow(Dialogs& dialogs, Clock clock, HistoryFile 
   buffers_->setAccessibleName(QStringLiteral("Buffers"));
   buffers_->setHorizontalHeaderLabels(
       {QStringLiteral("pH"), QStringLiteral("Raw"), QStringLiteral("Temperature (\u00b0C)")});
-  buffers_->horizontalHeader()->setStretchLastSection(true);
+  buffers_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   buffers_->setMaximumHeight(170);
   // Tab leaves the table, so that every control is reached with the keyboard;
   // while a cell is typed in, Tab goes on to the next cell, as in a
@@ -153,8 +153,10 @@ RecalibrateWindow::RecalibrateWindow(Dialogs& dialogs, Clock clock, HistoryFile 
       MakeReadOnlyTable(this, "tblRecalibratedParameters", QStringLiteral("Parameters"),
                         {QStringLiteral("Parameter"), QStringLiteral("Base"), QStringLiteral("New"),
                          QStringLiteral("Standard error"), QStringLiteral("Change")});
-  parameters_->horizontalHeader()->setStretchLastSection(true);
+  parameters_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   parameters_->setMaximumHeight(150);
+  layout->addWidget(
+      Caption(QStringLiteral("&Parameters, the base's and the new:"), parameters_, this));
   layout->addWidget(parameters_);
 
   readings_ =
@@ -162,7 +164,10 @@ RecalibrateWindow::RecalibrateWindow(Dialogs& dialogs, Clock clock, HistoryFile 
                         {QStringLiteral("pH"), QStringLiteral("Raw"),
                          QStringLiteral("Temperature (\u00b0C)"), QStringLiteral("pH by the base"),
                          QStringLiteral("pH by the new"), QStringLiteral("\u00b1U95")});
-  readings_->horizontalHeader()->setStretchLastSection(true);
+  readings_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  layout->addWidget(Caption(QStringLiteral("The buffers &read by the base and by the new "
+                                           "calibration:"),
+                            readings_, this));
   layout->addWidget(readings_, 1);
 
   warnings_ = new QListWidget(this);
@@ -170,6 +175,7 @@ RecalibrateWindow::RecalibrateWindow(Dialogs& dialogs, Clock clock, HistoryFile 
   warnings_->setAccessibleName(QStringLiteral("Warnings"));
   warnings_->setWordWrap(true);
   warnings_->setMaximumHeight(80);
+  layout->addWidget(Caption(QStringLiteral("&Warnings:"), warnings_, this));
   layout->addWidget(warnings_);
 
   auto* buttons = new QHBoxLayout;
@@ -195,7 +201,7 @@ RecalibrateWindow::RecalibrateWindow(Dialogs& dialogs, Clock clock, HistoryFile 
 
   GrowRows();
   SetLastFitAvailable(false);
-  resize(760, 780);
+  resize(760, 720);
   setWindowTitle(QStringLiteral("Recalibrate"));
   Recompute();
 }
@@ -349,8 +355,6 @@ void RecalibrateWindow::ShowResult() {
         row, 5,
         b.after.u95 ? Cell(FixedText(*b.after.u95, 3), ShortestText(*b.after.u95)) : Cell("none"));
   }
-  parameters_->resizeColumnsToContents();
-  readings_->resizeColumnsToContents();
   warnings_->clear();
   const QIcon icon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
   for (const RecalibrationWarning& warning : r.warnings) {
