@@ -257,7 +257,8 @@ void RecalibrateWindow::PasteBuffers(const std::string& text) {
     if (row >= buffers_->rowCount()) buffers_->insertRow(row);
     for (size_t c = 0; c < rows[r].size(); ++c) {
       const int column = firstColumn + static_cast<int>(c);
-      if (column >= buffers_->columnCount()) break;
+      // Cells beyond the table's shown columns have nowhere to go.
+      if (column >= buffers_->columnCount() || buffers_->isColumnHidden(column)) break;
       buffers_->setItem(row, column, new QTableWidgetItem(QtText(rows[r][c])));
     }
   }

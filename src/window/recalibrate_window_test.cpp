@@ -398,6 +398,15 @@ TEST_F(RecalibrateWindowTest, TheHistorysButtonRecalibratesTheEntryAndAddLinksIt
   AddToHistoryDialog& dialog = *window->History()->AddDialog();
   EXPECT_EQ(dialog.windowTitle(), "Add Recalibration to History");
   EXPECT_EQ(dialog.SensorBox()->currentText().toStdString(), kSensor);
+  // A recalibration of an entry stays with the entry's sensor.
+  dialog.SensorBox()->setEditText(QStringLiteral("PSt3-0999"));
+  QTest::mouseClick(dialog.AddButton(), Qt::LeftButton);
+  WaitForHistory();
+  EXPECT_EQ(dialog.Status()->text(), "A recalibration is kept with its base's sensor: " + name +
+                                         " is of the sensor '" + Q(kSensor) + "'.");
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(OpenHistoryStore(history, {.create = false})->List("PSt3-0999").size(), 0U);
+  dialog.SensorBox()->setEditText(Q(kSensor));
   dialog.OperatorBox()->setText(QStringLiteral("cy"));
   QTest::mouseClick(dialog.AddButton(), Qt::LeftButton);
   WaitForHistory();
@@ -469,6 +478,12 @@ TEST_F(RecalibrateWindowTest, PastedLinesFillTheBuffersAndTheRowsGrow) {
   EXPECT_EQ(Cell(table, 0, 1), "2.6");
   EXPECT_EQ(Cell(table, 1, 1), "2.2");
   EXPECT_EQ(Cell(table, 2, 1), "1.7");
+  // Without a temperature model, a third field has no column to go to.
+  table->setCurrentCell(0, 0);
+  shown.PasteBuffers("4.0\t2.7\t25\n");
+  EXPECT_EQ(Cell(table, 0, 1), "2.7");
+  EXPECT_EQ(Cell(table, 0, 2), "");
+  EXPECT_EQ(shown.Result()->buffers.front().buffer.temperature, std::nullopt);
 }
 
 TEST(BufferRowsTest, ReadsTheTypedRows) {
