@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/recalibrate_window.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -180,21 +182,27 @@ RecalibrateWindow::RecalibrateWindow(Dialogs& dialogs, Clock clock, HistoryFile 
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
+  copy_ = MakeButton(this, "cmdCopyRecalibration", QStringLiteral("&Copy"));
+  copy_->setToolTip(QStringLiteral("Copy the parameters and the buffers read, tab-separated"));
   save_ = MakeButton(this, "cmdSaveRecalibration", QStringLiteral("&Save Calibration\u2026"));
   add_ = MakeButton(this, "cmdAddRecalibration", QStringLiteral("&Add to History\u2026"));
   close_ = MakeButton(this, "cmdCloseRecalibration", QStringLiteral("C&lose"));
-  for (QPushButton* button : {save_, add_, close_}) buttons->addWidget(button);
+  for (QPushButton* button : {copy_, save_, add_, close_}) buttons->addWidget(button);
   layout->addLayout(buttons);
 
   // Reading order, whatever the order the widgets were made in.
-  QWidget* order[] = {open_,     lastFit_,  mode_, buffers_, parameters_,
-                      readings_, warnings_, save_, add_,     close_};
+  QWidget* order[] = {open_,     lastFit_, mode_, buffers_, parameters_, readings_,
+                      warnings_, copy_,    save_, add_,     close_};
   for (size_t k = 1; k < std::size(order); ++k) setTabOrder(order[k - 1], order[k]);
 
   connect(open_, &QPushButton::clicked, this, &RecalibrateWindow::OpenClicked);
   connect(lastFit_, &QPushButton::clicked, this, &RecalibrateWindow::LastFitWanted);
   connect(mode_, &QComboBox::currentIndexChanged, this, &RecalibrateWindow::Recompute);
   connect(buffers_, &QTableWidget::cellChanged, this, &RecalibrateWindow::BufferEdited);
+  connect(copy_, &QPushButton::clicked, this, [this] {
+    QGuiApplication::clipboard()->setText(TableTsv(parameters_) + QLatin1Char('\n') +
+                                          TableTsv(readings_));
+  });
   connect(save_, &QPushButton::clicked, this, &RecalibrateWindow::SaveClicked);
   connect(add_, &QPushButton::clicked, this, &RecalibrateWindow::AddClicked);
   connect(close_, &QPushButton::clicked, this, &QWidget::close);
@@ -321,6 +329,7 @@ void RecalibrateWindow::ClearResult() {
   parameters_->setRowCount(0);
   readings_->setRowCount(0);
   warnings_->clear();
+  copy_->setEnabled(false);
   save_->setEnabled(false);
   add_->setEnabled(false);
 }
@@ -371,6 +380,7 @@ void RecalibrateWindow::ShowResult() {
           .arg(QString::fromLatin1(kModes.at(static_cast<size_t>(mode_->currentIndex())).caption),
                QtText(base_->name), count),
       false);
+  copy_->setEnabled(true);
   save_->setEnabled(true);
   add_->setEnabled(true);
 }

@@ -80,6 +80,8 @@ class RecalibrateWindow : public QWidget {
   QTableWidget* Parameters() const { return parameters_; }
   QTableWidget* Readings() const { return readings_; }
   QListWidget* Warnings() const { return warnings_; }
+  // Copies the two tables, tab-separated, the values at full precision.
+  QPushButton* CopyButton() const { return copy_; }
   QPushButton* SaveButton() const { return save_; }
   QPushButton* AddButton() const { return add_; }
   QPushButton* CloseButton() const { return close_; }
@@ -123,6 +125,7 @@ class RecalibrateWindow : public QWidget {
   QTableWidget* parameters_ = nullptr;
   QTableWidget* readings_ = nullptr;
   QListWidget* warnings_ = nullptr;
+  QPushButton* copy_ = nullptr;
   QPushButton* save_ = nullptr;
   QPushButton* add_ = nullptr;
   QPushButton* close_ = nullptr;

@@ -10,8 +10,10 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -228,6 +230,14 @@ TEST_F(RecalibrateWindowTest, ShowsRecalibratesNumbersForTheLastFitInEachMode) {
     EXPECT_GT(std::abs(*b.before.ph - b.buffer.ph), 0.1);
   }
   EXPECT_EQ(shown.Status()->text(), "Two-point of the last fit with 2 buffers, not yet saved.");
+
+  // Copy takes the values at full precision, as they go into the file.
+  QTest::mouseClick(shown.CopyButton(), Qt::LeftButton);
+  const QString copied = QGuiApplication::clipboard()->text();
+  for (double value : shown.Result()->calibration.params) {
+    EXPECT_TRUE(copied.contains(QLatin1Char('\t') + Q(ShortestText(value)) + QLatin1Char('\t')))
+        << copied.toStdString();
+  }
 }
 
 TEST_F(RecalibrateWindowTest, ARefusalIsSaidInTheWindowAndNothingIsSaved) {
@@ -568,10 +578,11 @@ TEST_F(RecalibrateWindowTest, EveryControlIsNamedAndReachedWithTab) {
     if (reached.isEmpty() || reached.back() != focus->objectName()) reached << focus->objectName();
     QTest::keyClick(focus, Qt::Key_Tab);
   }
-  EXPECT_EQ(reached, (QStringList{"cmdOpenBase", "cmdUseLastFit", "cmbRecalibrationMode",
-                                  "tblBuffers", "tblRecalibratedParameters", "tblBufferReadings",
-                                  "lstRecalibrationWarnings", "cmdSaveRecalibration",
-                                  "cmdAddRecalibration", "cmdCloseRecalibration"}));
+  EXPECT_EQ(reached,
+            (QStringList{"cmdOpenBase", "cmdUseLastFit", "cmbRecalibrationMode", "tblBuffers",
+                         "tblRecalibratedParameters", "tblBufferReadings",
+                         "lstRecalibrationWarnings", "cmdCopyRecalibration", "cmdSaveRecalibration",
+                         "cmdAddRecalibration", "cmdCloseRecalibration"}));
 }
 
 QString AccessibleText(QObject* object, QAccessible::Text kind) {
