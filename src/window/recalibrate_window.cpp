@@ -207,6 +207,7 @@ RecalibrateWindow::RecalibrateWindow(Dialogs& dialogs, Clock clock, HistoryFile 
   connect(add_, &QPushButton::clicked, this, &RecalibrateWindow::AddClicked);
   connect(close_, &QPushButton::clicked, this, &QWidget::close);
 
+  ShowValue(baseLabel_, QStringLiteral("Base: none"), false);
   GrowRows();
   SetLastFitAvailable(false);
   resize(760, 720);

@@ -553,6 +553,7 @@ TEST_F(RecalibrateWindowTest, ATemperatureBaseAsksForEachBuffersTemperature) {
   EXPECT_EQ(shown.Status()->text(),
             "There is no calibration to recalibrate: fit a table, or "
             "open a calibration file.");
+  EXPECT_EQ(shown.BaseLabel()->text(), "Base: none");
   EXPECT_FALSE(shown.LastFitButton()->isEnabled());
   dialogs.openFiles.push_back(path);
   QTest::mouseClick(shown.OpenButton(), Qt::LeftButton);
