@@ -16,6 +16,7 @@
 #include "window/frm_kurvo.h"
 #include "window/history_actions.h"
 #include "window/read_ph_window.h"
+#include "window/recalibrate_actions.h"
 
 namespace kalvory {
 namespace {
@@ -52,7 +53,8 @@ void FrmKurvo::BuildCalibrationMenu() {
   mnuCalibrationConvert_->setObjectName(QStringLiteral("mnuCalibrationConvert"));
   connect(mnuCalibrationConvert_, &QAction::triggered, this,
           &FrmKurvo::mnuCalibrationConvert_Click);
-  menu->addSeparator()->setObjectName(QStringLiteral("mnuCalibrationBlank"));
+  QAction* blank = menu->addSeparator();
+  blank->setObjectName(QStringLiteral("mnuCalibrationBlank"));
   mnuCalibrationSave_ = menu->addAction(QStringLiteral("&Save Calibration\u2026"));
   mnuCalibrationSave_->setObjectName(QStringLiteral("mnuCalibrationSave"));
   connect(mnuCalibrationSave_, &QAction::triggered, this, &FrmKurvo::mnuCalibrationSave_Click);
@@ -61,6 +63,7 @@ void FrmKurvo::BuildCalibrationMenu() {
   connect(mnuCalibrationOpen_, &QAction::triggered, this, &FrmKurvo::mnuCalibrationOpen_Click);
   menu->addSeparator()->setObjectName(QStringLiteral("mnuCalibrationHistoryBlank"));
   history_ = new HistoryActions(*this, menu, [this] { return clock_(); });
+  recalibrate_ = new RecalibrateActions(*this, menu, blank, *history_, [this] { return clock_(); });
   UpdateCalibrationMenu();
 
   connect(this, &FrmKurvo::ReadingCalibrationChanged, this, [this] {

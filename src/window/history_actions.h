@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "history/entry.h"
 #include "history/location/history_place.h"
@@ -17,6 +18,7 @@ namespace kalvory {
 
 class AddToHistoryDialog;
 class FrmKurvo;
+struct RecalibrationToKeep;
 class HistoryAccess;
 class HistoryWindow;
 
@@ -57,9 +59,34 @@ class HistoryActions : public QObject {
 
   void ShowHistory();
   void AddLastFit();
+  // Keeps a recalibration in a sensor's history, linked to its base: a base
+  // from the history is its entry, and the recalibration goes to its sensor;
+  // another base is the sensor's entry with its content hash, if there is one,
+  // as the command line links it.
+  void AddRecalibration(const RecalibrationToKeep& recalibration);
+
+ signals:
+  // The Sensor History window's Recalibrate: entry `id` of `sensor`, whose
+  // calibration file is `fileText`.
+  void RecalibrateFrom(const std::string& fileText, kalvory::EntryId id, const QString& sensor);
 
  private:
+  // What the add dialog adds.
+  struct PendingAdd {
+    std::string fileText;
+    UtcTime created;
+    std::string what;  // "the last fit", "the recalibration"
+    bool recalibration = false;
+    std::optional<EntryId> baseEntry;
+    std::string baseHash;    // linked by it when there is no base entry
+    std::string baseSensor;  // a base entry's sensor, which the add must name
+    std::string baseName;
+    std::string problem;  // why it cannot be added, said when Add is clicked
+  };
+
   void UpdateMenu();
+  // Opens the add dialog for `pending`, its sensor box on `sensor`.
+  void StartAdd(PendingAdd pending, const QString& sensor, bool stale);
   void AddClicked();
   // Says the outcome of an add in the dialog while it is open, else in a message.
   void SayAdd(const QString& text, bool problem);
@@ -71,6 +98,7 @@ class HistoryActions : public QObject {
   QAction* addLastFit_ = nullptr;
   HistoryWindow* historyWindow_ = nullptr;
   AddToHistoryDialog* addDialog_ = nullptr;
+  PendingAdd pending_;
 };
 
 }  // namespace kalvory
