@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The calibration file's JSON Schema (docs/) against files the program writes.
 
-Every file that --fit and --fit-temperature write with --calibration is valid
-under the schema; files that the program refuses to read as calibration files
-(a later version, an unknown kind, a temperature calibration without its
-temperature model) are invalid under it too.
+Every file that --fit, --fit-temperature and --recalibrate write with
+--calibration is valid under the schema; files that the program refuses to
+read as calibration files (a later version, an unknown kind, a temperature
+calibration without its temperature model, a recalibration without its
+derivation) are invalid under it too.
 
 Usage: calibration_schema.py PROGRAM SCHEMA EXAMPLES_FOLDER WORK_FOLDER
 Needs Debian's python3-jsonschema.
@@ -52,6 +53,24 @@ def main():
             write("constant.json", ["--fit-temperature", temperatures, "--constant",
                                     "dpH,I(R,min)", "--reference-temperature", "20"]),
     }
+    # Recalibrations of a plain base and of one over temperatures, from
+    # buffers taken from the tables themselves.
+    def buffers(name, text):
+        path = os.path.join(work, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    plain_buffers = buffers("buffers.txt", "4.93\t0.6907\n9.05\t2.9790\n")
+    temperature_buffers = buffers("buffers.csv",
+                                  "temperature,pH,raw\n20.12,6.48,2.71526\n30.09,9.04,0.944505\n")
+    written["recalibration"] = write(
+        "recalibration.json",
+        ["--recalibrate", os.path.join(work, "simplex.json"), plain_buffers, "--mode", "two-point"])
+    written["recalibration_over_temperatures"] = write(
+        "recalibration-temperature.json",
+        ["--recalibrate", os.path.join(work, "temperature.json"), temperature_buffers, "--mode",
+         "gain"])
     for name, document in written.items():
         if document is None:
             continue
@@ -84,6 +103,11 @@ def main():
             changed("temperature", lambda d: d["table"].__setitem__(
                 "points", [p[1:] for p in d["table"]["points"]])),
         "another_format": changed("simplex", set_member("format", "other")),
+        "a_recalibration_without_its_derivation": changed("recalibration", drop("derivation")),
+        "a_recalibration_of_an_unknown_mode":
+            changed("recalibration", lambda d: d["derivation"].__setitem__("mode", "three-point")),
+        "a_recalibration_with_a_temperature_that_is_a_number":
+            changed("recalibration_over_temperatures", set_member("temperature", 25)),
     }
     for name, document in refused.items():
         if validator.is_valid(document):

@@ -348,13 +348,85 @@ Calibration ReadTemperatureKind(const CalibrationJson& json) {
   return calibration;
 }
 
+CalibrationFileRead ReadTemperatureFile(const CalibrationJson& json) {
+  return {ReadTemperatureKind(json), std::nullopt};
+}
+
+std::string StringIn(const Json& object, std::string_view key, std::string_view path) {
+  const Json& member = Member(object, key, path);
+  if (!member.is_string()) Damaged(Quoted(path) + " must be a string.");
+  return member.get<std::string>();
+}
+
+bool IsContentHash(std::string_view text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+// Where a recalibration came from. Reading pH does not need it, but a file
+// that names a base it cannot name, a mode that does not exist or buffers
+// that are no numbers is not the file this program wrote.
+Derivation ReadDerivation(const CalibrationJson& json) {
+  const Json& object = ObjectMember(json.root, "derivation", "derivation");
+  Derivation derivation;
+  derivation.baseSha256 = StringIn(object, "base_sha256", "derivation.base_sha256");
+  if (!IsContentHash(derivation.baseSha256)) {
+    Damaged(
+        "\"derivation.base_sha256\" must be a SHA-256 digest: 64 lowercase hexadecimal "
+        "digits.");
+  }
+  derivation.mode = StringIn(object, "mode", "derivation.mode");
+  if (std::find(kRecalibrationModeNames.begin(), kRecalibrationModeNames.end(), derivation.mode) ==
+      kRecalibrationModeNames.end()) {
+    Damaged("\"derivation.mode\" must be \"two-point\", \"gain\" or \"offset\".");
+  }
+  const Json& changed = Member(object, "changed", "derivation.changed");
+  const auto isCaption = [](const Json& name) {
+    return name.is_string() && std::find(kParameterCaptions.begin(), kParameterCaptions.end(),
+                                         name.get<std::string>()) != kParameterCaptions.end();
+  };
+  if (!changed.is_array() || changed.empty() ||
+      !std::all_of(changed.begin(), changed.end(), isCaption)) {
+    Damaged(
+        "\"derivation.changed\" must be a list of the parameters the mode moved, named I(R,min), "
+        "I(R,max), pH0 or dpH.");
+  }
+  derivation.changed = changed.get<std::vector<std::string>>();
+  const Json& buffers = Member(object, "buffers", "derivation.buffers");
+  if (!buffers.is_array() || json.derivationBuffers.empty()) {
+    Damaged("\"derivation.buffers\" must be a list of the buffers.");
+  }
+  if (json.badDerivationBuffer != 0) {
+    Damaged("\"derivation.buffers\": buffer " + std::to_string(json.badDerivationBuffer) +
+            " must be an object of \"ph\" and \"raw\" numbers and \"temperature\" a number or "
+            "null.");
+  }
+  derivation.buffers = json.derivationBuffers;
+  return derivation;
+}
+
+// A recalibration holds its calibration as its base's kind does: a plain one
+// as version 1 (params, analysis, a table of [pH, raw]), one over
+// temperatures as the temperature kind (its "temperature" object, a table of
+// [temperature, pH, raw]). "temperature" is null for a plain one.
+CalibrationFileRead ReadRecalibrationFile(const CalibrationJson& json) {
+  const Derivation derivation = ReadDerivation(json);
+  const Json& temperature = Member(json.root, "temperature", "temperature");
+  if (!temperature.is_null() && !temperature.is_object()) {
+    Damaged("\"temperature\" must be an object, or null for a calibration without one.");
+  }
+  return {temperature.is_null() ? ReadVersionOne(json) : ReadTemperatureKind(json), derivation};
+}
+
 // The kinds of calibration a file of version 2 may hold, each with its
 // reader. A new kind is one more reader here and one more writer below.
 struct KindReader {
   std::string_view kind;
-  Calibration (*read)(const CalibrationJson& json);
+  CalibrationFileRead (*read)(const CalibrationJson& json);
 };
-constexpr std::array<KindReader, 1> kKindReaders = {{{kKindTemperature, ReadTemperatureKind}}};
+constexpr std::array<KindReader, 2> kKindReaders = {
+    {{kKindTemperature, ReadTemperatureFile}, {kKindRecalibration, ReadRecalibrationFile}}};
 
 // --- Writing -----------------------------------------------------------------
 
@@ -380,6 +452,36 @@ OrderedJson MatrixJson(const std::optional<Matrix>& matrix) {
   OrderedJson rows = OrderedJson::array();
   for (const std::vector<double>& row : *matrix) rows.push_back(ToJson(row));
   return rows;
+}
+
+// How a calibration over temperatures changes with T, as its file holds it.
+OrderedJson TemperatureJson(const TemperatureDependence& dependence) {
+  OrderedJson varies = OrderedJson::object();
+  for (size_t k = 0; k < kParameterCaptions.size(); ++k) {
+    varies[std::string(kParameterCaptions[k])] = dependence.model.varies[k];
+  }
+  return {{"reference_temperature", dependence.model.referenceTemperature},
+          {"varies", varies},
+          {"order", dependence.model.Order()},
+          {"params", ToJson(dependence.params)},
+          {"covariance", MatrixJson(dependence.covariance)},
+          {"temperature_range",
+           {{"min", JsonNumber(dependence.temperatureMin)},
+            {"max", JsonNumber(dependence.temperatureMax)}}},
+          {"range_threshold", dependence.rangeThreshold}};
+}
+
+OrderedJson DerivationJson(const Derivation& derivation) {
+  OrderedJson buffers = OrderedJson::array();
+  for (const DerivationBuffer& b : derivation.buffers) {
+    buffers.push_back({{"ph", JsonNumber(b.ph)},
+                       {"raw", JsonNumber(b.raw)},
+                       {"temperature", b.temperature ? JsonNumber(*b.temperature) : nullptr}});
+  }
+  return {{"base_sha256", derivation.baseSha256},
+          {"mode", derivation.mode},
+          {"changed", derivation.changed},
+          {"buffers", buffers}};
 }
 
 // A name that is not UTF-8 (a file name is any bytes) is written with
@@ -420,27 +522,14 @@ std::string TemperatureCalibrationFileText(const TemperatureCalibrationFileConte
   if (!calibration.temperature) {
     throw std::invalid_argument("a temperature calibration file needs a temperature dependence");
   }
-  const TemperatureDependence& dependence = *calibration.temperature;
   const Curve curve(calibration.terms);
-  OrderedJson varies = OrderedJson::object();
-  for (size_t k = 0; k < kParameterCaptions.size(); ++k) {
-    varies[std::string(kParameterCaptions[k])] = dependence.model.varies[k];
-  }
   OrderedJson points = OrderedJson::array();
   for (const TemperatureTablePoint& point : content.points) {
     points.push_back({JsonNumber(point.temperature), JsonNumber(point.ph), JsonNumber(point.raw)});
   }
   OrderedJson root =
       VersionTwoHead(kKindTemperature, content.created, content.programVersion, curve);
-  root["temperature"] = {{"reference_temperature", dependence.model.referenceTemperature},
-                         {"varies", varies},
-                         {"order", dependence.model.Order()},
-                         {"params", ToJson(dependence.params)},
-                         {"covariance", MatrixJson(dependence.covariance)},
-                         {"temperature_range",
-                          {{"min", JsonNumber(dependence.temperatureMin)},
-                           {"max", JsonNumber(dependence.temperatureMax)}}},
-                         {"range_threshold", dependence.rangeThreshold}};
+  root["temperature"] = TemperatureJson(*calibration.temperature);
   root["analysis"] = content.analysis;
   root["groups"] = content.groups;
   root["fit"] = content.fit;
@@ -449,10 +538,31 @@ std::string TemperatureCalibrationFileText(const TemperatureCalibrationFileConte
   return FileText(root);
 }
 
+std::string RecalibrationKindFileText(const RecalibrationFileContent& content) {
+  const Calibration& calibration = content.calibration;
+  const Curve curve(calibration.terms);
+  OrderedJson root =
+      VersionTwoHead(kKindRecalibration, content.created, content.programVersion, curve);
+  if (calibration.temperature) {
+    root["temperature"] = TemperatureJson(*calibration.temperature);
+  } else {
+    root["params"] = ToJson(calibration.params);
+    root["temperature"] = nullptr;
+  }
+  root["analysis"] = content.analysis;
+  root["derivation"] = DerivationJson(content.derivation);
+  root["table"] = content.table;
+  return FileText(root);
+}
+
 Calibration ParseCalibrationFile(std::string_view text) {
+  return ReadCalibrationFile(text).calibration;
+}
+
+CalibrationFileRead ReadCalibrationFile(std::string_view text) {
   const CalibrationJson json = ParseCalibrationJson(text);
   const Json& root = json.root;
-  if (CheckFormat(root) == 1) return ReadVersionOne(json);
+  if (CheckFormat(root) == 1) return {ReadVersionOne(json), std::nullopt};
   const auto kind = root.find("kind");
   if (kind == root.end() || !kind->is_string()) {
     Damaged("\"kind\" must name the kind of calibration, such as \"" +

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calibration/ph_calibration.h"
 #include "fit/calibration.h"
@@ -19,10 +22,13 @@ namespace kalvory {
 inline constexpr std::string_view kCalibrationFormat = "kalvory-calibration";
 // Version 1 holds a calibration fitted to one table. Version 2 holds a
 // calibration of a kind that version 1 cannot, named by its "kind": a
-// calibration over temperatures. A later version is refused by name.
+// calibration over temperatures, or a recalibration (a calibration brought
+// back from a base with a few buffers, plain or over temperatures as its base
+// was). A later version is refused by name.
 inline constexpr int kCalibrationVersion = 1;
 inline constexpr int kLatestCalibrationVersion = 2;
 inline constexpr std::string_view kKindTemperature = "temperature";
+inline constexpr std::string_view kKindRecalibration = "recalibration";
 
 // One point of the calibration table: its pH and the raw value read there.
 struct TablePoint {
@@ -100,6 +106,48 @@ struct TemperatureCalibrationFileContent {
 // std::invalid_argument for a calibration without a temperature dependence.
 std::string TemperatureCalibrationFileText(const TemperatureCalibrationFileContent& content);
 
+// Where a recalibration came from, as its file records it in "derivation".
+struct DerivationBuffer {
+  double ph = 0.0;
+  double raw = 0.0;
+  std::optional<double> temperature;  // °C; none for a buffer of a pH/raw table
+};
+struct Derivation {
+  std::string baseSha256;            // the base's content hash: 64 lowercase hexadecimal digits
+  std::string mode;                  // "two-point", "gain" or "offset"
+  std::vector<std::string> changed;  // the parameters the mode moved, by caption
+  std::vector<DerivationBuffer> buffers;
+};
+
+// The modes a recalibration file may name; the recalibration's own names.
+inline constexpr std::array<std::string_view, 3> kRecalibrationModeNames = {"two-point", "gain",
+                                                                            "offset"};
+
+// What a file of version 2 and kind "recalibration" records. The moment and
+// the program's version come from the caller.
+struct RecalibrationFileContent {
+  // The new calibration: plain, or with its temperature dependence.
+  const Calibration& calibration;
+  // The analysis object as version 1 holds it (s, t, standard errors,
+  // covariance, usable range, warnings); for a calibration over temperatures
+  // its covariance is the one at the reference temperature.
+  const nlohmann::ordered_json& analysis;
+  const Derivation& derivation;
+  // The base's table as the base's file holds it ("name", "columns" for a
+  // temperature table, "points"): its pH range (and temperatures) are the
+  // new calibration's.
+  const nlohmann::ordered_json& table;
+  std::string_view created;
+  std::string_view programVersion;
+};
+
+// The file's text: "format", "version" 2, "kind" "recalibration", "created",
+// "program_version", the "model"; "params" and "temperature" null for a
+// plain calibration, or "temperature" as a temperature file holds it; the
+// "analysis", the "derivation" (base_sha256, mode, changed, buffers [{ph,
+// raw, temperature or null}]) and the "table", with a line end at the end.
+std::string RecalibrationKindFileText(const RecalibrationFileContent& content);
+
 // The JSON value of a number: null when it is not finite, which JSON cannot
 // hold; the analysis object writes its numbers with it too.
 nlohmann::ordered_json JsonNumber(double value);
@@ -120,6 +168,18 @@ class CalibrationFileError : public std::runtime_error {
 // analysis's residual_sd and t_975. A temperature calibration's params and
 // covariance are those at its reference temperature.
 Calibration ParseCalibrationFile(std::string_view text);
+
+// A calibration file's calibration with what else a reader may want of it.
+struct CalibrationFileRead {
+  Calibration calibration;
+  // A recalibration's derivation, checked as the rest (a base_sha256 of 64
+  // hexadecimal digits, a known mode, the parameters' captions, buffers of
+  // finite numbers); none for another kind.
+  std::optional<Derivation> derivation;
+};
+
+// As ParseCalibrationFile, with the derivation of a recalibration.
+CalibrationFileRead ReadCalibrationFile(std::string_view text);
 
 // The largest calibration file read: far beyond a table of ten thousand
 // points, and small enough that a wrong file cannot exhaust memory.

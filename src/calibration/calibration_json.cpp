@@ -2,6 +2,7 @@
 #include "calibration/calibration_json.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,26 @@ constexpr std::size_t kMaxKeptMembers = 64;
 // Below this depth the format keeps nothing but the numbers of a point.
 constexpr int kMaxKeptDepth = 3;
 
+// The members of one of a recalibration's buffers.
+bool IsBufferMember(std::string_view key) {
+  return key == "ph" || key == "raw" || key == "temperature";
+}
+
+// One of a recalibration's buffers, when it is one.
+std::optional<DerivationBuffer> BufferOf(const Json& item) {
+  if (!item.is_object()) return std::nullopt;
+  const auto ph = item.find("ph");
+  const auto raw = item.find("raw");
+  const auto temperature = item.find("temperature");
+  if (ph == item.end() || raw == item.end() || temperature == item.end() || !ph->is_number() ||
+      !raw->is_number() || !(temperature->is_number() || temperature->is_null())) {
+    return std::nullopt;
+  }
+  DerivationBuffer buffer{.ph = ph->get<double>(), .raw = raw->get<double>()};
+  if (temperature->is_number()) buffer.temperature = temperature->get<double>();
+  return buffer;
+}
+
 // Whether a member is kept, by the keys on its path from the root (a list's
 // items add none). Everything else is parsed, checked for depth and size, and
 // dropped at once, so that a file cannot make the reader hold what it does
@@ -29,7 +50,8 @@ bool Kept(const std::vector<std::string>& path) {
   const std::string& top = path[0];
   if (path.size() == 1) {
     return top == "format" || top == "version" || top == "kind" || top == "model" ||
-           top == "params" || top == "table" || top == "analysis" || top == "temperature";
+           top == "params" || top == "table" || top == "analysis" || top == "temperature" ||
+           top == "derivation";
   }
   const std::string& second = path[1];
   if (top == "model") return second == "terms";
@@ -41,6 +63,11 @@ bool Kept(const std::vector<std::string>& path) {
   if (top == "temperature") {
     return second == "reference_temperature" || second == "varies" || second == "params" ||
            second == "covariance" || second == "temperature_range" || second == "range_threshold";
+  }
+  if (top == "derivation") {
+    if (path.size() == 3) return second == "buffers" && IsBufferMember(path[2]);
+    return second == "base_sha256" || second == "mode" || second == "changed" ||
+           second == "buffers";
   }
   return false;
 }
@@ -69,12 +96,26 @@ class Reader {
           if (depth == 3) Point(parsed);  // a point that is no list
           return depth == 4;
         }
+        if (InBuffers(depth)) {
+          if (depth == 3) BadBuffer();  // a buffer that is no object
+          return depth == 4 && Kept(PathTo(depth));
+        }
         return Kept(PathTo(depth));
       case Event::object_end:
       case Event::array_end:
         if (InPoints(depth)) {
           if (depth == 3) Point(parsed);
           return false;  // folded into the range
+        }
+        if (InBuffers(depth)) {
+          if (depth == 3) {
+            if (bufferBroken_) {
+              BadBuffer();
+            } else {
+              Buffer(parsed);
+            }
+          }
+          return false;  // read, and not kept
         }
         return true;
     }
@@ -92,6 +133,12 @@ class Reader {
     if (InPoints(depth)) {
       keep = depth == 3;
       if (!keep) result_.pointsAreRows = false;  // something nested in a point
+    } else if (InBuffers(depth)) {
+      // A buffer is kept until its end, where it is read and dropped;
+      // anything nested in one breaks it.
+      keep = depth == 3 && !isArray;
+      bufferBroken_ = depth > 3;
+      if (depth == 3 && isArray) BadBuffer();  // a dropped list has no end event
     } else {
       keep = depth <= kMaxKeptDepth &&
              (depth == 0 || (kept_[static_cast<size_t>(depth) - 1] && Kept(PathTo(depth))));
@@ -110,7 +157,7 @@ class Reader {
   // One more member of the container at depth - 1.
   void Count(int depth) {
     const auto container = static_cast<size_t>(depth) - 1;
-    const bool small = kept_[container] && container > 0 && !InPoints(depth);
+    const bool small = kept_[container] && container > 0 && !InPoints(depth) && !InBuffers(depth);
     const size_t limit = small ? kMaxKeptMembers : kMaxJsonMembers;
     if (++members_[container] > limit) {
       throw CalibrationFileError("The calibration file is damaged: " +
@@ -142,6 +189,29 @@ class Reader {
            keys_[1] == "points";
   }
 
+  // Whether the value at `depth` is one of a recalibration's buffers (depth
+  // 3) or a part of one.
+  bool InBuffers(int depth) const {
+    return depth >= 3 && !isArray_[0] && !isArray_[1] && isArray_[2] && keys_[0] == "derivation" &&
+           keys_[1] == "buffers";
+  }
+
+  // One more buffer, which is not one.
+  void BadBuffer() {
+    result_.derivationBuffers.emplace_back();
+    if (result_.badDerivationBuffer == 0) {
+      result_.badDerivationBuffer = result_.derivationBuffers.size();
+    }
+  }
+
+  void Buffer(const Json& item) {
+    if (const std::optional<DerivationBuffer> buffer = BufferOf(item)) {
+      result_.derivationBuffers.push_back(*buffer);
+    } else {
+      BadBuffer();
+    }
+  }
+
   void Point(const Json& point) {
     const bool row = point.is_array() && point.size() >= 2 && point.size() <= kMaxPointColumns &&
                      std::all_of(point.begin(), point.end(),
@@ -167,6 +237,7 @@ class Reader {
   std::vector<bool> isArray_;
   std::vector<bool> kept_;
   std::vector<size_t> members_;
+  bool bufferBroken_ = false;  // the buffer being read holds something nested
 };
 
 }  // namespace

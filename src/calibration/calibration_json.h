@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string_view>
+#include <vector>
+
+#include "calibration/calibration_file.h"
 
 namespace kalvory {
 
@@ -26,8 +29,9 @@ inline constexpr std::size_t kMaxPointColumns = 3;
 struct CalibrationJson {
   // The root as read, holding only the members a calibration is made of (the
   // format, version and kind, "model.terms", "params", the analysis's
-  // statistics, a temperature calibration's "temperature" object) and the
-  // "table", its "points" an empty array: see below.
+  // statistics, a temperature calibration's "temperature" object, a
+  // recalibration's "derivation") and the "table", its "points" an empty
+  // array, as the derivation's "buffers": see below.
   nlohmann::json root;
   // The table's points: how many, whether each was a list of as many numbers
   // as the first (2 or 3), and the lowest and highest number in each column.
@@ -36,6 +40,12 @@ struct CalibrationJson {
   bool pointsAreRows = true;
   std::array<double, kMaxPointColumns> low{};
   std::array<double, kMaxPointColumns> high{};
+  // A recalibration's buffers ("derivation.buffers"), read one by one as
+  // they go by rather than kept in the root: each item as a buffer, and the
+  // number (from 1) of the first that is not an object of "ph" and "raw"
+  // numbers and "temperature" a number or null; 0 when there is none.
+  std::vector<DerivationBuffer> derivationBuffers;
+  std::size_t badDerivationBuffer = 0;
 };
 
 // Parses the text. Throws CalibrationFileError (calibration_file.h) for text

@@ -578,6 +578,7 @@ std::string UsageText() {
       "  kalvory --read CAL.json [--json] [RAW...]\n"
       "                                   print the pH of each raw value, read from\n"
       "                                   standard input when none is given\n"
+      "                                   (CAL.json may be history:N or sensor:ID)\n"
       "    --temperature T                read at T \u00B0C (a calibration over\n"
       "                                   temperatures)\n"
       "    --with-temperature             read pairs 'RAW T' from standard input\n"

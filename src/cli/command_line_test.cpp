@@ -714,5 +714,19 @@ TEST(UsageText, ListsEveryOptionAndTerm) {
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80U) << line;
 }
 
+// The commands that read a calibration say that it may come from the history.
+TEST(UsageText, SaysACalibrationMayComeFromTheHistory) {
+  const std::string usage = UsageText();
+  for (const auto& [command, next] : {std::pair{"kalvory --read CAL.json", "--temperature T"},
+                                      std::pair{"kalvory --convert CAL.json LOG", "--out OUT"}}) {
+    const size_t start = usage.find(command);
+    const size_t end = usage.find(next, start);
+    ASSERT_NE(end, std::string::npos) << command;
+    EXPECT_NE(usage.substr(start, end - start).find("CAL.json may be history:N or sensor:ID"),
+              std::string::npos)
+        << command;
+  }
+}
+
 }  // namespace
 }  // namespace kalvory

@@ -179,6 +179,7 @@ std::string_view ConvertUsageText() {
          "                                   read each row of a logger's file (LOG, or -\n"
          "                                   for standard input) as pH; writes CSV\n"
          "                                   line,time,raw,temperature,ph,u95,flags,reason\n"
+         "                                   (CAL.json may be history:N or sensor:ID)\n"
          "    --out OUT                      write to OUT (atomically) instead of standard\n"
          "                                   output\n"
          "    --json                         one JSON object a line instead of CSV\n"

@@ -42,12 +42,14 @@ NewEntry DescribeCalibration(const CalibrationToAdd& calibration) {
     if (auto reason = CheckFreeText("the note", *entry.note)) Refuse(*reason);
   }
 
-  const Calibration parsed = ParseCalibrationFile(calibration.fileText);
+  const CalibrationFileRead read = ReadCalibrationFile(calibration.fileText);
+  const Calibration& parsed = read.calibration;
   // A temperature calibration's params and covariance are those at its
-  // reference temperature, which the drift compares.
-  entry.kind = calibration.recalibration ? CalibrationKind::Recalibration
-               : parsed.temperature      ? CalibrationKind::Temperature
-                                         : CalibrationKind::Full;
+  // reference temperature, which the drift compares. A file of kind
+  // "recalibration" is one whoever adds it.
+  entry.kind = calibration.recalibration || read.derivation ? CalibrationKind::Recalibration
+               : parsed.temperature                         ? CalibrationKind::Temperature
+                                                            : CalibrationKind::Full;
   if (calibration.recalibration) entry.base = calibration.base;
   if (IsSigmoid(parsed)) {
     SigmoidValues params{};

@@ -25,8 +25,9 @@ struct CalibrationToAdd {
 };
 
 // The entry the history records for a calibration file:
-// - its kind: a recalibration when the caller says so (with its base), else
-//   a file of kind "temperature" a temperature calibration, whose parameters
+// - its kind: a recalibration when the caller says so (with its base) or the
+//   file is of kind "recalibration" (then with the caller's base, if any),
+//   else a file of kind "temperature" a temperature calibration, whose parameters
 //   and standard errors below are those at its reference temperature, and
 //   every file of version 1 a full calibration;
 // - for the sigmoid model, its "params" and as standard errors the square

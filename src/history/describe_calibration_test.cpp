@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "base/testing/file_bytes.h"
 #include "calibration/calibration_file.h"
@@ -80,6 +81,35 @@ TEST(DescribeCalibration, ARecalibrationIsKeptWithItsBaseAndABaseAloneMakesNone)
   entry = DescribeCalibration(calibration);
   EXPECT_EQ(entry.kind, CalibrationKind::Full);
   EXPECT_FALSE(entry.base);
+}
+
+// A file of kind "recalibration" says what it is: added as a file, it is a
+// recalibration, with its parameters as any other.
+TEST(DescribeCalibration, ARecalibrationFileIsARecalibrationWhoeverAddsIt) {
+  const Calibration plain =
+      ParseCalibrationFile(testing::SigmoidCalibrationFile(kParams, kErrors, "p01"));
+  const nlohmann::ordered_json analysis = {{"residual_sd", *plain.residualSd},
+                                           {"t_975", *plain.t975},
+                                           {"covariance", *plain.covariance},
+                                           {"usable_range", nullptr}};
+  const nlohmann::ordered_json table = {{"name", "p01"}, {"points", {{3.0, 3.1}, {10.0, 0.5}}}};
+  const Derivation derivation{.baseSha256 = std::string(64, '0'),
+                              .mode = "gain",
+                              .changed = {"I(R,min)", "I(R,max)"},
+                              .buffers = {{7.0, 1.6, std::nullopt}}};
+  const std::string text = RecalibrationKindFileText({.calibration = plain,
+                                                      .analysis = analysis,
+                                                      .derivation = derivation,
+                                                      .table = table,
+                                                      .created = "2024-03-05T14:07:00+01:00",
+                                                      .programVersion = "0.2.0"});
+  const NewEntry entry = DescribeCalibration(ToAdd(text));
+  EXPECT_EQ(entry.kind, CalibrationKind::Recalibration);
+  EXPECT_FALSE(entry.base);
+  ASSERT_TRUE(entry.params);
+  EXPECT_EQ(*entry.params, kParams);
+  EXPECT_TRUE(entry.standardErrors[3]);
+  EXPECT_EQ(entry.fileText, text);
 }
 
 TEST(DescribeCalibration, AFittedFileGivesTheStandardErrorsItsAnalysisPrinted) {

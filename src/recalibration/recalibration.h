@@ -100,13 +100,20 @@ class RecalibrationRefused : public std::runtime_error {
 // of pH0.
 inline constexpr double kOneSideCondition = 2.414213562373095;
 
-// Recalibrates `base` with the buffers. The new parameters' covariance is the
+// Recalibrates `base` with the buffers. A base over temperatures
+// (Calibration::temperature) keeps or moves its parameters' lines in T: each
+// buffer is read at its own temperature, two-point solves the plateaus'
+// values at the reference temperature (their slopes kept), gain scales both
+// plateau lines, offset moves pH0's value at the reference temperature; the
+// result is a calibration over temperatures with the new joint vector and
+// its joint covariance. The new parameters' covariance is the
 // delta method's: the raw noise of the buffers through the least-squares
 // solve, plus the base's covariance of the parameters the solve depends on
 // carried through it, so that a reading's U95 includes both. Throws
 // RecalibrationRefused, naming the culprit, for a base whose model is not the
 // sigmoid (the modes are defined for it), fewer buffers than the mode needs,
-// a buffer that is not finite, for offset a buffer whose raw value the base
+// a buffer that is not finite, a buffer without a temperature for a base over
+// temperatures, for offset a buffer whose raw value the base
 // cannot read at all (offset keeps the plateaus, so no shift of pH0 can read
 // it either), buffers that cannot fix the new parameters at all, and a result
 // that is no calibration. Throws std::invalid_argument for a base that is not

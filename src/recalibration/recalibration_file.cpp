@@ -6,31 +6,25 @@
 #include <vector>
 
 #include "calibration/calibration_file.h"
-#include "calibration/calibration_json.h"
+#include "fit/model_builder.h"
 
 namespace kalvory {
 namespace {
 
 using OrderedJson = nlohmann::ordered_json;
 
-// The base's table as its file holds it. The hardened parse checks the text
-// first, so that the full parse after it is bounded in depth and size.
-struct BaseTable {
-  std::string name;
-  std::vector<TablePoint> points;
-};
-
-BaseTable ReadBaseTable(std::string_view text) {
+// The base's table as its file holds it: its name, its columns when it names
+// them (a temperature table) and its points. The hardened parse checks the
+// text first, so that the full parse after it is bounded in depth and size.
+OrderedJson BaseTable(std::string_view text) {
   ParseCalibrationFile(text);
-  const nlohmann::json root = nlohmann::json::parse(text);
-  BaseTable table;
-  const nlohmann::json& t = root.at("table");
-  if (const auto name = t.find("name"); name != t.end() && name->is_string()) {
-    table.name = name->get<std::string>();
-  }
-  for (const nlohmann::json& point : t.at("points")) {
-    table.points.push_back({point[0].get<double>(), point[1].get<double>()});
-  }
+  const OrderedJson root = OrderedJson::parse(text);
+  const OrderedJson& t = root.at("table");
+  OrderedJson table = OrderedJson::object();
+  const auto name = t.find("name");
+  table["name"] = name != t.end() && name->is_string() ? *name : OrderedJson("");
+  if (const auto columns = t.find("columns"); columns != t.end()) table["columns"] = *columns;
+  table["points"] = t.at("points");
   return table;
 }
 
@@ -79,18 +73,23 @@ OrderedJson AnalysisObject(const Recalibration& r) {
 
 std::string RecalibrationFileText(const Recalibration& recalibration,
                                   const RecalibrationFileFacts& facts) {
-  const BaseTable table = ReadBaseTable(facts.baseText);
+  const OrderedJson table = BaseTable(facts.baseText);
   const OrderedJson analysis = AnalysisObject(recalibration);
-  const std::vector<double> start = recalibration.calibration.params;
-  const std::string message = "Recalibrated (" + std::string(ModeName(recalibration.mode)) +
-                              ") from the calibration " + std::string(facts.baseHash);
-  return CalibrationFileText({.calibration = recalibration.calibration,
-                              .analysis = analysis,
-                              .fit = {.initialValues = start, .message = message},
-                              .tableName = table.name,
-                              .points = table.points,
-                              .created = facts.created,
-                              .programVersion = facts.programVersion});
+  Derivation derivation{.baseSha256 = std::string(facts.baseHash),
+                        .mode = std::string(ModeName(recalibration.mode))};
+  for (std::size_t k : recalibration.changed) {
+    derivation.changed.emplace_back(kParameterCaptions[k]);
+  }
+  for (const BufferReading& reading : recalibration.buffers) {
+    const Buffer& b = reading.buffer;
+    derivation.buffers.push_back({.ph = b.ph, .raw = b.raw, .temperature = b.temperature});
+  }
+  return RecalibrationKindFileText({.calibration = recalibration.calibration,
+                                    .analysis = analysis,
+                                    .derivation = derivation,
+                                    .table = table,
+                                    .created = facts.created,
+                                    .programVersion = facts.programVersion});
 }
 
 }  // namespace kalvory
