@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QMenu>
 #include <QSettings>
+#include <cctype>
 #include <utility>
 
 #include "calibration/calibration_file.h"
@@ -121,6 +122,18 @@ void HistoryActions::ShowHistory() {
 
 void HistoryActions::AddLastFit() {
   if (window_.Session().LastFit() == nullptr) return;
+  Offer({window_.LastFitFileText(), window_.Session().LastFitMadeAt(), "the last fit",
+         QStringLiteral("Add Last Fit to History")},
+        window_.Session().Stale());
+}
+
+void HistoryActions::OfferCalibration(std::string fileText, std::string madeAt, std::string what,
+                                      QString title) {
+  Offer({std::move(fileText), std::move(madeAt), std::move(what), std::move(title)}, false);
+}
+
+void HistoryActions::Offer(Offered offered, bool stale) {
+  offered_ = std::move(offered);
   if (addDialog_ == nullptr) {
     addDialog_ = new AddToHistoryDialog(&window_);
     connect(addDialog_, &AddToHistoryDialog::AddClicked, this, &HistoryActions::AddClicked);
@@ -129,7 +142,8 @@ void HistoryActions::AddLastFit() {
   const QSettings settings(kSettingsName, kSettingsName);
   addDialog_->Start(place ? Text(place->location) : QStringLiteral("none"),
                     settings.value(kSensorKey).toString(), settings.value(kOperatorKey).toString(),
-                    window_.Session().Stale());
+                    stale);
+  addDialog_->setWindowTitle(offered_.title);
   addDialog_->open();
   if (!place) {
     SayAdd(QStringLiteral("There is no place for the history: HOME is not set. Choose one in the "
@@ -161,12 +175,13 @@ void HistoryActions::SayAdd(const QString& text, bool problem) {
 
 void HistoryActions::AddClicked() {
   const std::optional<HistoryPlace> place = Place();
-  const std::string fileText = window_.LastFitFileText();
+  const std::string fileText = offered_.fileText;
+  const std::string named = offered_.what;
   if (!place || fileText.empty()) return;
-  const TimeParse made = ParseIsoTime(window_.Session().LastFitMadeAt(),
-                                      [](std::chrono::local_seconds) { return std::nullopt; });
+  const TimeParse made =
+      ParseIsoTime(offered_.madeAt, [](std::chrono::local_seconds) { return std::nullopt; });
   if (!made.time) {
-    SayAdd(Sentence("the moment of the last fit cannot be read: " + made.error), true);
+    SayAdd(Sentence("the moment of " + named + " cannot be read: " + made.error), true);
     return;
   }
   const HistoryEntryDetails details = addDialog_->Details();
@@ -183,12 +198,11 @@ void HistoryActions::AddClicked() {
     SayAdd(Sentence(error.what()), true);
     return;
   } catch (const CalibrationFileError& error) {
-    SayAdd(Sentence(std::string("the last fit's calibration file cannot be read: ") + error.what()),
-           true);
+    SayAdd(Sentence(named + "'s calibration file cannot be read: " + error.what()), true);
     return;
   }
   addDialog_->SetAdding(true);
-  SayAdd(QStringLiteral("Adding the last fit to %1\u2026").arg(Text(place->location)), false);
+  SayAdd(QStringLiteral("Adding %1 to %2\u2026").arg(Text(named), Text(place->location)), false);
   access_->Run<Added>(
       *place, HistoryUse::Change, this,
       [fileText, calibration](HistoryStore& store) {
@@ -202,10 +216,10 @@ void HistoryActions::AddClicked() {
         }
         return added;
       },
-      [this, details](HistoryReply<Added> reply) {
+      [this, details, named](HistoryReply<Added> reply) {
         addDialog_->SetAdding(false);
         if (!reply.value) {
-          SayAdd(Sentence("the last fit was not added: " + reply.error), true);
+          SayAdd(Sentence(named + " was not added: " + reply.error), true);
           return;
         }
         const Added& added = *reply.value;
@@ -216,9 +230,10 @@ void HistoryActions::AddClicked() {
             settings.setValue(kSensorKey, Text(details.sensor));
             settings.setValue(kOperatorKey, Text(details.operatorName));
             addDialog_->accept();
-            window_.dialogs().ShowMessage("The last fit is in " + added.databaseName +
-                                          " as entry " + id.toStdString() + " of the sensor '" +
-                                          details.sensor + "'.");
+            std::string message = named + " is in " + added.databaseName;
+            message[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(message[0])));
+            window_.dialogs().ShowMessage(message + " as entry " + id.toStdString() +
+                                          " of the sensor '" + details.sensor + "'.");
             if (historyWindow_ != nullptr) {
               historyWindow_->Reload(QStringLiteral("Entry %1 was added.").arg(id));
             }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "history/entry.h"
 #include "history/location/history_place.h"
@@ -57,9 +58,25 @@ class HistoryActions : public QObject {
 
   void ShowHistory();
   void AddLastFit();
+  // Asks for the sensor, operator and note, and keeps the calibration file
+  // `fileText` made at `madeAt` (ISO 8601 with the offset) in the history;
+  // `what` names it in the messages ("the temperature calibration"), `title`
+  // is the dialog's.
+  void OfferCalibration(std::string fileText, std::string madeAt, std::string what, QString title);
 
  private:
+  // A calibration offered for the history: its file, when it was made and
+  // how the messages name it.
+  struct Offered {
+    std::string fileText;
+    std::string madeAt;
+    std::string what;
+    QString title;
+  };
+
   void UpdateMenu();
+  // Opens the add dialog for `offered`, saying when it is stale.
+  void Offer(Offered offered, bool stale);
   void AddClicked();
   // Says the outcome of an add in the dialog while it is open, else in a message.
   void SayAdd(const QString& text, bool problem);
@@ -71,6 +88,7 @@ class HistoryActions : public QObject {
   QAction* addLastFit_ = nullptr;
   HistoryWindow* historyWindow_ = nullptr;
   AddToHistoryDialog* addDialog_ = nullptr;
+  Offered offered_;
 };
 
 }  // namespace kalvory
