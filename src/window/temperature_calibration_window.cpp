@@ -166,8 +166,11 @@ TemperatureCalibrationWindow::TemperatureCalibrationWindow(Dialogs& dialogs, Clo
   rightLayout->addLayout(grid, 6);
   splitter->addWidget(left);
   splitter->addWidget(right);
-  splitter->setStretchFactor(0, 5);
-  splitter->setStretchFactor(1, 6);
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 1);
+  // The tables need little more than their numbers' width; the charts take
+  // the rest.
+  splitter->setSizes({620, 620});
   layout->addWidget(splitter, 1);
 
   auto* buttons = new QHBoxLayout;

@@ -4,6 +4,7 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsLayout>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QScatterSeries>
@@ -18,8 +19,12 @@ QString Caption(double celsius) {
   return QString::fromStdString(FormatTemperature(celsius));
 }
 
-// Shows `chart` in `view` in place of the one before.
+// Shows `chart` in `view` in place of the one before, with little margin
+// around it: the window holds five charts.
 void Replace(QChartView* view, QChart* chart) {
+  chart->setMargins(QMargins(2, 2, 2, 2));
+  chart->layout()->setContentsMargins(0, 0, 0, 0);
+  chart->setBackgroundRoundness(0);
   QChart* old = view->chart();
   view->setChart(chart);
   delete old;
@@ -27,16 +32,21 @@ void Replace(QChartView* view, QChart* chart) {
 
 // A value axis each, attached to every series, with round numbers at the
 // ticks; the legend without the series that have no name.
+// "%g" keeps the labels short enough for the small charts.
 void AddAxes(QChart* chart, const QString& xTitle, double xFrom, double xTo, const QString& yTitle,
              double yFrom, double yTo) {
   auto* x = new QValueAxis;
   x->setTitleText(xTitle);
   x->setRange(xFrom, xTo);
+  x->setTickCount(5);
   x->applyNiceNumbers();
+  x->setLabelFormat(QStringLiteral("%g"));
   auto* y = new QValueAxis;
   y->setTitleText(yTitle);
   y->setRange(yFrom, yTo);
+  y->setTickCount(5);
   y->applyNiceNumbers();
+  y->setLabelFormat(QStringLiteral("%g"));
   chart->addAxis(x, Qt::AlignBottom);
   chart->addAxis(y, Qt::AlignLeft);
   for (QAbstractSeries* series : chart->series()) {
