@@ -61,7 +61,6 @@ ReadPhWindow::ReadPhWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   auto* label = new QLabel(kRawLabel, this);
   rawLabel_ = label;
-  label->setWordWrap(true);
   layout->addWidget(label);
   rawBox_ = new QPlainTextEdit(this);
   rawBox_->setObjectName(QStringLiteral("txtRawValues"));
@@ -109,6 +108,7 @@ void ReadPhWindow::SetCalibration(const Calibration& calibration, const std::str
   temperatureLabel_->setVisible(atTemperature);
   temperature_->setVisible(atTemperature);
   rawLabel_->setText(atTemperature ? kRawAtTemperatureLabel : kRawLabel);
+  rawLabel_->setWordWrap(atTemperature);
   const QStringList& headers = atTemperature ? kTemperatureHeaders : kHeaders;
   table_->setColumnCount(static_cast<int>(headers.size()));
   table_->setHorizontalHeaderLabels(headers);
@@ -118,6 +118,10 @@ void ReadPhWindow::SetCalibration(const Calibration& calibration, const std::str
 }
 
 void ReadPhWindow::Refresh() {
+  if (reader_ && reader_->NeedsTemperature()) {
+    RefreshAtTemperatures();
+    return;
+  }
   const std::vector<RawItem> items = ReadRawValues(rawBox_->toPlainText().toStdString());
   const int shown = static_cast<int>(std::min<size_t>(items.size(), kMaxRows));
   table_->setRowCount(reader_ ? shown : 0);
@@ -125,10 +129,6 @@ void ReadPhWindow::Refresh() {
                          : QStringLiteral("There is no calibration yet: fit a table or open a "
                                           "calibration file."));
   if (!reader_) return;
-  if (reader_->NeedsTemperature()) {
-    RefreshAtTemperatures();
-    return;
-  }
   for (int row = 0; row < shown; ++row) {
     const RawItem& item = items[static_cast<size_t>(row)];
     const ReadingTexts texts = FormatReading(item.text, ReadItem(*reader_, item));
@@ -153,11 +153,14 @@ void ReadPhWindow::RefreshAtTemperatures() {
   // of its own is refused while there is none.
   const QString given = temperature_->text().trimmed();
   const std::optional<double> temperature = ParseDecimal(given.toStdString());
+  const bool allPairs = std::all_of(values.begin(), values.end(), [](const RawAtTemperature& v) {
+    return v.temperature.has_value();
+  });
   QString note;
-  if (given.isEmpty()) {
-    note = QStringLiteral("Give the samples' temperature, or a temperature on each line.");
-  } else if (!temperature) {
+  if (!given.isEmpty() && !temperature) {
     note = QStringLiteral("The temperature '%1' is not a number.").arg(given);
+  } else if (given.isEmpty() && !allPairs) {
+    note = QStringLiteral("Give the samples' temperature, or a temperature on each line.");
   }
   for (int row = 0; row < shown; ++row) {
     const RawAtTemperature& value = values[static_cast<size_t>(row)];

@@ -369,6 +369,25 @@ TEST_F(TemperatureWindowTest, UseForReadingReadsAtTheTemperaturesAsTheCoreDoes) 
   EXPECT_TRUE(read->Note()->text().isEmpty());
   read->TemperatureBox()->setText(QStringLiteral("warm"));
   EXPECT_EQ(read->Note()->text(), "The temperature 'warm' is not a number.");
+  // Pairs alone need no temperature in the field.
+  read->TemperatureBox()->clear();
+  read->RawBox()->setPlainText(QStringLiteral("2.5 12.5\n2.6 20"));
+  EXPECT_TRUE(read->Note()->text().isEmpty()) << read->Note()->text().toStdString();
+
+  // The field is named, reached by its access key's label and by Tab before
+  // the box, and its label reads as its text.
+  // Tab goes to the next visible widget that takes the focus by Tab.
+  QWidget* next = read->TemperatureBox()->nextInFocusChain();
+  while (!(next->focusPolicy() & Qt::TabFocus) || !next->isVisible()) {
+    next = next->nextInFocusChain();
+  }
+  EXPECT_EQ(next, read->RawBox()) << next->objectName().toStdString();
+  for (QLabel* label : read->findChildren<QLabel*>()) {
+    if (label->buddy() != read->TemperatureBox()) continue;
+    EXPECT_EQ(label->text(), "&Temperature (\u00b0C):");
+    EXPECT_EQ(AccessibleText(label, QAccessible::Name), "Temperature (\u00b0C):");
+  }
+  EXPECT_EQ(read->TemperatureBox()->accessibleName(), "Temperature (\u00b0C)");
 
   // A calibration of one temperature brings back the window as it was.
   window->OpenDataFile(std::string(KALVORY_SOURCE_DIR) + "/examples/p01.txt");
