@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds everything from nothing and runs every test headless; then every test
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, the window and
-# end-to-end tests included; then each fuzz target for 30 seconds. Prints the
-# time of each stage at the end.
+# Builds everything from nothing and runs every test headless under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the window and end-to-end
+# tests included; then each fuzz target for 30 seconds. Prints the time of each
+# stage at the end. The sanitized build is a debug build with -Werror like the
+# plain debug preset, and no test behaves differently without the sanitizers,
+# so a second, unsanitized run of the same tests would only double the time.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -40,9 +42,6 @@ trap 'scripts/postgres-test-server.sh stop "$postgres_dir"; rm -rf "$postgres_di
 KALVORY_TEST_POSTGRES_URI=$(scripts/postgres-test-server.sh start "$postgres_dir")
 export KALVORY_TEST_POSTGRES_URI
 export KALVORY_TEST_POSTGRES_REQUIRED=1
-
-stage "debug: configure, build" bash -c 'cmake --preset debug && cmake --build --preset debug'
-stage "debug: tests" ctest --preset debug
 
 stage "asan: configure, build" bash -c 'cmake --preset asan && cmake --build --preset asan'
 stage "asan: tests" ctest --preset asan

@@ -25,7 +25,8 @@ struct ReadingCalibration {
   std::string fileName;  // the file's name; empty for the last fit
 };
 
-// Which of the Calibration menu's commands can run (Open always can).
+// Which of the Calibration menu's commands can run (Open always can, and so
+// can Recalibrate, whose window opens a calibration file itself).
 struct CalibrationMenuState {
   bool details = false;
   bool read = false;

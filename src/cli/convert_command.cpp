@@ -13,7 +13,6 @@
 #include "base/atomic_file.h"
 #include "base/file_descriptor.h"
 #include "base/same_file.h"
-#include "calibration/calibration_file.h"
 #include "cli/log_progress.h"
 #include "cli/named_calibration.h"
 #include "logs/convert_log.h"
@@ -57,23 +56,13 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
   const std::string logName = request.log == "-" ? "standard input" : request.log;
 
   const std::optional<HistoryPlace> place = ResolveHistoryPlace(std::nullopt, environment.history);
-  const NamedCalibrationRead named = ReadNamedCalibration(request.calibration, place);
-  if (!named.calibration) {
+  const NamedReaderRead named = OpenNamedReader(request.calibration, place);
+  if (!named.reader) {
     err << "kalvory: " << named.error << '\n';
     return named.status;
   }
-  std::optional<PhReader> reader;
-  try {
-    reader.emplace(ParseNamedCalibration(*named.calibration));
-  } catch (const CalibrationFileError& error) {
-    err << "kalvory: " << error.what() << '\n';
-    return kExitRefused;
-  } catch (const std::invalid_argument& error) {
-    err << "kalvory: the calibration file " << request.calibration
-        << " cannot be used: " << error.what() << '\n';
-    return kExitRefused;
-  }
-  if (request.temperatureValue && !reader->NeedsTemperature()) {
+  const PhReader& reader = *named.reader;
+  if (request.temperatureValue && !reader.NeedsTemperature()) {
     err << "kalvory: --temperature-value: " << request.calibration
         << " is a calibration at one temperature and cannot read at another\n";
     return kExitRefused;
@@ -94,7 +83,8 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
     err << "kalvory: --out " << *request.out << " is the log itself, which it would replace\n";
     return kExitRefused;
   }
-  if (request.out && named.calibration->entry && SameFile(*request.out, place->location)) {
+  if (request.out && NamesHistoryCalibration(request.calibration) &&
+      SameFile(*request.out, place->location)) {
     err << "kalvory: --out " << *request.out << " is the history, which it would replace\n";
     return kExitRefused;
   }
@@ -132,7 +122,7 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
   };
   LogProgress progress(err, source.size, environment.errIsTerminal, environment.clock);
   const LogConversion conversion = ConvertLog(
-      read, settings, RowReaderFor(*reader, request.temperatureValue), write,
+      read, settings, RowReaderFor(reader, request.temperatureValue), write,
       {.format = request.json ? RowWriter::Format::JsonLines : RowWriter::Format::Csv,
        .progress = [&](std::uint64_t bytes, std::uint64_t rows) { progress.Update(bytes, rows); }});
   progress.Clear();

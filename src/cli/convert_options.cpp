@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 #include "base/numbers.h"
+#include "cli/mode_arguments.h"
 #include "logs/log_cells.h"
 #include "logs/time_stamp.h"
 
@@ -13,11 +13,6 @@ namespace kalvory {
 namespace {
 
 // The options of --convert that take a value, and what the value must be.
-struct ValueOption {
-  std::string_view name;
-  std::string_view valueNeeded;
-};
-
 constexpr std::array<ValueOption, 14> kValueOptions = {{
     {"--convert", "a calibration file"},
     {"--out", "a file name"},
@@ -49,31 +44,21 @@ std::string Needs(std::string_view option, std::string_view what, std::string_vi
   return std::string(option) + " needs " + std::string(what) + ", not " + QuoteCell(value);
 }
 
-class Reader {
+class Reader : public ModeArgumentTaker {
  public:
-  std::optional<std::string> Take(std::string_view option, std::string_view value);
-  std::optional<std::string> TakeFlag(std::string_view flag);
-  std::optional<std::string> TakeOperand(std::string_view operand);
+  std::optional<std::string> TakeValue(std::string_view option, std::string_view value) override;
+  std::optional<std::string> TakeFlag(std::string_view flag) override;
+  std::optional<std::string> TakeOperand(std::string_view operand) override;
   ConvertParse Finish();
 
  private:
-  std::optional<std::string> Once(std::string_view option);
-
   ConvertRequest request_;
-  std::vector<std::string_view> given_;
+  GivenOptions given_;
   std::optional<std::string_view> log_;
 };
 
-std::optional<std::string> Reader::Once(std::string_view option) {
-  if (std::ranges::find(given_, option) != given_.end()) {
-    return std::string(option) + " is given twice";
-  }
-  given_.push_back(option);
-  return std::nullopt;
-}
-
 std::optional<std::string> Reader::TakeFlag(std::string_view flag) {
-  if (auto error = Once(flag)) return error;
+  if (auto error = given_.Once(flag)) return error;
   if (flag == "--json") request_.json = true;
   if (flag == "--no-header") request_.settings.header = false;
   if (flag == "--decimal-comma") request_.settings.decimalComma = true;
@@ -86,8 +71,8 @@ std::optional<std::string> Reader::TakeOperand(std::string_view operand) {
   return std::nullopt;
 }
 
-std::optional<std::string> Reader::Take(std::string_view option, std::string_view value) {
-  if (auto error = Once(option)) return error;
+std::optional<std::string> Reader::TakeValue(std::string_view option, std::string_view value) {
+  if (auto error = given_.Once(option)) return error;
   LogSettings& settings = request_.settings;
   if (option == "--convert") {
     request_.calibration = value;
@@ -175,30 +160,17 @@ bool AsksToConvert(std::span<const std::string_view> args) {
 
 ConvertParse ParseConvertArguments(std::span<const std::string_view> args) {
   Reader reader;
-  const auto refuse = [](std::string reason) { return ConvertParse{std::nullopt, reason}; };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (arg == "--help" || arg == "-h") return {.help = true};
-    if (arg == "--version") return {.version = true};
-    std::optional<std::string> error;
-    const auto option = std::ranges::find(kValueOptions, arg, &ValueOption::name);
-    if (option != kValueOptions.end()) {
-      if (i + 1 >= args.size()) return refuse(std::string(arg) + " needs a value");
-      const std::string_view value = args[++i];
-      // A value that is itself an option is a forgotten value, never a name.
-      if (value.starts_with("--")) return refuse(Needs(arg, option->valueNeeded, value));
-      error = reader.Take(arg, value);
-    } else if (std::ranges::find(kFlags, arg) != kFlags.end()) {
-      error = reader.TakeFlag(arg);
-    } else if (std::ranges::find(kOtherModes, arg) != kOtherModes.end()) {
-      error = std::string(arg) + " cannot be used with --convert";
-    } else if (arg.starts_with('-') && arg != "-") {
-      error = "unknown option " + std::string(arg);
-    } else {
-      error = reader.TakeOperand(arg);
-    }
-    if (error) return refuse(std::move(*error));
-  }
+  const ModeArgumentsRead read = ReadModeArguments(args,
+                                                   {.mode = "--convert",
+                                                    .valueOptions = kValueOptions,
+                                                    .flags = kFlags,
+                                                    .otherModes = kOtherModes,
+                                                    .dashIsOperand = true,
+                                                    .needs = Needs},
+                                                   reader);
+  if (read.help) return {.help = true};
+  if (read.version) return {.version = true};
+  if (read.refusal) return {std::nullopt, *read.refusal};
   return reader.Finish();
 }
 

@@ -2,6 +2,7 @@
 #include "cli/named_calibration.h"
 
 #include <charconv>
+#include <stdexcept>
 
 #include "base/file_bytes.h"
 #include "calibration/calibration_file.h"
@@ -91,6 +92,21 @@ Calibration ParseNamedCalibration(const NamedCalibration& named) {
     return ParseCalibrationFile(named.text);
   } catch (const CalibrationFileError& error) {
     throw CalibrationFileError(named.name + ": " + error.what());
+  }
+}
+
+NamedReaderRead OpenNamedReader(std::string_view argument,
+                                const std::optional<HistoryPlace>& place) {
+  NamedCalibrationRead named = ReadNamedCalibration(argument, place);
+  if (!named.calibration) return {std::nullopt, std::move(named.error), named.status};
+  try {
+    return {PhReader(ParseNamedCalibration(*named.calibration)), {}, kExitRefused};
+  } catch (const CalibrationFileError& error) {
+    return {std::nullopt, error.what(), kExitRefused};
+  } catch (const std::invalid_argument& error) {
+    return {std::nullopt,
+            "the calibration file " + std::string(argument) + " cannot be used: " + error.what(),
+            kExitRefused};
   }
 }
 

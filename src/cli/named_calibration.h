@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "calibration/ph_calibration.h"
+#include "calibration/ph_reader.h"
 #include "cli/exit_status.h"
 #include "cli/history_command.h"
 #include "history/entry.h"
@@ -42,5 +43,18 @@ NamedCalibrationRead ReadNamedCalibration(std::string_view argument,
 // The calibration the text holds. Throws CalibrationFileError with the name in
 // front, as LoadCalibrationFile does for a file.
 Calibration ParseNamedCalibration(const NamedCalibration& named);
+
+struct NamedReaderRead {
+  std::optional<PhReader> reader;
+  std::string error;  // a sentence that names the culprit, when there is none
+  int status = kExitRefused;
+};
+
+// The reader of the calibration that `argument` names, as `--read` and
+// `--convert` read with it: ReadNamedCalibration's refusals, a damaged file,
+// or a calibration that cannot read ("the calibration file ARGUMENT cannot be
+// used: ...").
+NamedReaderRead OpenNamedReader(std::string_view argument,
+                                const std::optional<HistoryPlace>& place);
 
 }  // namespace kalvory

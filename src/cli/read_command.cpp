@@ -3,12 +3,10 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/numbers.h"
-#include "calibration/calibration_file.h"
 #include "calibration/ph_reader.h"
 #include "calibration/raw_values.h"
 #include "calibration/reading_text.h"
@@ -198,25 +196,15 @@ bool TemperatureAgrees(const CommandLine& line, const PhReader& reader, std::ost
 
 int RunRead(const CommandLine& line, const InputSource& input, bool flushEachLine,
             std::ostream& out, std::ostream& err, const HistoryEnvironment& history) {
-  const NamedCalibrationRead named =
-      ReadNamedCalibration(line.calibrationToRead, ResolveHistoryPlace(std::nullopt, history));
-  if (!named.calibration) {
+  const NamedReaderRead named =
+      OpenNamedReader(line.calibrationToRead, ResolveHistoryPlace(std::nullopt, history));
+  if (!named.reader) {
     err << "kalvory: " << named.error << '\n';
     return named.status;
   }
-  std::optional<PhReader> reader;
-  try {
-    reader.emplace(ParseNamedCalibration(*named.calibration));
-  } catch (const CalibrationFileError& error) {
-    err << "kalvory: " << error.what() << '\n';
-    return kExitRefused;
-  } catch (const std::invalid_argument& error) {
-    err << "kalvory: the calibration file " << line.calibrationToRead
-        << " cannot be used: " << error.what() << '\n';
-    return kExitRefused;
-  }
-  if (!TemperatureAgrees(line, *reader, err)) return kExitRefused;
-  Printer printer(*reader, line.json, flushEachLine, line.temperatureU.value_or(0.0), out);
+  const PhReader& reader = *named.reader;
+  if (!TemperatureAgrees(line, reader, err)) return kExitRefused;
+  Printer printer(reader, line.json, flushEachLine, line.temperatureU.value_or(0.0), out);
   const std::optional<double>& temperature = line.readTemperature;
 
   if (!line.rawValues.empty()) {

@@ -8,17 +8,13 @@
 
 #include "base/numbers.h"
 #include "base/text.h"
+#include "cli/mode_arguments.h"
 
 namespace kalvory {
 namespace {
 
 // The options of --fit-temperature that take a value, and what the value
 // must be.
-struct ValueOption {
-  std::string_view name;
-  std::string_view valueNeeded;
-};
-
 constexpr std::array<ValueOption, 11> kValueOptions = {{
     {"--fit-temperature", "a file name"},
     {"--calibration", "a file name"},
@@ -43,29 +39,23 @@ std::string Needs(std::string_view option, std::string_view what, std::string_vi
   return std::string(option) + " needs " + std::string(what) + ", not " + Quoted(value, '\'');
 }
 
-class Reader {
+constexpr std::array<std::string_view, 1> kFlags = {"--json"};
+
+class Reader : public ModeArgumentTaker {
  public:
-  std::optional<std::string> Take(std::string_view option, std::string_view value);
-  std::optional<std::string> TakeJson();
+  std::optional<std::string> TakeValue(std::string_view option, std::string_view value) override;
+  std::optional<std::string> TakeFlag(std::string_view flag) override;
+  std::optional<std::string> TakeOperand(std::string_view operand) override;
   FitTemperatureParse Finish();
 
  private:
-  std::optional<std::string> Once(std::string_view option);
   std::optional<std::string> Number(std::string_view option, std::string_view value, double lowest,
                                     bool lowestAllowed, double& into);
 
   FitTemperatureRequest request_;
-  std::vector<std::string_view> given_;
+  GivenOptions given_;
   bool tableGiven_ = false;
 };
-
-std::optional<std::string> Reader::Once(std::string_view option) {
-  if (std::ranges::find(given_, option) != given_.end()) {
-    return std::string(option) + " is given twice";
-  }
-  given_.push_back(option);
-  return std::nullopt;
-}
 
 // A finite decimal number ("." as the separator) at least, or above,
 // `lowest` (none: any).
@@ -83,14 +73,18 @@ std::optional<std::string> Reader::Number(std::string_view option, std::string_v
   return std::nullopt;
 }
 
-std::optional<std::string> Reader::TakeJson() {
-  if (auto error = Once("--json")) return error;
+std::optional<std::string> Reader::TakeFlag(std::string_view flag) {
+  if (auto error = given_.Once(flag)) return error;
   request_.json = true;
   return std::nullopt;
 }
 
-std::optional<std::string> Reader::Take(std::string_view option, std::string_view value) {
-  if (auto error = Once(option)) return error;
+std::optional<std::string> Reader::TakeOperand(std::string_view operand) {
+  return "--fit-temperature takes one table: " + std::string(operand) + " is one too many";
+}
+
+std::optional<std::string> Reader::TakeValue(std::string_view option, std::string_view value) {
+  if (auto error = given_.Once(option)) return error;
   constexpr double kAnyNumber = -HUGE_VAL;
   if (option == "--fit-temperature") {
     request_.table = value;
@@ -133,7 +127,7 @@ FitTemperatureParse Reader::Finish() {
   if (!tableGiven_) return {std::nullopt, "--fit-temperature needs a file name"};
   if (!request_.sensor) {
     for (const std::string_view option : {"--history", "--operator", "--note"}) {
-      if (std::ranges::find(given_, option) != given_.end()) {
+      if (given_.Given(option)) {
         return {std::nullopt, std::string(option) + " needs --sensor ID"};
       }
     }
@@ -149,30 +143,16 @@ bool AsksToFitTemperature(std::span<const std::string_view> args) {
 
 FitTemperatureParse ParseFitTemperatureArguments(std::span<const std::string_view> args) {
   Reader reader;
-  const auto refuse = [](std::string reason) { return FitTemperatureParse{std::nullopt, reason}; };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (arg == "--help" || arg == "-h") return {.help = true};
-    if (arg == "--version") return {.version = true};
-    std::optional<std::string> error;
-    const auto option = std::ranges::find(kValueOptions, arg, &ValueOption::name);
-    if (option != kValueOptions.end()) {
-      if (i + 1 >= args.size()) return refuse(std::string(arg) + " needs a value");
-      const std::string_view value = args[++i];
-      // A value that is itself an option is a forgotten value, never a name.
-      if (value.starts_with("--")) return refuse(Needs(arg, option->valueNeeded, value));
-      error = reader.Take(arg, value);
-    } else if (arg == "--json") {
-      error = reader.TakeJson();
-    } else if (std::ranges::find(kOtherModes, arg) != kOtherModes.end()) {
-      error = std::string(arg) + " cannot be used with --fit-temperature";
-    } else if (arg.starts_with('-')) {
-      error = "unknown option " + std::string(arg);
-    } else {
-      error = "--fit-temperature takes one table: " + std::string(arg) + " is one too many";
-    }
-    if (error) return refuse(std::move(*error));
-  }
+  const ModeArgumentsRead read = ReadModeArguments(args,
+                                                   {.mode = "--fit-temperature",
+                                                    .valueOptions = kValueOptions,
+                                                    .flags = kFlags,
+                                                    .otherModes = kOtherModes,
+                                                    .needs = Needs},
+                                                   reader);
+  if (read.help) return {.help = true};
+  if (read.version) return {.version = true};
+  if (read.refusal) return {std::nullopt, *read.refusal};
   return reader.Finish();
 }
 

@@ -33,6 +33,7 @@ class CountingDialogs;
 class PictureBox;
 class DetailsWindow;
 class HistoryActions;
+class RecalibrateActions;
 class ReadPhWindow;
 class ConvertLogWindow;
 class TemperatureCalibrationWindow;
@@ -145,6 +146,8 @@ class FrmKurvo : public QMainWindow {
   DetailsWindow* Details() const { return details_; }
   // The history's menu items, its window and its dialogs.
   HistoryActions* History() const { return history_; }
+  // "Recalibrate..." and the Recalibrate window.
+  RecalibrateActions* Recalibration() const { return recalibrate_; }
   // Reads pH with `calibration` from now on, `name` in Read pH's title, as
   // Open Calibration does with a file.
   void UseCalibrationForReading(Calibration calibration, std::string name);
@@ -278,6 +281,7 @@ class FrmKurvo : public QMainWindow {
   TemperatureCalibrationWindow* temperature_ = nullptr;
   DetailsWindow* details_ = nullptr;
   HistoryActions* history_ = nullptr;
+  RecalibrateActions* recalibrate_ = nullptr;
 };
 
 }  // namespace kalvory

@@ -16,6 +16,7 @@
 #include "window/frm_kurvo.h"
 #include "window/history_actions.h"
 #include "window/read_ph_window.h"
+#include "window/recalibrate_actions.h"
 #include "window/temperature_calibration_window.h"
 
 namespace kalvory {
@@ -57,7 +58,8 @@ void FrmKurvo::BuildCalibrationMenu() {
   mnuCalibrationConvert_->setObjectName(QStringLiteral("mnuCalibrationConvert"));
   connect(mnuCalibrationConvert_, &QAction::triggered, this,
           &FrmKurvo::mnuCalibrationConvert_Click);
-  menu->addSeparator()->setObjectName(QStringLiteral("mnuCalibrationBlank"));
+  QAction* blank = menu->addSeparator();
+  blank->setObjectName(QStringLiteral("mnuCalibrationBlank"));
   mnuCalibrationSave_ = menu->addAction(QStringLiteral("&Save Calibration\u2026"));
   mnuCalibrationSave_->setObjectName(QStringLiteral("mnuCalibrationSave"));
   connect(mnuCalibrationSave_, &QAction::triggered, this, &FrmKurvo::mnuCalibrationSave_Click);
@@ -66,6 +68,7 @@ void FrmKurvo::BuildCalibrationMenu() {
   connect(mnuCalibrationOpen_, &QAction::triggered, this, &FrmKurvo::mnuCalibrationOpen_Click);
   menu->addSeparator()->setObjectName(QStringLiteral("mnuCalibrationHistoryBlank"));
   history_ = new HistoryActions(*this, menu, [this] { return clock_(); });
+  recalibrate_ = new RecalibrateActions(*this, menu, blank, *history_, [this] { return clock_(); });
   UpdateCalibrationMenu();
 
   connect(this, &FrmKurvo::ReadingCalibrationChanged, this, [this] {
@@ -160,8 +163,7 @@ void FrmKurvo::mnuCalibrationTemperature_Click() {
             });
     connect(temperature_, &TemperatureCalibrationWindow::AddToHistory, this,
             [this](const std::string& fileText, const std::string& madeAt) {
-              history_->OfferCalibration(fileText, madeAt, "the temperature calibration",
-                                         QStringLiteral("Add Temperature Calibration to History"));
+              history_->AddTemperatureCalibration(fileText, madeAt);
             });
   }
   temperature_->show();
@@ -175,9 +177,12 @@ void FrmKurvo::mnuCalibrationSave_Click() {
   const std::optional<std::string> path =
       dialogs().ChooseSaveFile(kSaveCalibrationTitle, kCalibrationFilter);
   if (!path) return;
-  const std::string created = IsoMoment(clock_());
-  if (const auto error = WriteCalibrationFile(
-          *path, *fit, {.tableName = kTableName, .created = created, .programVersion = kVersion})) {
+  // The file is the fit's, stamped with the moment it was made, so that the
+  // same fit saved again or kept in a history is the same calibration.
+  if (const auto error = WriteCalibrationFile(*path, *fit,
+                                              {.tableName = kTableName,
+                                               .created = session_.LastFitMadeAt(),
+                                               .programVersion = kVersion})) {
     dialogs().ShowMessage("The calibration could not be saved to " + *path + ": " + *error);
   }
 }

@@ -23,6 +23,8 @@
 #include <QValueAxis>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -106,10 +108,11 @@ TEST_F(CalibrationMenuTest, FollowsPasteDataWithItsItems) {
   for (const QAction* action : bar[2]->menu()->actions()) {
     items << (action->isSeparator() ? QStringLiteral("-") : action->text());
   }
-  EXPECT_EQ(items, (QStringList{"&Details\u2026", "&Read pH\u2026",
-                                "&Temperature Calibration\u2026", "Con&vert Log\u2026", "-",
-                                "&Save Calibration\u2026", "&Open Calibration\u2026", "-",
-                                "Sensor &History\u2026", "&Add Last Fit to History\u2026"}));
+  EXPECT_EQ(items,
+            (QStringList{"&Details\u2026", "&Read pH\u2026", "&Temperature Calibration\u2026",
+                         "Con&vert Log\u2026", "R&ecalibrate\u2026", "-", "&Save Calibration\u2026",
+                         "&Open Calibration\u2026", "-", "Sensor &History\u2026",
+                         "&Add Last Fit to History\u2026"}));
 }
 
 TEST_F(CalibrationMenuTest, DetailsReadAndSaveWaitForAFit) {
@@ -190,6 +193,23 @@ TEST_F(CalibrationMenuTest, SaveThenOpenReadsAsTheFitDoes) {
   EXPECT_EQ(window->Session().Reading()->fileName, "p01.json");
   ExpectSameReadings(ReadAll(window->Session().Reading()->calibration), fitted);
   EXPECT_EQ(MainWindowTexts(), before);
+}
+
+// A fit saved later is still the file of that fit, the same bytes as the
+// history keeps of it: otherwise the history takes the saved file and the
+// window's Add Last Fit as two calibrations.
+TEST_F(CalibrationMenuTest, SavingLaterWritesTheFitsOwnMoment) {
+  ReportDate now = PinnedClock();
+  window = std::make_unique<FrmKurvo>(dialogs, [&now] { return now; });
+  Fit("p01.txt");
+  now.hour = 9;
+  const std::string path = folder.Path("p01.json");
+  dialogs.saveFiles.push_back(path);
+  window->mnuCalibrationSave()->trigger();
+  std::ifstream saved(path, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(saved), {}};
+  EXPECT_NE(text.find("2026-01-01T00:00"), std::string::npos);
+  EXPECT_EQ(text, window->LastFitFileText());
 }
 
 TEST_F(CalibrationMenuTest, OpenWorksBeforeAnyFitAndEnablesReading) {

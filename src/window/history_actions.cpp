@@ -16,6 +16,7 @@
 #include "window/history_access.h"
 #include "window/history_texts.h"
 #include "window/history_window.h"
+#include "window/recalibrate_window.h"
 
 namespace kalvory {
 namespace {
@@ -33,6 +34,12 @@ HistoryEnvironment Environment() {
     return qgetenv(name).toStdString();
   };
   return {variable("KALVORY_HISTORY"), variable("XDG_DATA_HOME"), variable("HOME")};
+}
+
+// "the last fit" -> "The last fit".
+std::string Capitalised(std::string text) {
+  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return text;
 }
 
 std::optional<std::string> Recorded(const std::string& text) {
@@ -107,6 +114,8 @@ void HistoryActions::ShowHistory() {
     historyWindow_ = new HistoryWindow(
         *access_, window_.dialogs(), [this] { return Now(); }, &window_);
     connect(historyWindow_, &HistoryWindow::LocationChosen, this, &HistoryActions::SetLocation);
+    connect(historyWindow_, &HistoryWindow::RecalibrateFrom, this,
+            &HistoryActions::RecalibrateFrom);
     connect(historyWindow_, &HistoryWindow::UseForReading, this,
             [this](const Calibration& calibration, const QString& name) {
               window_.UseCalibrationForReading(calibration, name.toStdString());
@@ -122,28 +131,63 @@ void HistoryActions::ShowHistory() {
 
 void HistoryActions::AddLastFit() {
   if (window_.Session().LastFit() == nullptr) return;
-  Offer({window_.LastFitFileText(), window_.Session().LastFitMadeAt(), "the last fit",
-         QStringLiteral("Add Last Fit to History")},
-        window_.Session().Stale());
+  const TimeParse made = ParseIsoTime(window_.Session().LastFitMadeAt(),
+                                      [](std::chrono::local_seconds) { return std::nullopt; });
+  PendingAdd pending{.fileText = window_.LastFitFileText(),
+                     .what = "the last fit",
+                     .title = QStringLiteral("Add Last Fit to History")};
+  if (made.time) {
+    pending.created = *made.time;
+  } else {
+    pending.problem = "the moment of the last fit cannot be read: " + made.error;
+  }
+  const QString sensor = QSettings(kSettingsName, kSettingsName).value(kSensorKey).toString();
+  StartAdd(std::move(pending), sensor, window_.Session().Stale());
 }
 
-void HistoryActions::OfferCalibration(std::string fileText, std::string madeAt, std::string what,
-                                      QString title) {
-  Offer({std::move(fileText), std::move(madeAt), std::move(what), std::move(title)}, false);
+void HistoryActions::AddRecalibration(const RecalibrationToKeep& recalibration) {
+  PendingAdd pending{.fileText = recalibration.fileText,
+                     .created = recalibration.created,
+                     .what = "the recalibration",
+                     .title = QStringLiteral("Add Recalibration to History"),
+                     .recalibration = true,
+                     .baseEntry = recalibration.baseEntry,
+                     .baseHash = recalibration.baseHash,
+                     .baseSensor = recalibration.baseSensor,
+                     .baseName = recalibration.baseName};
+  const QString sensor = recalibration.baseEntry
+                             ? Text(recalibration.baseSensor)
+                             : QSettings(kSettingsName, kSettingsName).value(kSensorKey).toString();
+  StartAdd(std::move(pending), sensor, false);
 }
 
-void HistoryActions::Offer(Offered offered, bool stale) {
-  offered_ = std::move(offered);
+void HistoryActions::AddTemperatureCalibration(const std::string& fileText,
+                                               const std::string& madeAt) {
+  const TimeParse made =
+      ParseIsoTime(madeAt, [](std::chrono::local_seconds) { return std::nullopt; });
+  PendingAdd pending{.fileText = fileText,
+                     .what = "the temperature calibration",
+                     .title = QStringLiteral("Add Temperature Calibration to History")};
+  if (made.time) {
+    pending.created = *made.time;
+  } else {
+    pending.problem = "the moment of the temperature calibration cannot be read: " + made.error;
+  }
+  const QString sensor = QSettings(kSettingsName, kSettingsName).value(kSensorKey).toString();
+  StartAdd(std::move(pending), sensor, false);
+}
+
+void HistoryActions::StartAdd(PendingAdd pending, const QString& sensor, bool stale) {
   if (addDialog_ == nullptr) {
     addDialog_ = new AddToHistoryDialog(&window_);
     connect(addDialog_, &AddToHistoryDialog::AddClicked, this, &HistoryActions::AddClicked);
   }
+  pending_ = std::move(pending);
+  addDialog_->setWindowTitle(pending_.title);
   const std::optional<HistoryPlace> place = Place();
   const QSettings settings(kSettingsName, kSettingsName);
-  addDialog_->Start(place ? Text(place->location) : QStringLiteral("none"),
-                    settings.value(kSensorKey).toString(), settings.value(kOperatorKey).toString(),
-                    stale);
-  addDialog_->setWindowTitle(offered_.title);
+  addDialog_->Start(place ? Text(place->location) : QStringLiteral("none"), sensor,
+                    settings.value(kOperatorKey).toString(), stale);
   addDialog_->open();
   if (!place) {
     SayAdd(QStringLiteral("There is no place for the history: HOME is not set. Choose one in the "
@@ -157,7 +201,7 @@ void HistoryActions::Offer(Offered offered, bool stale) {
       *place, HistoryUse::Read, addDialog_,
       [](HistoryStore& store) {
         std::vector<std::string> names;
-        for (const SensorSummary& sensor : store.Sensors()) names.push_back(sensor.sensor);
+        for (const SensorSummary& known : store.Sensors()) names.push_back(known.sensor);
         return names;
       },
       [this](HistoryReply<std::vector<std::string>> reply) {
@@ -175,51 +219,64 @@ void HistoryActions::SayAdd(const QString& text, bool problem) {
 
 void HistoryActions::AddClicked() {
   const std::optional<HistoryPlace> place = Place();
-  const std::string fileText = offered_.fileText;
-  const std::string named = offered_.what;
+  const PendingAdd pending = pending_;
+  const std::string& fileText = pending.fileText;
   if (!place || fileText.empty()) return;
-  const TimeParse made =
-      ParseIsoTime(offered_.madeAt, [](std::chrono::local_seconds) { return std::nullopt; });
-  if (!made.time) {
-    SayAdd(Sentence("the moment of " + named + " cannot be read: " + made.error), true);
+  if (!pending.problem.empty()) {
+    SayAdd(Sentence(pending.problem), true);
     return;
   }
   const HistoryEntryDetails details = addDialog_->Details();
+  if (pending.baseEntry && details.sensor != pending.baseSensor) {
+    SayAdd(Text("A recalibration is kept with its base's sensor: " + pending.baseName +
+                " is of the sensor '" + pending.baseSensor + "'."),
+           true);
+    return;
+  }
   // The calibration and the texts are checked before the history is opened,
   // so that a refused one makes no history.
   const CalibrationToAdd calibration{.fileText = fileText,
                                      .sensor = details.sensor,
-                                     .created = *made.time,
+                                     .created = pending.created,
                                      .operatorName = Recorded(details.operatorName),
-                                     .note = Recorded(details.note)};
+                                     .note = Recorded(details.note),
+                                     .recalibration = pending.recalibration,
+                                     .base = pending.baseEntry};
   try {
     DescribeCalibration(calibration);
   } catch (const HistoryError& error) {
     SayAdd(Sentence(error.what()), true);
     return;
   } catch (const CalibrationFileError& error) {
-    SayAdd(Sentence(named + "'s calibration file cannot be read: " + error.what()), true);
+    SayAdd(Sentence(pending.what + "'s calibration file cannot be read: " + error.what()), true);
     return;
   }
   addDialog_->SetAdding(true);
-  SayAdd(QStringLiteral("Adding %1 to %2\u2026").arg(Text(named), Text(place->location)), false);
+  SayAdd(QStringLiteral("Adding %1 to %2\u2026").arg(Text(pending.what), Text(place->location)),
+         false);
   access_->Run<Added>(
       *place, HistoryUse::Change, this,
-      [fileText, calibration](HistoryStore& store) {
+      [pending, calibration](HistoryStore& store) {
         // The view in `calibration` was of the caller's text, gone by now;
         // this copy of the text goes with the work.
         CalibrationToAdd toAdd = calibration;
-        toAdd.fileText = fileText;
+        toAdd.fileText = pending.fileText;
+        if (toAdd.recalibration && !toAdd.base) {
+          // A base from a file: the sensor's entry that holds the same file.
+          for (const Entry& entry : store.List(toAdd.sensor)) {
+            if (entry.contentHash == pending.baseHash) toAdd.base = entry.id;
+          }
+        }
         Added added{.outcome = AddCalibration(store, toAdd), .databaseName = store.Name()};
         if (added.outcome.result == AddOutcome::Result::Duplicate) {
           added.earlier = store.Show(added.outcome.id);
         }
         return added;
       },
-      [this, details, named](HistoryReply<Added> reply) {
+      [this, details, what = pending.what](HistoryReply<Added> reply) {
         addDialog_->SetAdding(false);
         if (!reply.value) {
-          SayAdd(Sentence(named + " was not added: " + reply.error), true);
+          SayAdd(Sentence(what + " was not added: " + reply.error), true);
           return;
         }
         const Added& added = *reply.value;
@@ -230,10 +287,9 @@ void HistoryActions::AddClicked() {
             settings.setValue(kSensorKey, Text(details.sensor));
             settings.setValue(kOperatorKey, Text(details.operatorName));
             addDialog_->accept();
-            std::string message = named + " is in " + added.databaseName;
-            message[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(message[0])));
-            window_.dialogs().ShowMessage(message + " as entry " + id.toStdString() +
-                                          " of the sensor '" + details.sensor + "'.");
+            window_.dialogs().ShowMessage(Capitalised(what) + " is in " + added.databaseName +
+                                          " as entry " + id.toStdString() + " of the sensor '" +
+                                          details.sensor + "'.");
             if (historyWindow_ != nullptr) {
               historyWindow_->Reload(QStringLiteral("Entry %1 was added.").arg(id));
             }
@@ -246,13 +302,13 @@ void HistoryActions::AddClicked() {
                             .arg(Text(added.earlier->sensor), LocalText(added.earlier->created),
                                  added.earlier->Active() ? QString() : QStringLiteral(", retired"));
             }
-            SayAdd(QStringLiteral("This fit is in %1 already, as entry %2%3; nothing was added.")
-                       .arg(Text(added.databaseName), id, earlier),
+            SayAdd(QStringLiteral("%1 is in %2 already, as entry %3%4; nothing was added.")
+                       .arg(Text(Capitalised(what)), Text(added.databaseName), id, earlier),
                    true);
             return;
           }
           case AddOutcome::Result::UnknownBase:
-            SayAdd(QStringLiteral("The base of the fit, entry %1, is not in %2; nothing was added.")
+            SayAdd(QStringLiteral("The base, entry %1, is not in %2; nothing was added.")
                        .arg(id, Text(added.databaseName)),
                    true);
             return;

@@ -18,6 +18,7 @@ namespace kalvory {
 
 class AddToHistoryDialog;
 class FrmKurvo;
+struct RecalibrationToKeep;
 class HistoryAccess;
 class HistoryWindow;
 
@@ -58,25 +59,39 @@ class HistoryActions : public QObject {
 
   void ShowHistory();
   void AddLastFit();
-  // Asks for the sensor, operator and note, and keeps the calibration file
-  // `fileText` made at `madeAt` (ISO 8601 with the offset) in the history;
-  // `what` names it in the messages ("the temperature calibration"), `title`
-  // is the dialog's.
-  void OfferCalibration(std::string fileText, std::string madeAt, std::string what, QString title);
+  // Keeps a recalibration in a sensor's history, linked to its base: a base
+  // from the history is its entry, and the recalibration goes to its sensor;
+  // another base is the sensor's entry with its content hash, if there is one,
+  // as the command line links it.
+  void AddRecalibration(const RecalibrationToKeep& recalibration);
+  // Keeps a calibration over temperatures, its file made at `madeAt` (ISO
+  // 8601 with the offset), in a sensor's history, as --fit-temperature
+  // --sensor keeps it.
+  void AddTemperatureCalibration(const std::string& fileText, const std::string& madeAt);
+
+ signals:
+  // The Sensor History window's Recalibrate: entry `id` of `sensor`, whose
+  // calibration file is `fileText`.
+  void RecalibrateFrom(const std::string& fileText, kalvory::EntryId id, const QString& sensor);
 
  private:
-  // A calibration offered for the history: its file, when it was made and
-  // how the messages name it.
-  struct Offered {
+  // What the add dialog adds.
+  struct PendingAdd {
     std::string fileText;
-    std::string madeAt;
-    std::string what;
-    QString title;
+    UtcTime created;
+    std::string what;  // "the last fit", "the recalibration"
+    QString title;     // the dialog's
+    bool recalibration = false;
+    std::optional<EntryId> baseEntry;
+    std::string baseHash;    // linked by it when there is no base entry
+    std::string baseSensor;  // a base entry's sensor, which the add must name
+    std::string baseName;
+    std::string problem;  // why it cannot be added, said when Add is clicked
   };
 
   void UpdateMenu();
-  // Opens the add dialog for `offered`, saying when it is stale.
-  void Offer(Offered offered, bool stale);
+  // Opens the add dialog for `pending`, its sensor box on `sensor`.
+  void StartAdd(PendingAdd pending, const QString& sensor, bool stale);
   void AddClicked();
   // Says the outcome of an add in the dialog while it is open, else in a message.
   void SayAdd(const QString& text, bool problem);
@@ -88,7 +103,7 @@ class HistoryActions : public QObject {
   QAction* addLastFit_ = nullptr;
   HistoryWindow* historyWindow_ = nullptr;
   AddToHistoryDialog* addDialog_ = nullptr;
-  Offered offered_;
+  PendingAdd pending_;
 };
 
 }  // namespace kalvory

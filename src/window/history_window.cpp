@@ -222,8 +222,13 @@ HistoryWindow::HistoryWindow(HistoryAccess& access, Dialogs& dialogs, Clock now,
   export_ = MakeButton(this, "cmdExportEntry", QStringLiteral("&Export\u2026"));
   retire_ = MakeButton(this, "cmdRetire", QStringLiteral("&Retire\u2026"));
   use_ = MakeButton(this, "cmdUseForReading", QStringLiteral("&Use for Reading"));
+  recalibrate_ = MakeButton(this, "cmdRecalibrateEntry", QStringLiteral("Re&calibrate\u2026"));
+  recalibrate_->setAccessibleDescription(QStringLiteral("Recalibrate from the selected entry"));
+  recalibrate_->setToolTip(QStringLiteral("Recalibrate from the selected entry"));
   close_ = MakeButton(this, "cmdCloseHistory", QStringLiteral("C&lose"));
-  for (QPushButton* button : {export_, retire_, use_, close_}) buttons->addWidget(button);
+  for (QPushButton* button : {export_, retire_, use_, recalibrate_, close_}) {
+    buttons->addWidget(button);
+  }
 
   auto* outer = new QVBoxLayout(this);
   outer->addLayout(place);
@@ -232,9 +237,9 @@ HistoryWindow::HistoryWindow(HistoryAccess& access, Dialogs& dialogs, Clock now,
   outer->addLayout(buttons);
 
   // Reading order, whatever the order the widgets were made in.
-  QWidget* order[] = {location_,     browse_, open_,   filter_,    sensors_,
-                      calibrations_, drift_,  flags_,  charts_[0], charts_[1],
-                      charts_[2],    export_, retire_, use_,       close_};
+  QWidget* order[] = {location_, browse_, open_,        filter_,    sensors_,   calibrations_,
+                      drift_,    flags_,  charts_[0],   charts_[1], charts_[2], export_,
+                      retire_,   use_,    recalibrate_, close_};
   for (size_t k = 1; k < std::size(order); ++k) setTabOrder(order[k - 1], order[k]);
 
   const auto chosen = [this] { emit LocationChosen(location_->text().trimmed()); };
@@ -258,6 +263,7 @@ HistoryWindow::HistoryWindow(HistoryAccess& access, Dialogs& dialogs, Clock now,
   connect(export_, &QPushButton::clicked, this, &HistoryWindow::ExportClicked);
   connect(retire_, &QPushButton::clicked, this, &HistoryWindow::RetireClicked);
   connect(use_, &QPushButton::clicked, this, &HistoryWindow::UseClicked);
+  connect(recalibrate_, &QPushButton::clicked, this, &HistoryWindow::RecalibrateClicked);
   connect(close_, &QPushButton::clicked, this, &QWidget::close);
 
   resize(1240, 940);
@@ -527,6 +533,8 @@ void HistoryWindow::UpdateButtons() {
   export_->setEnabled(entry != nullptr);
   use_->setEnabled(entry != nullptr);
   retire_->setEnabled(entry != nullptr && entry->Active());
+  // A retired calibration is not the sensor's to correct any more.
+  recalibrate_->setEnabled(entry != nullptr && entry->Active());
 }
 
 void HistoryWindow::ExportClicked() {
@@ -643,6 +651,32 @@ void HistoryWindow::UseClicked() {
         }
         Say(QStringLiteral("Read pH reads with %1.").arg(name), false);
         emit UseForReading(*reply.value, name);
+      });
+}
+
+void HistoryWindow::RecalibrateClicked() {
+  const Entry* entry = SelectedEntry();
+  if (entry == nullptr || !entry->Active() || !place_) return;
+  const EntryId id = entry->id;
+  const QString sensor = QString::fromStdString(entry->sensor);
+  Say(QStringLiteral("Reading the calibration of entry %1\u2026").arg(id), false);
+  access_.Run<std::string>(
+      *place_, HistoryUse::Read, this,
+      [id](HistoryStore& store) {
+        std::optional<std::string> text = store.Export(id);
+        if (!text) {
+          throw HistoryError(HistoryError::Kind::Refused,
+                             "there is no entry " + std::to_string(id) + " in " + store.Name());
+        }
+        return std::move(*text);
+      },
+      [this, id, sensor](HistoryReply<std::string> reply) {
+        if (!reply.value) {
+          Say(Sentence(reply.error), true);
+          return;
+        }
+        Say(QStringLiteral("Recalibrating %1.").arg(EntryName(id, sensor.toStdString())), false);
+        emit RecalibrateFrom(*reply.value, id, sensor);
       });
 }
 

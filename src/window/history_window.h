@@ -78,6 +78,7 @@ class HistoryWindow : public QWidget {
   QPushButton* ExportButton() const { return export_; }
   QPushButton* RetireButton() const { return retire_; }
   QPushButton* UseButton() const { return use_; }
+  QPushButton* RecalibrateButton() const { return recalibrate_; }
   QPushButton* CloseButton() const { return close_; }
   // Nothing until Retire is first clicked.
   RetireDialog* Retire() const { return retireDialog_; }
@@ -90,6 +91,8 @@ class HistoryWindow : public QWidget {
   void UseForReading(const kalvory::Calibration& calibration, const QString& name);
   // An entry was retired.
   void Retired();
+  // Recalibrate: entry `id` of `sensor`, whose calibration file is `fileText`.
+  void RecalibrateFrom(const std::string& fileText, kalvory::EntryId id, const QString& sensor);
 
  private:
   void ReadSensors();
@@ -109,6 +112,7 @@ class HistoryWindow : public QWidget {
   void RetireClicked();
   void RetireAccepted();
   void UseClicked();
+  void RecalibrateClicked();
 
   HistoryAccess& access_;
   Dialogs& dialogs_;
@@ -138,6 +142,7 @@ class HistoryWindow : public QWidget {
   QPushButton* export_ = nullptr;
   QPushButton* retire_ = nullptr;
   QPushButton* use_ = nullptr;
+  QPushButton* recalibrate_ = nullptr;
   QPushButton* close_ = nullptr;
   RetireDialog* retireDialog_ = nullptr;
   std::optional<EntryId> retiring_;  // the entry the retire dialog asks about

@@ -677,10 +677,11 @@ TEST_F(HistoryWindowTest, TheHistoryWindowsControlsAreNamedAndReachedWithTab) {
     reached << focus->objectName();
     QTest::keyClick(focus, Qt::Key_Tab);
   }
-  EXPECT_EQ(reached, (QStringList{"txtHistoryLocation", "cmdBrowseHistory", "cmdOpenHistory",
-                                  "txtSensorFilter", "tblSensors", "tblCalibrations", "tblDrift",
-                                  "lstFlags", "chtPh0", "chtIRmin", "chtIRmax", "cmdExportEntry",
-                                  "cmdRetire", "cmdUseForReading", "cmdCloseHistory"}));
+  EXPECT_EQ(reached,
+            (QStringList{"txtHistoryLocation", "cmdBrowseHistory", "cmdOpenHistory",
+                         "txtSensorFilter", "tblSensors", "tblCalibrations", "tblDrift", "lstFlags",
+                         "chtPh0", "chtIRmin", "chtIRmax", "cmdExportEntry", "cmdRetire",
+                         "cmdUseForReading", "cmdRecalibrateEntry", "cmdCloseHistory"}));
 }
 
 // The name of the control that has the focus: an editable box's own line

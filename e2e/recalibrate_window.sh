@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# End to end: starts the program under a virtual X server, fits a table typed
+# into the data box, opens Calibration > Recalibrate from the keyboard, types
+# two buffers made from the table's curve with both plateaus sunk by 20 %,
+# leaves a screenshot of the window in the work folder (recalibrate.png),
+# saves the recalibration through the save dialog, checks with `--read` on
+# the command line that the saved calibration reads the buffers at their pH,
+# then closes the window and leaves by File > Exit.
+#
+# Usage: recalibrate_window.sh PROGRAM TABLE WORK_FOLDER (TABLE: examples/p02.txt)
+set -euo pipefail
+
+program=$1
+table=$2
+work=$3
+
+if [ -z "${KALVORY_E2E_INNER:-}" ]; then
+  rm -rf "$work"
+  mkdir -p "$work/home"
+  runtime=$(mktemp -d)
+  chmod 700 "$runtime"
+  trap 'rm -rf "$runtime"' EXIT
+  # The window's settings and the history are the work folder's alone; the
+  # offscreen platform of the other tests must not reach the real window.
+  env -u QT_QPA_PLATFORM -u XDG_CONFIG_HOME -u XDG_DATA_HOME XDG_RUNTIME_DIR="$runtime" \
+    HOME="$work/home" KALVORY_HISTORY="$work/history.sqlite" TZ=UTC KALVORY_E2E_INNER=1 \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  exit $?
+fi
+
+fail() {
+  echo "recalibrate window: $*" >&2
+  exit 1
+}
+
+# The buffers at pH0 -+ 1.5 of the table's curve as the command line fits it,
+# both plateaus times 0.8: "pH raw" per line.
+"$program" --fit "$table" --json > "$work/fit.json" || fail "the command line did not fit $table"
+python3 - "$work/fit.json" > "$work/buffers.txt" <<'PY'
+import json, math, sys
+a, b, c, d = json.load(open(sys.argv[1]))["params"]
+for ph in (round(c - 1.5, 2), round(c + 1.5, 2)):
+    print(f"{ph} {0.8 * ((a - b) / (1 + math.exp((ph - c) / d)) + b):.5f}")
+PY
+
+"$program" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true' EXIT
+
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kalvory - pH Calibration Tool$' | head -n 1) ||
+  fail "the window did not appear"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove "$((X + 630))" "$((Y + 380))" click 1
+sleep 0.3
+while IFS= read -r line || [ -n "$line" ]; do
+  xdotool type --delay 2 "$(printf '%s' "$line" | tr -d '\r' | tr '\t' ' ')"
+  xdotool key Return
+done < "$table"
+xdotool key Tab
+xdotool key alt+l
+sleep 2
+# Calibration > Recalibrate, by the access keys.
+xdotool key alt+c
+sleep 0.3
+xdotool key e
+recalibrate=$(timeout 30 xdotool search --sync --onlyvisible --name '^Recalibrate - the last fit$' | head -n 1) ||
+  fail "the Recalibrate window did not appear with the last fit"
+xdotool windowfocus --sync "$recalibrate"
+sleep 0.5
+# The buffers' table (Alt+B): each value typed into its cell, Tab to the next.
+xdotool key alt+b
+sleep 0.3
+while read -r ph raw; do
+  xdotool type --delay 5 "$ph"
+  xdotool key Tab
+  xdotool type --delay 5 "$raw"
+  xdotool key Tab
+done < "$work/buffers.txt"
+sleep 1
+xwd -silent -id "$recalibrate" > "$work/recalibrate.xwd"
+python3 "$(dirname "$0")/xwd_to_png.py" "$work/recalibrate.xwd" "$work/recalibrate.png" ||
+  fail "the screenshot could not be converted"
+
+xdotool windowfocus --sync "$recalibrate"
+sleep 0.3
+xdotool key alt+s
+timeout 30 xdotool search --sync --onlyvisible --name '^Save Calibration$' > /dev/null ||
+  fail "the save dialog did not appear (no recalibration to save?)"
+sleep 0.5
+xdotool type --delay 2 "$work/recalibrated.json"
+xdotool key Return
+for _ in $(seq 1 50); do
+  [ -s "$work/recalibrated.json" ] && break
+  sleep 0.1
+done
+[ -s "$work/recalibrated.json" ] || fail "no calibration was saved"
+
+# The saved calibration reads each buffer at its pH: two buffers fix both
+# plateaus exactly.
+read -r -a raws <<< "$(cut -d ' ' -f 2 "$work/buffers.txt" | tr '\n' ' ')"
+"$program" --read "$work/recalibrated.json" --json "${raws[@]}" > "$work/read.json" ||
+  fail "the saved calibration cannot be read with --read"
+python3 - "$work/buffers.txt" "$work/read.json" <<'PY' || fail "the saved calibration does not read the buffers at their pH"
+import json, sys
+buffers = [tuple(map(float, line.split())) for line in open(sys.argv[1])]
+text = open(sys.argv[2]).read()
+readings = [json.loads(line) for line in text.splitlines() if line.strip()]
+if len(readings) == 1 and isinstance(readings[0], dict) and "readings" in readings[0]:
+    readings = readings[0]["readings"]
+elif len(readings) == 1 and isinstance(readings[0], list):
+    readings = readings[0]
+phs = [r["ph"] for r in readings]
+assert len(phs) == len(buffers), (phs, buffers)
+for (ph, _), read in zip(buffers, phs):
+    assert abs(read - ph) < 1e-6, (read, ph)
+PY
+echo "recalibrate window: the recalibration was typed, saved and read back with --read"
+
+# Close the window (Alt+L), then File > Exit: the program must end cleanly.
+xdotool windowfocus --sync "$recalibrate"
+sleep 0.3
+xdotool key alt+l
+xdotool windowfocus --sync "$window"
+sleep 0.3
+xdotool key alt+f
+sleep 0.3
+xdotool key x
+for _ in $(seq 1 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not exit after File > Exit"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "the program exited with status $status"

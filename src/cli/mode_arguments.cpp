@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/mode_arguments.h"
+
+#include <algorithm>
+
+namespace kalvory {
+
+ModeArgumentsRead ReadModeArguments(std::span<const std::string_view> args,
+                                    const ModeOptions& options, ModeArgumentTaker& taker) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--help" || arg == "-h") return {.help = true};
+    if (arg == "--version") return {.version = true};
+    std::optional<std::string> error;
+    const auto option = std::ranges::find(options.valueOptions, arg, &ValueOption::name);
+    if (option != options.valueOptions.end()) {
+      if (i + 1 >= args.size()) return {.refusal = std::string(arg) + " needs a value"};
+      const std::string_view value = args[++i];
+      // A value that is itself an option is a forgotten value, never a name.
+      if (value.starts_with("--"))
+        return {.refusal = options.needs(arg, option->valueNeeded, value)};
+      error = taker.TakeValue(arg, value);
+    } else if (std::ranges::find(options.flags, arg) != options.flags.end()) {
+      error = taker.TakeFlag(arg);
+    } else if (std::ranges::find(options.otherModes, arg) != options.otherModes.end()) {
+      error = std::string(arg) + " cannot be used with " + std::string(options.mode);
+    } else if (arg.starts_with('-') && !(options.dashIsOperand && arg == "-")) {
+      error = "unknown option " + std::string(arg);
+    } else {
+      error = taker.TakeOperand(arg);
+    }
+    if (error) return {.refusal = std::move(error)};
+  }
+  return {};
+}
+
+std::optional<std::string> GivenOptions::Once(std::string_view option) {
+  if (Given(option)) return std::string(option) + " is given twice";
+  given_.push_back(option);
+  return std::nullopt;
+}
+
+bool GivenOptions::Given(std::string_view option) const {
+  return std::ranges::find(given_, option) != given_.end();
+}
+
+}  // namespace kalvory
