@@ -257,6 +257,7 @@ TemperatureFitOutcome FitTemperatureCalibration(const TemperatureTable& table,
     TemperatureGroupFit& own = fit.groups.emplace_back();
     own.temperature = group.temperature;
     own.points = static_cast<int>(group.members.size());
+    own.members = group.members;
     own.phMin = *std::min_element(groupPh.begin(), groupPh.end());
     own.phMax = *std::max_element(groupPh.begin(), groupPh.end());
     FitGroup(own, groupPh, groupRaw);

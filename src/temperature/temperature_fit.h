@@ -45,7 +45,8 @@ struct TemperatureFitOptions {
 struct TemperatureGroupFit {
   double temperature = 0.0;  // the mean of its points' temperatures, °C
   int points = 0;
-  double phMin = 0.0;  // the group's pH range
+  std::vector<size_t> members;  // positions of its points in the table
+  double phMin = 0.0;           // the group's pH range
   double phMax = 0.0;
   // Its own sigmoid, I(R,min), I(R,max), pH0, dpH; none with fewer than
   // kMinGroupPoints points or when its fit did not converge (fitMessage says).

@@ -257,22 +257,27 @@ TemperatureTableRead ParseTemperatureTable(std::string_view text,
   return {std::move(table), {}};
 }
 
-TemperatureTableRead ReadTemperatureTableFile(const std::string& path,
-                                              const TemperatureTableOptions& options) {
+TemperatureTableText ReadTemperatureTableText(const std::string& path) {
   // Read as data tables are: without blocking on a named pipe, and counting
   // the bytes, so that a file chosen by mistake cannot exhaust memory.
   const FileBytes file = ReadFileBytes(path, kMaxDataFileBytes);
   if (!file.bytes) {
     const std::string reason =
         file.tooLarge ? file.reason + ", too large for a temperature table" : file.reason;
-    return Refuse("Cannot read the temperature table \"" + path + "\": " + reason + ".");
+    return {std::nullopt, "Cannot read the temperature table \"" + path + "\": " + reason + "."};
   }
   std::string_view content = *file.bytes;
   if (content.starts_with(kUtf8ByteOrderMark)) content.remove_prefix(kUtf8ByteOrderMark.size());
   // Header names such as "T [°C]" are written in UTF-8 by current programs
   // and in 8-bit text by older ones; text that is not UTF-8 is the latter.
-  const std::string text = IsUtf8(content) ? std::string(content) : Cp1252ToUtf8(content);
-  TemperatureTableRead read = ParseTemperatureTable(text, options);
+  return {IsUtf8(content) ? std::string(content) : Cp1252ToUtf8(content), {}};
+}
+
+TemperatureTableRead ReadTemperatureTableFile(const std::string& path,
+                                              const TemperatureTableOptions& options) {
+  const TemperatureTableText file = ReadTemperatureTableText(path);
+  if (!file.text) return Refuse(file.error);
+  TemperatureTableRead read = ParseTemperatureTable(*file.text, options);
   if (!read.table) read.error = "\"" + path + "\": " + read.error;
   return read;
 }

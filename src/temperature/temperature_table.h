@@ -62,4 +62,13 @@ TemperatureTableRead ParseTemperatureTable(std::string_view text,
 TemperatureTableRead ReadTemperatureTableFile(const std::string& path,
                                               const TemperatureTableOptions& options = {});
 
+// The text of a table file as ReadTemperatureTableFile parses it (UTF-8,
+// without a byte-order mark), for a front end that shows it before parsing;
+// or why it cannot be read, a sentence starting with the file's name.
+struct TemperatureTableText {
+  std::optional<std::string> text;
+  std::string error;
+};
+TemperatureTableText ReadTemperatureTableText(const std::string& path);
+
 }  // namespace kalvory

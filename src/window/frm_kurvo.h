@@ -36,6 +36,7 @@ class HistoryActions;
 class RecalibrateActions;
 class ReadPhWindow;
 class ConvertLogWindow;
+class TemperatureCalibrationWindow;
 
 // The calibration window, the program's only window. It owns the fit state,
 // the controls and the typesetter's state, and sequences the core: start-up,
@@ -128,9 +129,10 @@ class FrmKurvo : public QMainWindow {
 
   // The Calibration menu. Details, Read pH and Save need a fit (Read pH also
   // takes an opened calibration file); Open is always available.
-  void mnuCalibrationDetails_Click();  // shows the Details window
-  void mnuCalibrationRead_Click();     // shows the Read pH window
-  void mnuCalibrationConvert_Click();  // shows the Convert Log window
+  void mnuCalibrationDetails_Click();      // shows the Details window
+  void mnuCalibrationRead_Click();         // shows the Read pH window
+  void mnuCalibrationConvert_Click();      // shows the Convert Log window
+  void mnuCalibrationTemperature_Click();  // shows the Temperature Calibration window
   void mnuCalibrationSave_Click();
   void mnuCalibrationOpen_Click();
   // The last usable fit, whether it is stale, and the calibration pH is read
@@ -139,6 +141,7 @@ class FrmKurvo : public QMainWindow {
   // The Read pH window; nothing until Read pH is first chosen.
   ReadPhWindow* ReadPh() const { return readPh_; }
   ConvertLogWindow* ConvertLog() const { return convertLog_; }
+  TemperatureCalibrationWindow* TemperatureCalibration() const { return temperature_; }
   // The Details window; nothing until Details is first chosen.
   DetailsWindow* Details() const { return details_; }
   // The history's menu items, its window and its dialogs.
@@ -192,6 +195,7 @@ class FrmKurvo : public QMainWindow {
   QAction* mnuCalibrationDetails() const { return mnuCalibrationDetails_; }
   QAction* mnuCalibrationRead() const { return mnuCalibrationRead_; }
   QAction* mnuCalibrationConvert() const { return mnuCalibrationConvert_; }
+  QAction* mnuCalibrationTemperature() const { return mnuCalibrationTemperature_; }
   QAction* mnuCalibrationSave() const { return mnuCalibrationSave_; }
   QAction* mnuCalibrationOpen() const { return mnuCalibrationOpen_; }
 
@@ -267,12 +271,14 @@ class FrmKurvo : public QMainWindow {
   QAction* mnuCalibrationDetails_ = nullptr;
   QAction* mnuCalibrationRead_ = nullptr;
   QAction* mnuCalibrationConvert_ = nullptr;
+  QAction* mnuCalibrationTemperature_ = nullptr;
   QAction* mnuCalibrationSave_ = nullptr;
   QAction* mnuCalibrationOpen_ = nullptr;
 
   CalibrationSession session_;
   ReadPhWindow* readPh_ = nullptr;  // child windows, deleted with the window
   ConvertLogWindow* convertLog_ = nullptr;
+  TemperatureCalibrationWindow* temperature_ = nullptr;
   DetailsWindow* details_ = nullptr;
   HistoryActions* history_ = nullptr;
   RecalibrateActions* recalibrate_ = nullptr;

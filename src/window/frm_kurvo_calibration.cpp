@@ -17,6 +17,7 @@
 #include "window/history_actions.h"
 #include "window/read_ph_window.h"
 #include "window/recalibrate_actions.h"
+#include "window/temperature_calibration_window.h"
 
 namespace kalvory {
 namespace {
@@ -49,6 +50,10 @@ void FrmKurvo::BuildCalibrationMenu() {
   mnuCalibrationRead_ = menu->addAction(QStringLiteral("&Read pH\u2026"));
   mnuCalibrationRead_->setObjectName(QStringLiteral("mnuCalibrationRead"));
   connect(mnuCalibrationRead_, &QAction::triggered, this, &FrmKurvo::mnuCalibrationRead_Click);
+  mnuCalibrationTemperature_ = menu->addAction(QStringLiteral("&Temperature Calibration\u2026"));
+  mnuCalibrationTemperature_->setObjectName(QStringLiteral("mnuCalibrationTemperature"));
+  connect(mnuCalibrationTemperature_, &QAction::triggered, this,
+          &FrmKurvo::mnuCalibrationTemperature_Click);
   mnuCalibrationConvert_ = menu->addAction(QStringLiteral("Con&vert Log\u2026"));
   mnuCalibrationConvert_->setObjectName(QStringLiteral("mnuCalibrationConvert"));
   connect(mnuCalibrationConvert_, &QAction::triggered, this,
@@ -145,6 +150,25 @@ void FrmKurvo::mnuCalibrationConvert_Click() {
   convertLog_->show();
   convertLog_->raise();
   convertLog_->activateWindow();
+}
+
+void FrmKurvo::mnuCalibrationTemperature_Click() {
+  if (temperature_ == nullptr) {
+    temperature_ = new TemperatureCalibrationWindow(
+        dialogs(), [this] { return IsoMoment(clock_()); }, this);
+    connect(temperature_, &TemperatureCalibrationWindow::UseForReading, this,
+            [this](const Calibration& calibration, const QString& name) {
+              UseCalibrationForReading(calibration, name.toStdString());
+              mnuCalibrationRead_Click();
+            });
+    connect(temperature_, &TemperatureCalibrationWindow::AddToHistory, this,
+            [this](const std::string& fileText, const std::string& madeAt) {
+              history_->AddTemperatureCalibration(fileText, madeAt);
+            });
+  }
+  temperature_->show();
+  temperature_->raise();
+  temperature_->activateWindow();
 }
 
 void FrmKurvo::mnuCalibrationSave_Click() {

@@ -133,7 +133,9 @@ void HistoryActions::AddLastFit() {
   if (window_.Session().LastFit() == nullptr) return;
   const TimeParse made = ParseIsoTime(window_.Session().LastFitMadeAt(),
                                       [](std::chrono::local_seconds) { return std::nullopt; });
-  PendingAdd pending{.fileText = window_.LastFitFileText(), .what = "the last fit"};
+  PendingAdd pending{.fileText = window_.LastFitFileText(),
+                     .what = "the last fit",
+                     .title = QStringLiteral("Add Last Fit to History")};
   if (made.time) {
     pending.created = *made.time;
   } else {
@@ -147,6 +149,7 @@ void HistoryActions::AddRecalibration(const RecalibrationToKeep& recalibration) 
   PendingAdd pending{.fileText = recalibration.fileText,
                      .created = recalibration.created,
                      .what = "the recalibration",
+                     .title = QStringLiteral("Add Recalibration to History"),
                      .recalibration = true,
                      .baseEntry = recalibration.baseEntry,
                      .baseHash = recalibration.baseHash,
@@ -158,14 +161,29 @@ void HistoryActions::AddRecalibration(const RecalibrationToKeep& recalibration) 
   StartAdd(std::move(pending), sensor, false);
 }
 
+void HistoryActions::AddTemperatureCalibration(const std::string& fileText,
+                                               const std::string& madeAt) {
+  const TimeParse made =
+      ParseIsoTime(madeAt, [](std::chrono::local_seconds) { return std::nullopt; });
+  PendingAdd pending{.fileText = fileText,
+                     .what = "the temperature calibration",
+                     .title = QStringLiteral("Add Temperature Calibration to History")};
+  if (made.time) {
+    pending.created = *made.time;
+  } else {
+    pending.problem = "the moment of the temperature calibration cannot be read: " + made.error;
+  }
+  const QString sensor = QSettings(kSettingsName, kSettingsName).value(kSensorKey).toString();
+  StartAdd(std::move(pending), sensor, false);
+}
+
 void HistoryActions::StartAdd(PendingAdd pending, const QString& sensor, bool stale) {
   if (addDialog_ == nullptr) {
     addDialog_ = new AddToHistoryDialog(&window_);
     connect(addDialog_, &AddToHistoryDialog::AddClicked, this, &HistoryActions::AddClicked);
   }
   pending_ = std::move(pending);
-  addDialog_->setWindowTitle(pending_.recalibration ? QStringLiteral("Add Recalibration to History")
-                                                    : QStringLiteral("Add Last Fit to History"));
+  addDialog_->setWindowTitle(pending_.title);
   const std::optional<HistoryPlace> place = Place();
   const QSettings settings(kSettingsName, kSettingsName);
   addDialog_->Start(place ? Text(place->location) : QStringLiteral("none"), sensor,

@@ -64,6 +64,10 @@ class HistoryActions : public QObject {
   // another base is the sensor's entry with its content hash, if there is one,
   // as the command line links it.
   void AddRecalibration(const RecalibrationToKeep& recalibration);
+  // Keeps a calibration over temperatures, its file made at `madeAt` (ISO
+  // 8601 with the offset), in a sensor's history, as --fit-temperature
+  // --sensor keeps it.
+  void AddTemperatureCalibration(const std::string& fileText, const std::string& madeAt);
 
  signals:
   // The Sensor History window's Recalibrate: entry `id` of `sensor`, whose
@@ -76,6 +80,7 @@ class HistoryActions : public QObject {
     std::string fileText;
     UtcTime created;
     std::string what;  // "the last fit", "the recalibration"
+    QString title;     // the dialog's
     bool recalibration = false;
     std::optional<EntryId> baseEntry;
     std::string baseHash;    // linked by it when there is no base entry

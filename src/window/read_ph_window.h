@@ -8,6 +8,7 @@
 #include "calibration/ph_reader.h"
 
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
@@ -18,7 +19,10 @@ namespace kalvory {
 // blanks, commas or line ends between them) and a table of the readings that
 // follows the box as the user types, with the same rules and numbers as the
 // command line's reading. The calibration comes from the calibration window
-// (its last fit or an opened calibration file).
+// (its last fit or an opened calibration file). A calibration over
+// temperatures adds a temperature field in °C, at which each value is read,
+// and a line of two numbers "RAW T" is read at its own temperature
+// (raw_temperature_lines.h); the table then has a temperature column.
 class ReadPhWindow : public QWidget {
   Q_OBJECT
 
@@ -39,6 +43,8 @@ class ReadPhWindow : public QWidget {
   void Copy() const;
 
   QPlainTextEdit* RawBox() const { return rawBox_; }
+  // Shown only for a calibration over temperatures.
+  QLineEdit* TemperatureBox() const { return temperature_; }
   QTableWidget* Table() const { return table_; }
   QLabel* Note() const { return note_; }
   QPushButton* CopyButton() const { return copy_; }
@@ -47,7 +53,12 @@ class ReadPhWindow : public QWidget {
  private:
   void Refresh();
 
+  void RefreshAtTemperatures();
+
   std::optional<PhReader> reader_;
+  QLabel* rawLabel_ = nullptr;
+  QLabel* temperatureLabel_ = nullptr;
+  QLineEdit* temperature_ = nullptr;
   QPlainTextEdit* rawBox_ = nullptr;
   QTableWidget* table_ = nullptr;
   QLabel* note_ = nullptr;

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# End to end: starts the program under a virtual X server, opens
+# Calibration > Temperature Calibration from the keyboard, opens a table
+# measured at several temperatures through the file dialog, fits it, leaves a
+# screenshot of the window in the work folder (temperature-calibration.png),
+# reads with the calibration (Use for Reading opens Read pH named after it,
+# with its temperature field), then closes the windows and leaves by
+# File > Exit.
+#
+# Usage: temperature_window.sh PROGRAM TABLE WORK_FOLDER
+set -euo pipefail
+
+program=$1
+table=$2
+work=$3
+
+if [ -z "${KALVORY_E2E_INNER:-}" ]; then
+  rm -rf "$work"
+  mkdir -p "$work/home"
+  runtime=$(mktemp -d)
+  chmod 700 "$runtime"
+  trap 'rm -rf "$runtime"' EXIT
+  env -u QT_QPA_PLATFORM -u XDG_CONFIG_HOME -u XDG_DATA_HOME XDG_RUNTIME_DIR="$runtime" \
+    HOME="$work/home" KALVORY_E2E_INNER=1 \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  exit $?
+fi
+
+fail() {
+  echo "temperature window: $*" >&2
+  exit 1
+}
+
+name=$(basename "$table")
+
+"$program" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true' EXIT
+
+main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kalvory - pH Calibration Tool$' | head -n 1) ||
+  fail "the window did not appear"
+xdotool windowfocus --sync "$main"
+sleep 0.3
+# Calibration > Temperature Calibration, by the access keys.
+xdotool key alt+c
+sleep 0.3
+xdotool key t
+temperature=$(timeout 30 xdotool search --sync --onlyvisible --name '^Temperature Calibration$' | head -n 1) ||
+  fail "the Temperature Calibration window did not appear"
+xdotool windowfocus --sync "$temperature"
+sleep 0.5
+xdotool key alt+o
+timeout 30 xdotool search --sync --onlyvisible --name '^Open Temperature Table$' > /dev/null ||
+  fail "the open dialog did not appear"
+sleep 0.5
+xdotool type --delay 2 "$table"
+xdotool key Return
+sleep 1
+xdotool windowfocus --sync "$temperature"
+sleep 0.3
+xdotool key alt+f
+# The fit runs on its own thread and Save Calibration waits for it: the save
+# dialog appears once the fit is shown. It is cancelled, so that the
+# screenshot shows the fit.
+fitted=
+for _ in $(seq 1 60); do
+  sleep 0.5
+  xdotool key alt+s
+  sleep 0.5
+  if xdotool search --onlyvisible --name '^Save Calibration$' > /dev/null; then
+    fitted=yes
+    break
+  fi
+done
+[ -n "$fitted" ] || fail "the fit was not shown"
+xdotool key Escape
+sleep 1
+# Without a window manager nothing gives the focus back when a dialog closes.
+xdotool windowfocus --sync "$temperature"
+sleep 0.5
+xwd -silent -id "$temperature" > "$work/temperature-calibration.xwd"
+python3 "$(dirname "$0")/xwd_to_png.py" "$work/temperature-calibration.xwd" \
+  "$work/temperature-calibration.png" || fail "the screenshot could not be converted"
+
+# Use for Reading (Alt+U): Read pH opens, named after the table, with its
+# temperature field (Alt+T) beside the box of raw values (Alt+R).
+xdotool key alt+u
+read=$(timeout 30 xdotool search --sync --onlyvisible --name "^Read pH - temperature calibration of $name\$" | head -n 1) ||
+  fail "Read pH did not open with the temperature calibration"
+xdotool windowfocus --sync "$read"
+sleep 1
+xdotool key alt+t
+xdotool type --delay 5 "25"
+xdotool key alt+r
+xdotool type --delay 5 "2.5 20"
+sleep 0.5
+echo "temperature window: $name was fitted and read with"
+
+# Close the windows, then File > Exit: the program must end cleanly.
+xdotool key alt+l
+xdotool windowfocus --sync "$temperature"
+sleep 0.3
+xdotool key alt+c
+xdotool windowfocus --sync "$main"
+sleep 0.3
+xdotool key alt+f
+sleep 0.3
+xdotool key x
+for _ in $(seq 1 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not exit after File > Exit"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "the program exited with status $status"

@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "window/temperature_chart_views.h"
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsLayout>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QScatterSeries>
+#include <QValueAxis>
+
+#include "temperature/temperature_warnings.h"
+
+namespace kalvory {
+namespace {
+
+QString Caption(double celsius) {
+  return QString::fromStdString(FormatTemperature(celsius));
+}
+
+// Shows `chart` in `view` in place of the one before, with little margin
+// around it: the window holds five charts.
+void Replace(QChartView* view, QChart* chart) {
+  chart->setMargins(QMargins(2, 2, 2, 2));
+  chart->layout()->setContentsMargins(0, 0, 0, 0);
+  chart->setBackgroundRoundness(0);
+  QChart* old = view->chart();
+  view->setChart(chart);
+  delete old;
+}
+
+// A value axis each, attached to every series, with round numbers at the
+// ticks; the legend without the series that have no name.
+// "%g" keeps the labels short enough for the small charts.
+void AddAxes(QChart* chart, const QString& xTitle, double xFrom, double xTo, const QString& yTitle,
+             double yFrom, double yTo) {
+  auto* x = new QValueAxis;
+  x->setTitleText(xTitle);
+  x->setRange(xFrom, xTo);
+  x->setTickCount(5);
+  x->applyNiceNumbers();
+  x->setLabelFormat(QStringLiteral("%g"));
+  auto* y = new QValueAxis;
+  y->setTitleText(yTitle);
+  y->setRange(yFrom, yTo);
+  y->setTickCount(5);
+  y->applyNiceNumbers();
+  y->setLabelFormat(QStringLiteral("%g"));
+  chart->addAxis(x, Qt::AlignBottom);
+  chart->addAxis(y, Qt::AlignLeft);
+  for (QAbstractSeries* series : chart->series()) {
+    series->attachAxis(x);
+    series->attachAxis(y);
+  }
+  for (QLegendMarker* marker : chart->legend()->markers()) {
+    if (marker->label().isEmpty()) marker->setVisible(false);
+  }
+}
+
+QLineSeries* Line(QChart* chart, const QString& name, const QPen& pen) {
+  auto* series = new QLineSeries(chart);
+  series->setName(name);
+  series->setPen(pen);
+  chart->addSeries(series);
+  return series;
+}
+
+}  // namespace
+
+QChartView* MakeTemperatureChartView(QWidget* parent, const char* objectName,
+                                     const QString& accessibleName) {
+  auto* view = new QChartView(parent);
+  view->setObjectName(QLatin1String(objectName));
+  view->setAccessibleName(accessibleName);
+  view->setRenderHint(QPainter::Antialiasing);
+  view->setFocusPolicy(Qt::NoFocus);
+  return view;
+}
+
+QColor TemperatureColour(size_t index, size_t count) {
+  const double part = count > 1 ? static_cast<double>(index) / static_cast<double>(count - 1) : 0;
+  return QColor::fromHsvF(static_cast<float>(0.66 * (1.0 - part)), 0.85f, 0.8f);
+}
+
+void DrawTemperatureCurves(QChartView* view, const TemperatureCurvesChart& chart) {
+  auto* drawn = new QChart;
+  drawn->setTitle(QStringLiteral("Points and fitted curves"));
+  const size_t count = chart.curves.size();
+  for (size_t i = 0; i < count; ++i) {
+    const TemperatureCurve& curve = chart.curves[i];
+    const QColor colour = TemperatureColour(i, count);
+    QLineSeries* fitted = Line(drawn, Caption(curve.temperature), QPen(colour, 2));
+    for (const ChartPoint& p : curve.fitted) fitted->append(p.x, p.y);
+    auto* points = new QScatterSeries(drawn);
+    points->setMarkerSize(7);
+    points->setColor(colour);
+    points->setBorderColor(colour.darker(130));
+    for (const ChartPoint& p : curve.points) points->append(p.x, p.y);
+    drawn->addSeries(points);
+  }
+  AddAxes(drawn, QStringLiteral("pH"), chart.phFrom, chart.phTo, QStringLiteral("Raw value"),
+          chart.rawLow, chart.rawHigh);
+  drawn->legend()->setAlignment(Qt::AlignRight);
+  Replace(view, drawn);
+}
+
+void DrawParameterTrend(QChartView* view, const ParameterTrend& trend, const QString& caption) {
+  auto* drawn = new QChart;
+  drawn->setTitle(caption);
+  drawn->legend()->hide();
+  const QColor joint(40, 90, 170);
+  if (!trend.line.empty() && trend.line.front().halfWidth) {
+    auto* upper = new QLineSeries(drawn);
+    auto* lower = new QLineSeries(drawn);
+    for (const ValueWithInterval& at : trend.line) {
+      upper->append(at.temperature, at.value + *at.halfWidth);
+      lower->append(at.temperature, at.value - *at.halfWidth);
+    }
+    auto* band = new QAreaSeries(upper, lower);
+    band->setColor(QColor(joint.red(), joint.green(), joint.blue(), 50));
+    band->setBorderColor(Qt::transparent);
+    drawn->addSeries(band);
+  }
+  QLineSeries* line = Line(drawn, QString(), QPen(joint, 2));
+  for (const ValueWithInterval& at : trend.line) line->append(at.temperature, at.value);
+  const size_t count = trend.groups.size();
+  for (size_t i = 0; i < count; ++i) {
+    const ValueWithInterval& group = trend.groups[i];
+    const QColor colour = TemperatureColour(i, count);
+    if (group.halfWidth) {
+      QLineSeries* bar = Line(drawn, QString(), QPen(colour.darker(120), 1.5));
+      bar->append(group.temperature, group.value - *group.halfWidth);
+      bar->append(group.temperature, group.value + *group.halfWidth);
+    }
+    auto* value = new QScatterSeries(drawn);
+    value->setMarkerSize(7);
+    value->setColor(colour);
+    value->append(group.temperature, group.value);
+    drawn->addSeries(value);
+  }
+  AddAxes(drawn, QStringLiteral("T (\u00b0C)"), trend.temperatureFrom, trend.temperatureTo,
+          QString(), trend.valueLow, trend.valueHigh);
+  Replace(view, drawn);
+}
+
+void ClearChart(QChartView* view) {
+  Replace(view, new QChart);
+}
+
+}  // namespace kalvory
