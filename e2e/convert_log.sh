@@ -32,6 +32,7 @@ fail() {
   echo "e2e: $*" >&2
   exit 1
 }
+source "$(dirname "$0")/window_session.sh"
 
 rows=52600
 # The sensor of examples/p09.txt read at a pH near 7.8 with a daily swing, a
@@ -63,32 +64,20 @@ for k in range(rows):
         print(f"{k + 1},{stamp},,,Logged")
 PY
 
-"$program" &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
-
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kalvory - pH Calibration Tool$' | head -n 1) ||
-  fail "the window did not appear"
-eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove "$((X + 630))" "$((Y + 380))" click 1
-sleep 0.3
-while IFS= read -r line || [ -n "$line" ]; do
-  xdotool type --delay 2 "$(printf '%s' "$line" | tr -d '\r' | tr '\t' ' ')"
-  xdotool key Return
-done < "$table"
-xdotool key Tab
+start_program "$program"
+type_table "$table"
 xdotool key alt+l
 sleep 2
 # Calibration > Convert Log.
 xdotool key alt+c
 sleep 0.3
 xdotool key v
-convert=$(timeout 30 xdotool search --sync --onlyvisible --name '^Convert Log - last fit$' | head -n 1) ||
+convert=$(wait_for_window '^Convert Log - last fit$') ||
   fail "the Convert Log window did not appear"
 xdotool windowfocus --sync "$convert"
 sleep 0.3
 xdotool key alt+b
-timeout 30 xdotool search --sync --onlyvisible --name '^Convert Log$' > /dev/null ||
+wait_for_window '^Convert Log$' > /dev/null ||
   fail "the open dialog did not appear"
 sleep 0.5
 xdotool type --delay 2 "$work/deployment.csv"
@@ -114,14 +103,12 @@ xdotool key Escape
 sleep 1
 # Without a window manager nothing gives the focus back when a dialog closes.
 xdotool windowfocus --sync "$convert"
-xwd -silent -id "$convert" > "$work/converted.xwd"
-python3 "$(dirname "$0")/xwd_to_png.py" "$work/converted.xwd" "$work/converted.png" ||
-  fail "the screenshot could not be converted"
+screenshot_window "$convert" converted
 
 xdotool windowfocus --sync "$convert"
 sleep 0.3
 xdotool key alt+s
-timeout 30 xdotool search --sync --onlyvisible --name '^Save CSV$' > /dev/null ||
+wait_for_window '^Save CSV$' > /dev/null ||
   fail "the save dialog did not appear"
 sleep 0.5
 xdotool type --delay 2 "$work/deployment-ph.csv"
@@ -138,19 +125,5 @@ lines=$(wc -l < "$work/deployment-ph.csv")
 echo "e2e: the window converted $rows rows and saved them"
 
 # Close the window, then File > Exit: the program must end cleanly.
-xdotool windowfocus --sync "$convert"
-sleep 0.3
-xdotool key alt+o
-xdotool windowfocus --sync "$window"
-sleep 0.3
-xdotool key alt+f
-sleep 0.3
-xdotool key x
-for _ in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not exit after File > Exit"
-status=0
-wait "$pid" || status=$?
-[ "$status" -eq 0 ] || fail "the program exited with status $status"
+press_in_window "$convert" alt+o
+exit_by_file_menu

@@ -30,26 +30,11 @@ fail() {
   echo "e2e: $*" >&2
   exit 1
 }
+source "$(dirname "$0")/window_session.sh"
 
-"$program" &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
-
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kalvory - pH Calibration Tool$' | head -n 1) ||
-  fail "the window did not appear"
-eval "$(xdotool getwindowgeometry --shell "$window")"
-
-# The data box covers the right half of the window's lower part: a click in
-# its middle puts the focus there.
-xdotool mousemove "$((X + 630))" "$((Y + 380))" click 1
-sleep 0.3
-# One line at a time: the typed text keeps no line break of its own.
-while IFS= read -r line || [ -n "$line" ]; do
-  xdotool type --delay 2 "$(printf '%s' "$line" | tr -d '\r' | tr '\t' ' ')"
-  xdotool key Return
-done < "$table"
-# Leave the box (the table is checked and plotted), then "&Least Square Fit".
-xdotool key Tab
+start_program "$program"
+# The table, then "&Least Square Fit".
+type_table "$table"
 xdotool key alt+l
 # Keys wait in the queue while the fit runs: "&Transfer Data" comes after it.
 xdotool key alt+t
@@ -77,20 +62,4 @@ if ! diff <(sed '4,5d' "$expected") <(sed '4,5d' "$work/report.txt") >&2; then
 fi
 echo "e2e: the report matches $expected"
 
-# File > Exit: the program must end by itself and cleanly. Under the
-# sanitizers this is where a leak, or an error while the window closes, fails
-# the test. Without a window manager nothing gives the focus back to the
-# window when the save dialog closes.
-xdotool windowfocus --sync "$window"
-sleep 0.3
-xdotool key alt+f
-sleep 0.3
-xdotool key x
-for _ in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not exit after File > Exit"
-status=0
-wait "$pid" || status=$?
-[ "$status" -eq 0 ] || fail "the program exited with status $status"
+exit_by_file_menu

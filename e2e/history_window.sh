@@ -31,6 +31,7 @@ fail() {
   echo "history window: $*" >&2
   exit 1
 }
+source "$(dirname "$0")/window_session.sh"
 
 sensor=PSt3-0417
 # Eight calibrations ten days apart, the last four days ago: pH0 sinks by about
@@ -72,19 +73,14 @@ done < "$work/calibrations.txt"
 "$program" history add "$work/calibration1.json" --sensor NAU-0012 --at 2025-01-01T00:00:00Z \
   > /dev/null 2>&1 && fail "the same file was added twice"
 
-"$program" &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
-
-main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kalvory - pH Calibration Tool$' | head -n 1) ||
-  fail "the window did not appear"
+start_program "$program"
 xdotool windowfocus --sync "$main"
 sleep 0.3
 # Calibration > Sensor History, by the access keys.
 xdotool key alt+c
 sleep 0.3
 xdotool key h
-history=$(timeout 30 xdotool search --sync --onlyvisible --name '^Sensor History$' | head -n 1) ||
+history=$(wait_for_window '^Sensor History$') ||
   fail "the Sensor History window did not appear"
 xdotool windowfocus --sync "$history"
 sleep 1
@@ -102,7 +98,7 @@ eval "$(xdotool getwindowgeometry --shell "$history")"
 # Use for Reading (Alt+U) with the latest entry, selected when the sensor is
 # shown: Read pH opens, named after the entry.
 xdotool key alt+u
-timeout 30 xdotool search --sync --onlyvisible --name "^Read pH - entry 8 of $sensor\$" > /dev/null ||
+wait_for_window "^Read pH - entry 8 of $sensor\$" > /dev/null ||
   fail "Read pH did not open with entry 8"
 echo "history window: the sensor's history was shown and its latest entry read with"
 

@@ -33,6 +33,7 @@ fail() {
   echo "recalibrate window: $*" >&2
   exit 1
 }
+source "$(dirname "$0")/window_session.sh"
 
 # The buffers at pH0 -+ 1.5 of the table's curve as the command line fits it,
 # both plateaus times 0.8: "pH raw" per line.
@@ -44,27 +45,15 @@ for ph in (round(c - 1.5, 2), round(c + 1.5, 2)):
     print(f"{ph} {0.8 * ((a - b) / (1 + math.exp((ph - c) / d)) + b):.5f}")
 PY
 
-"$program" &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
-
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kalvory - pH Calibration Tool$' | head -n 1) ||
-  fail "the window did not appear"
-eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove "$((X + 630))" "$((Y + 380))" click 1
-sleep 0.3
-while IFS= read -r line || [ -n "$line" ]; do
-  xdotool type --delay 2 "$(printf '%s' "$line" | tr -d '\r' | tr '\t' ' ')"
-  xdotool key Return
-done < "$table"
-xdotool key Tab
+start_program "$program"
+type_table "$table"
 xdotool key alt+l
 sleep 2
 # Calibration > Recalibrate, by the access keys.
 xdotool key alt+c
 sleep 0.3
 xdotool key e
-recalibrate=$(timeout 30 xdotool search --sync --onlyvisible --name '^Recalibrate - the last fit$' | head -n 1) ||
+recalibrate=$(wait_for_window '^Recalibrate - the last fit$') ||
   fail "the Recalibrate window did not appear with the last fit"
 xdotool windowfocus --sync "$recalibrate"
 sleep 0.5
@@ -78,14 +67,12 @@ while read -r ph raw; do
   xdotool key Tab
 done < "$work/buffers.txt"
 sleep 1
-xwd -silent -id "$recalibrate" > "$work/recalibrate.xwd"
-python3 "$(dirname "$0")/xwd_to_png.py" "$work/recalibrate.xwd" "$work/recalibrate.png" ||
-  fail "the screenshot could not be converted"
+screenshot_window "$recalibrate" recalibrate
 
 xdotool windowfocus --sync "$recalibrate"
 sleep 0.3
 xdotool key alt+s
-timeout 30 xdotool search --sync --onlyvisible --name '^Save Calibration$' > /dev/null ||
+wait_for_window '^Save Calibration$' > /dev/null ||
   fail "the save dialog did not appear (no recalibration to save?)"
 sleep 0.5
 xdotool type --delay 2 "$work/recalibrated.json"
@@ -118,19 +105,5 @@ PY
 echo "recalibrate window: the recalibration was typed, saved and read back with --read"
 
 # Close the window (Alt+L), then File > Exit: the program must end cleanly.
-xdotool windowfocus --sync "$recalibrate"
-sleep 0.3
-xdotool key alt+l
-xdotool windowfocus --sync "$window"
-sleep 0.3
-xdotool key alt+f
-sleep 0.3
-xdotool key x
-for _ in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not exit after File > Exit"
-status=0
-wait "$pid" || status=$?
-[ "$status" -eq 0 ] || fail "the program exited with status $status"
+press_in_window "$recalibrate" alt+l
+exit_by_file_menu

@@ -31,27 +31,23 @@ fail() {
   echo "temperature window: $*" >&2
   exit 1
 }
+source "$(dirname "$0")/window_session.sh"
 
 name=$(basename "$table")
 
-"$program" &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
-
-main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kalvory - pH Calibration Tool$' | head -n 1) ||
-  fail "the window did not appear"
+start_program "$program"
 xdotool windowfocus --sync "$main"
 sleep 0.3
 # Calibration > Temperature Calibration, by the access keys.
 xdotool key alt+c
 sleep 0.3
 xdotool key t
-temperature=$(timeout 30 xdotool search --sync --onlyvisible --name '^Temperature Calibration$' | head -n 1) ||
+temperature=$(wait_for_window '^Temperature Calibration$') ||
   fail "the Temperature Calibration window did not appear"
 xdotool windowfocus --sync "$temperature"
 sleep 0.5
 xdotool key alt+o
-timeout 30 xdotool search --sync --onlyvisible --name '^Open Temperature Table$' > /dev/null ||
+wait_for_window '^Open Temperature Table$' > /dev/null ||
   fail "the open dialog did not appear"
 sleep 0.5
 xdotool type --delay 2 "$table"
@@ -79,14 +75,12 @@ sleep 1
 # Without a window manager nothing gives the focus back when a dialog closes.
 xdotool windowfocus --sync "$temperature"
 sleep 0.5
-xwd -silent -id "$temperature" > "$work/temperature-calibration.xwd"
-python3 "$(dirname "$0")/xwd_to_png.py" "$work/temperature-calibration.xwd" \
-  "$work/temperature-calibration.png" || fail "the screenshot could not be converted"
+screenshot_window "$temperature" temperature-calibration
 
 # Use for Reading (Alt+U): Read pH opens, named after the table, with its
 # temperature field (Alt+T) beside the box of raw values (Alt+R).
 xdotool key alt+u
-read=$(timeout 30 xdotool search --sync --onlyvisible --name "^Read pH - temperature calibration of $name\$" | head -n 1) ||
+read=$(wait_for_window "^Read pH - temperature calibration of $name\$") ||
   fail "Read pH did not open with the temperature calibration"
 xdotool windowfocus --sync "$read"
 sleep 1
@@ -99,19 +93,5 @@ echo "temperature window: $name was fitted and read with"
 
 # Close the windows, then File > Exit: the program must end cleanly.
 xdotool key alt+l
-xdotool windowfocus --sync "$temperature"
-sleep 0.3
-xdotool key alt+c
-xdotool windowfocus --sync "$main"
-sleep 0.3
-xdotool key alt+f
-sleep 0.3
-xdotool key x
-for _ in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not exit after File > Exit"
-status=0
-wait "$pid" || status=$?
-[ "$status" -eq 0 ] || fail "the program exited with status $status"
+press_in_window "$temperature" alt+c
+exit_by_file_menu

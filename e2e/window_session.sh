@@ -1,0 +1,68 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The steps the end-to-end runs of the window share, each done as a user does
+# it: sourced by a run once inside its virtual X server, after it has defined
+# fail (which says what went wrong in the run's own words and exits).
+
+e2e_dir=$(dirname "${BASH_SOURCE[0]}")
+
+# Prints the id of the visible window whose title matches the pattern,
+# waiting up to 30 s; fails without one.
+wait_for_window() {
+  timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -n 1
+}
+
+# Starts the program and waits for its calibration window: sets pid and main.
+# The program is killed if the run ends before it.
+start_program() {
+  "$1" &
+  pid=$!
+  trap 'kill "$pid" 2>/dev/null || true' EXIT
+  main=$(wait_for_window '^Kalvory - pH Calibration Tool$') || fail "the window did not appear"
+}
+
+# Types a table into the data box and leaves the box with Tab (the table is
+# checked and plotted). The data box covers the right half of the window's
+# lower part: a click in its middle puts the focus there. One line at a time:
+# the typed text keeps no line break of its own.
+type_table() {
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove "$((X + 630))" "$((Y + 380))" click 1
+  sleep 0.3
+  while IFS= read -r line || [ -n "$line" ]; do
+    xdotool type --delay 2 "$(printf '%s' "$line" | tr -d '\r' | tr '\t' ' ')"
+    xdotool key Return
+  done < "$1"
+  xdotool key Tab
+}
+
+# Leaves a picture of a window in the work folder as NAME.png.
+screenshot_window() {
+  xwd -silent -id "$1" > "$work/$2.xwd"
+  python3 "$e2e_dir/xwd_to_png.py" "$work/$2.xwd" "$work/$2.png" ||
+    fail "the screenshot could not be converted"
+}
+
+# Presses a window's key (its Close button's, say). Without a window manager
+# nothing gives a window the focus back when another closes.
+press_in_window() {
+  xdotool windowfocus --sync "$1"
+  sleep 0.3
+  xdotool key "$2"
+}
+
+# File > Exit: the program must end by itself and cleanly. Under the
+# sanitizers this is where a leak, or an error while the window closes, fails
+# the run.
+exit_by_file_menu() {
+  press_in_window "$main" alt+f
+  sleep 0.3
+  xdotool key x
+  for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not exit after File > Exit"
+  local status=0
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || fail "the program exited with status $status"
+}
