@@ -16,23 +16,19 @@ program=$1
 table=$2
 work=$3
 
+source "$(dirname "$0")/window_session.sh"
+
 if [ -z "${KALVORY_E2E_INNER:-}" ]; then
   mkdir -p "$work"
   rm -f "$work/deployment.csv" "$work/deployment-ph.csv" "$work/converted.xwd" \
     "$work/converted.png"
-  runtime=$(mktemp -d)
-  chmod 700 "$runtime"
-  trap 'rm -rf "$runtime"' EXIT
-  env -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$runtime" KALVORY_E2E_INNER=1 \
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-  exit $?
+  run_in_own_display 1280x1024 "$0" "$@"
 fi
 
 fail() {
   echo "e2e: $*" >&2
   exit 1
 }
-source "$(dirname "$0")/window_session.sh"
 
 rows=52600
 # The sensor of examples/p09.txt read at a pH near 7.8 with a daily swing, a

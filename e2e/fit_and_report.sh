@@ -14,23 +14,18 @@ table=$2
 expected=$3
 work=$4
 
+source "$(dirname "$0")/window_session.sh"
+
 if [ -z "${KALVORY_E2E_INNER:-}" ]; then
   mkdir -p "$work"
   rm -f "$work/report.txt" "$work/after-fit.xwd" "$work/after-fit.png"
-  runtime=$(mktemp -d)
-  chmod 700 "$runtime"
-  trap 'rm -rf "$runtime"' EXIT
-  # The offscreen platform of the other tests must not reach the real window.
-  env -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$runtime" KALVORY_E2E_INNER=1 \
-    xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-  exit $?
+  run_in_own_display 1024x768 "$0" "$@"
 fi
 
 fail() {
   echo "e2e: $*" >&2
   exit 1
 }
-source "$(dirname "$0")/window_session.sh"
 
 start_program "$program"
 # The table, then "&Least Square Fit".

@@ -15,25 +15,17 @@ program=$1
 table=$2
 work=$3
 
+source "$(dirname "$0")/window_session.sh"
+
 if [ -z "${KALVORY_E2E_INNER:-}" ]; then
   rm -rf "$work"
-  mkdir -p "$work/home"
-  runtime=$(mktemp -d)
-  chmod 700 "$runtime"
-  trap 'rm -rf "$runtime"' EXIT
-  # The window's settings and the history are the work folder's alone; the
-  # offscreen platform of the other tests must not reach the real window.
-  env -u QT_QPA_PLATFORM -u XDG_CONFIG_HOME -u XDG_DATA_HOME XDG_RUNTIME_DIR="$runtime" \
-    HOME="$work/home" KALVORY_HISTORY="$work/history.sqlite" TZ=UTC KALVORY_E2E_INNER=1 \
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-  exit $?
+  run_in_own_display 1280x1024 "$0" "$@"
 fi
 
 fail() {
   echo "recalibrate window: $*" >&2
   exit 1
 }
-source "$(dirname "$0")/window_session.sh"
 
 # The buffers at pH0 -+ 1.5 of the table's curve as the command line fits it,
 # both plateaus times 0.8: "pH raw" per line.

@@ -66,3 +66,23 @@ exit_by_file_menu() {
   wait "$pid" || status=$?
   [ "$status" -eq 0 ] || fail "the program exited with status $status"
 }
+
+# Runs the script again inside a virtual X server of the given size (such as
+# 1280x1024), with a runtime folder of its own, the work folder as its home
+# and its history, and UTC as its time zone: the window's settings and
+# history are the run's alone, and the offscreen platform of the other tests
+# does not reach the real window. Exits with the script's status.
+run_in_own_display() {
+  local screen=$1
+  shift
+  mkdir -p "$work/home"
+  local runtime
+  runtime=$(mktemp -d)
+  chmod 700 "$runtime"
+  local status=0
+  env -u QT_QPA_PLATFORM -u XDG_CONFIG_HOME -u XDG_DATA_HOME XDG_RUNTIME_DIR="$runtime" \
+    HOME="$work/home" KALVORY_HISTORY="$work/history.sqlite" TZ=UTC KALVORY_E2E_INNER=1 \
+    xvfb-run -a -s "-screen 0 ${screen}x24" "$@" || status=$?
+  rm -rf "$runtime"
+  exit "$status"
+}
