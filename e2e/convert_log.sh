@@ -84,17 +84,7 @@ xdotool key alt+c
 # The conversion runs on its own thread and Save CSV waits for it: the save
 # dialog appears once the conversion has ended. The first one is cancelled,
 # so that the screenshot shows the converted log.
-converted=
-for _ in $(seq 1 60); do
-  sleep 1
-  xdotool key alt+s
-  sleep 0.5
-  if xdotool search --onlyvisible --name '^Save CSV$' > /dev/null; then
-    converted=yes
-    break
-  fi
-done
-[ -n "$converted" ] || fail "the conversion did not end"
+press_until_window alt+s '^Save CSV$' "the conversion did not end"
 xdotool key Escape
 sleep 1
 # Without a window manager nothing gives the focus back when a dialog closes.
@@ -109,11 +99,7 @@ wait_for_window '^Save CSV$' > /dev/null ||
 sleep 0.5
 xdotool type --delay 2 "$work/deployment-ph.csv"
 xdotool key Return
-for _ in $(seq 1 100); do
-  [ -s "$work/deployment-ph.csv" ] && break
-  sleep 0.1
-done
-[ -s "$work/deployment-ph.csv" ] || fail "no CSV was saved"
+wait_for_file "$work/deployment-ph.csv" "no CSV was saved"
 [ "$(head -n 1 "$work/deployment-ph.csv" | tr -d '\r')" = "line,time,raw,temperature,ph,u95,flags,reason" ] ||
   fail "the CSV's header is not the conversion's"
 lines=$(wc -l < "$work/deployment-ph.csv")

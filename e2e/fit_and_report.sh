@@ -40,11 +40,7 @@ sleep 0.5
 xdotool type --delay 2 "$work/report.txt"
 xdotool key Return
 
-for _ in $(seq 1 100); do
-  [ -s "$work/report.txt" ] && break
-  sleep 0.1
-done
-[ -s "$work/report.txt" ] || fail "no report was written"
+wait_for_file "$work/report.txt" "no report was written"
 sleep 0.5
 xwd -root -silent > "$work/after-fit.xwd"
 if command -v convert >/dev/null 2>&1; then

@@ -69,11 +69,7 @@ wait_for_window '^Save Calibration$' > /dev/null ||
 sleep 0.5
 xdotool type --delay 2 "$work/recalibrated.json"
 xdotool key Return
-for _ in $(seq 1 50); do
-  [ -s "$work/recalibrated.json" ] && break
-  sleep 0.1
-done
-[ -s "$work/recalibrated.json" ] || fail "no calibration was saved"
+wait_for_file "$work/recalibrated.json" "no calibration was saved"
 
 # The saved calibration reads each buffer at its pH: two buffers fix both
 # plateaus exactly.

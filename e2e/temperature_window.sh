@@ -53,17 +53,7 @@ xdotool key alt+f
 # The fit runs on its own thread and Save Calibration waits for it: the save
 # dialog appears once the fit is shown. It is cancelled, so that the
 # screenshot shows the fit.
-fitted=
-for _ in $(seq 1 60); do
-  sleep 0.5
-  xdotool key alt+s
-  sleep 0.5
-  if xdotool search --onlyvisible --name '^Save Calibration$' > /dev/null; then
-    fitted=yes
-    break
-  fi
-done
-[ -n "$fitted" ] || fail "the fit was not shown"
+press_until_window alt+s '^Save Calibration$' "the fit was not shown"
 xdotool key Escape
 sleep 1
 # Without a window manager nothing gives the focus back when a dialog closes.

@@ -86,3 +86,26 @@ run_in_own_display() {
   rm -rf "$runtime"
   exit "$status"
 }
+
+# Presses a key about once a second until the window whose title matches the
+# pattern appears: a button that waits for work on another thread (a fit, a
+# conversion) opens its dialog once the work has ended. Fails with the
+# message after two minutes.
+press_until_window() {
+  for _ in $(seq 1 120); do
+    sleep 0.5
+    xdotool key "$1"
+    sleep 0.5
+    xdotool search --onlyvisible --name "$2" > /dev/null && return 0
+  done
+  fail "$3"
+}
+
+# Waits up to 10 s for a file to be written; fails with the message without it.
+wait_for_file() {
+  for _ in $(seq 1 100); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "$2"
+}
