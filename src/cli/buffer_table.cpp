@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/buffer_table.h"
 
+#include <utility>
+
 #include "base/numbers.h"
 #include "base/text.h"
 #include "data/data_file.h"
+#include "temperature/column_names.h"
 #include "temperature/temperature_table.h"
 
 namespace kalvory {
@@ -39,16 +42,33 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
+// Whether a header line names the two columns of a data table, pH and raw
+// value, and in which order: none for any other line.
+std::optional<bool> RawColumnFirst(const std::vector<std::string_view>& names) {
+  if (names.size() != 2) return std::nullopt;
+  const std::optional<TemperatureColumn> first = MatchColumnName(names[0]);
+  const std::optional<TemperatureColumn> second = MatchColumnName(names[1]);
+  if (first == TemperatureColumn::Ph && second == TemperatureColumn::Raw) return false;
+  if (first == TemperatureColumn::Raw && second == TemperatureColumn::Ph) return true;
+  return std::nullopt;
+}
+
 }  // namespace
 
 BufferTableRead ParseBufferTable(std::string_view text) {
   const std::vector<std::string_view> lines = Lines(text);
   std::vector<Buffer> buffers;
+  std::optional<bool> rawFirst;  // set by a header naming pH and raw value
   for (size_t i = 0; i < lines.size(); ++i) {
-    const std::vector<std::string_view> fields = Fields(lines[i]);
+    std::vector<std::string_view> fields = Fields(lines[i]);
     if (fields.empty()) continue;
+    if (buffers.empty() && !rawFirst && !ParseDecimal(fields[0])) {
+      rawFirst = RawColumnFirst(fields);
+      if (rawFirst) continue;
+    }
+    if (rawFirst == true && fields.size() == 2) std::swap(fields[0], fields[1]);
     const std::optional<double> ph = ParseDecimal(fields[0]);
-    if (buffers.empty() && !ph) {
+    if (buffers.empty() && !rawFirst && !ph) {
       // A header: the table names its columns, as a temperature table does.
       TemperatureTableRead table = ParseTemperatureTable(text);
       if (!table.table) return {std::nullopt, table.error};

@@ -11,10 +11,11 @@
 namespace kalvory {
 
 // The buffers of a recalibration, as a table: either a data table (lines of
-// two numbers, pH and raw value, separated by blanks or tabs) or, when its
-// first line is a header, a temperature table (temperature/temperature_table.h:
-// columns named temperature, pH and raw) whose buffers carry their
-// temperatures. Blank lines are skipped.
+// two numbers, pH and raw value, separated by blanks or tabs, under a header
+// line naming the two, "pH raw", if any) or, when its first line is another
+// header, a temperature table (temperature/temperature_table.h: columns named
+// temperature, pH and raw) whose buffers carry their temperatures. Blank
+// lines are skipped.
 struct BufferTableRead {
   std::optional<std::vector<Buffer>> buffers;
   std::string error;  // a sentence naming the line, when there are none

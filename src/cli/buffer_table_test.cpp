@@ -57,7 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "4.01 0.29\n7.00 1,41\n",
                   {},
                   "line 2: '1,41' is not a number"},
-        TableCase{"a_header_without_a_temperature", "pH raw\n4.01 0.29\n", {}, "temperature"}),
+        TableCase{"a_header_naming_ph_and_raw", "pH raw\n4.01 0.29\n", {{4.01, 0.29}}},
+        TableCase{"a_header_naming_raw_then_ph",
+                  "Signal\tpH\n0.29\t4.01\n1.41\t7.00\n",
+                  {{4.01, 0.29}, {7.0, 1.41}}},
+        TableCase{"a_second_header", "pH raw\npH raw\n", {}, "line 2: 'pH' is not a number"},
+        TableCase{"a_header_of_other_names", "pH value\n4.01 0.29\n", {}, "temperature"}),
     CaseName());
 
 }  // namespace
