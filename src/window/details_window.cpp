@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegend>
-#include <QLegendMarker>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QListWidget>
@@ -23,7 +22,6 @@
 #include <QSvgGenerator>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -32,6 +30,7 @@
 #include "analysis/chart_ranges.h"
 #include "calibration/curve.h"
 #include "window/accessible_window.h"
+#include "window/chart_axes.h"
 #include "window/read_only_table.h"
 
 namespace kalvory {
@@ -62,37 +61,6 @@ QLabel* MakeValueLabel(QWidget* parent, const char* name, const QString& role) {
   label->setObjectName(QLatin1String(name));
   label->setAccessibleDescription(role);
   return label;
-}
-
-// A chart's axes: a value axis each, attached to every series, with round
-// numbers at the ticks; and the legend without the series that have no
-// name.
-void AddAxes(QChart* chart, const QString& xTitle, double xFrom, double xTo, const QString& yTitle,
-             double yFrom, double yTo) {
-  auto* x = new QValueAxis;
-  x->setTitleText(xTitle);
-  x->setRange(xFrom, xTo);
-  x->applyNiceNumbers();
-  auto* y = new QValueAxis;
-  y->setTitleText(yTitle);
-  y->setRange(yFrom, yTo);
-  y->applyNiceNumbers();
-  chart->addAxis(x, Qt::AlignBottom);
-  chart->addAxis(y, Qt::AlignLeft);
-  for (QAbstractSeries* series : chart->series()) {
-    series->attachAxis(x);
-    series->attachAxis(y);
-  }
-  for (QLegendMarker* marker : chart->legend()->markers()) {
-    if (marker->label().isEmpty()) marker->setVisible(false);
-  }
-}
-
-// Shows `chart` in `view` in place of the one before.
-void Replace(QChartView* view, QChart* chart) {
-  QChart* old = view->chart();
-  view->setChart(chart);
-  delete old;
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption) {
@@ -336,9 +304,9 @@ void DetailsWindow::FillCharts(const Analysis& a) {
   points->setColor(QColor(200, 40, 40));
   for (const PointAnalysis& p : a.points) points->append(p.ph, p.raw);
   chart->addSeries(points);
-  AddAxes(chart, QStringLiteral("pH"), from, to, QStringLiteral("raw value"), ranges.rawLow,
-          ranges.rawHigh);
-  Replace(curveView_, chart);
+  AddValueAxes(chart, QStringLiteral("pH"), from, to, QStringLiteral("raw value"), ranges.rawLow,
+               ranges.rawHigh);
+  ReplaceChart(curveView_, chart);
 
   auto* errors = new QChart;
   errors->setTitle(QStringLiteral("pH error of each point (read-back minus true pH) with U95"));
@@ -359,9 +327,9 @@ void DetailsWindow::FillCharts(const Analysis& a) {
   zero->append(from, 0.0);
   zero->append(to, 0.0);
   errors->addSeries(dots);
-  AddAxes(errors, QStringLiteral("pH"), from, to, QStringLiteral("pH error"), -ranges.errorReach,
-          ranges.errorReach);
-  Replace(errorView_, errors);
+  AddValueAxes(errors, QStringLiteral("pH"), from, to, QStringLiteral("pH error"),
+               -ranges.errorReach, ranges.errorReach);
+  ReplaceChart(errorView_, errors);
 }
 
 QString DetailsWindow::TablesText() const {

@@ -5,15 +5,17 @@
 #include <QChart>
 #include <QChartView>
 #include <QGraphicsLayout>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QScatterSeries>
-#include <QValueAxis>
 
 #include "temperature/temperature_warnings.h"
+#include "window/chart_axes.h"
 
 namespace kalvory {
 namespace {
+
+// Labels short enough for the small charts.
+const QString kShortLabels = QStringLiteral("%g");
 
 QString Caption(double celsius) {
   return QString::fromStdString(FormatTemperature(celsius));
@@ -25,37 +27,7 @@ void Replace(QChartView* view, QChart* chart) {
   chart->setMargins(QMargins(2, 2, 2, 2));
   chart->layout()->setContentsMargins(0, 0, 0, 0);
   chart->setBackgroundRoundness(0);
-  QChart* old = view->chart();
-  view->setChart(chart);
-  delete old;
-}
-
-// A value axis each, attached to every series, with round numbers at the
-// ticks; the legend without the series that have no name.
-// "%g" keeps the labels short enough for the small charts.
-void AddAxes(QChart* chart, const QString& xTitle, double xFrom, double xTo, const QString& yTitle,
-             double yFrom, double yTo) {
-  auto* x = new QValueAxis;
-  x->setTitleText(xTitle);
-  x->setRange(xFrom, xTo);
-  x->setTickCount(5);
-  x->applyNiceNumbers();
-  x->setLabelFormat(QStringLiteral("%g"));
-  auto* y = new QValueAxis;
-  y->setTitleText(yTitle);
-  y->setRange(yFrom, yTo);
-  y->setTickCount(5);
-  y->applyNiceNumbers();
-  y->setLabelFormat(QStringLiteral("%g"));
-  chart->addAxis(x, Qt::AlignBottom);
-  chart->addAxis(y, Qt::AlignLeft);
-  for (QAbstractSeries* series : chart->series()) {
-    series->attachAxis(x);
-    series->attachAxis(y);
-  }
-  for (QLegendMarker* marker : chart->legend()->markers()) {
-    if (marker->label().isEmpty()) marker->setVisible(false);
-  }
+  ReplaceChart(view, chart);
 }
 
 QLineSeries* Line(QChart* chart, const QString& name, const QPen& pen) {
@@ -99,8 +71,8 @@ void DrawTemperatureCurves(QChartView* view, const TemperatureCurvesChart& chart
     for (const ChartPoint& p : curve.points) points->append(p.x, p.y);
     drawn->addSeries(points);
   }
-  AddAxes(drawn, QStringLiteral("pH"), chart.phFrom, chart.phTo, QStringLiteral("Raw value"),
-          chart.rawLow, chart.rawHigh);
+  AddValueAxes(drawn, QStringLiteral("pH"), chart.phFrom, chart.phTo, QStringLiteral("Raw value"),
+               chart.rawLow, chart.rawHigh, kShortLabels);
   drawn->legend()->setAlignment(Qt::AlignRight);
   Replace(view, drawn);
 }
@@ -139,8 +111,8 @@ void DrawParameterTrend(QChartView* view, const ParameterTrend& trend, const QSt
     value->append(group.temperature, group.value);
     drawn->addSeries(value);
   }
-  AddAxes(drawn, QStringLiteral("T (\u00b0C)"), trend.temperatureFrom, trend.temperatureTo,
-          QString(), trend.valueLow, trend.valueHigh);
+  AddValueAxes(drawn, QStringLiteral("T (\u00b0C)"), trend.temperatureFrom, trend.temperatureTo,
+               QString(), trend.valueLow, trend.valueHigh, kShortLabels);
   Replace(view, drawn);
 }
 
