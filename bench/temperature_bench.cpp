@@ -16,7 +16,7 @@ namespace {
 
 void BM_TemperatureCalibration(benchmark::State& bench) {
   const TemperatureTableRead read =
-      ReadTemperatureTableFile(std::string(KALVORY_SHARED_DATA_DIR) + "/temperature/t01.csv");
+      ReadTemperatureTableFile(std::string(KALVORY_TEST_DATA_DIR) + "/temperature/t01.csv");
   if (!read.table) throw std::runtime_error(read.error);
   for (auto _ : bench) {
     const TemperatureFitOutcome outcome = FitTemperatureCalibration(*read.table);

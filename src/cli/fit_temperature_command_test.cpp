@@ -22,7 +22,7 @@ using testing::ReadBytes;
 using testing::TempFolder;
 using Json = nlohmann::json;
 
-const std::string kShared = std::string(KALVORY_SHARED_DATA_DIR);
+const std::string kShared = std::string(KALVORY_TEST_DATA_DIR);
 
 struct CommandRun {
   int status;
@@ -47,7 +47,7 @@ CommandRun FitTemperature(std::vector<std::string_view> args) {
 }
 
 // The JSON of t01 gives the independent fit's joint parameters and standard
-// errors (shared data, expected.json), the groups and no warning but the
+// errors (test data, expected.json), the groups and no warning but the
 // unreadable points; the text says the same numbers.
 TEST(RunFitTemperature, PrintsTheJointFitOfASharedTable) {
   const Json expected = Json::parse(ReadBytes(kShared + "/temperature/expected.json")).at("t01");

@@ -28,7 +28,7 @@ using testing::PiecesOf;
 using testing::ReadBytes;
 using testing::TempFolder;
 
-const std::string kTable = std::string(KALVORY_SHARED_DATA_DIR) + "/temperature/t01.csv";
+const std::string kTable = std::string(KALVORY_TEST_DATA_DIR) + "/temperature/t01.csv";
 
 struct CommandRun {
   int status;

@@ -64,7 +64,7 @@ double SankRaw(const TemperatureDependence& d, double ph, double t) {
 class RecalibrateOverTemperatures : public ::testing::Test {
  protected:
   RecalibrateOverTemperatures() {
-    const std::string table = std::string(KALVORY_SHARED_DATA_DIR) + "/temperature/t01.csv";
+    const std::string table = std::string(KALVORY_TEST_DATA_DIR) + "/temperature/t01.csv";
     EXPECT_EQ(RunCommand({"--fit-temperature", table, "--calibration", base_}).status, kExitDone);
     dependence_ = *ParseCalibrationFile(testing::ReadBytes(base_)).temperature;
   }

@@ -163,7 +163,7 @@ class LeastSquaresTitration : public ::testing::TestWithParam<TitrationCase> {};
 // same tables in units a million times larger: the optimum is the same curve.
 TEST_P(LeastSquaresTitration, FitsFromTheSelfStartInAnyUnits) {
   const Points points =
-      LoadPoints(std::string(KALVORY_SHARED_DATA_DIR) + "/real/" + GetParam().file);
+      LoadPoints(std::string(KALVORY_TEST_DATA_DIR) + "/real/" + GetParam().file);
   ASSERT_EQ(points.x.size(), 7u);
   const LeastSquaresResult result = FitSigmoidLeastSquares(points.x, points.y);
   ASSERT_EQ(result.stop, LeastSquaresStop::Converged) << result.message;

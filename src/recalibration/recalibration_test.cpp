@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Recalibration, DeltaMethod,
 // (it keeps pH0 and dpH, so it keeps their error too), within 0.01 pH.
 struct NoisyCase {
   std::string name;  // the example table
-  Params truth;      // its generating sigmoid (the shared data's truth.csv)
+  Params truth;      // its generating sigmoid (the examples' truth)
 };
 
 class NoisyBase : public ::testing::TestWithParam<NoisyCase> {};

@@ -13,7 +13,7 @@ namespace kalvory {
 namespace {
 
 std::string SharedData(const std::string& relative) {
-  return std::string(KALVORY_SHARED_DATA_DIR) + "/" + relative;
+  return std::string(KALVORY_TEST_DATA_DIR) + "/" + relative;
 }
 
 TemperatureTable LoadTable(const std::string& relative) {

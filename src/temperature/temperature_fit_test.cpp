@@ -20,7 +20,7 @@ namespace {
 using testing::PrintTo;
 
 std::string SharedData(const std::string& relative) {
-  return std::string(KALVORY_SHARED_DATA_DIR) + "/" + relative;
+  return std::string(KALVORY_TEST_DATA_DIR) + "/" + relative;
 }
 
 TemperatureTable LoadTable(const std::string& relative) {

@@ -54,7 +54,8 @@ namespace {
 
 using testing::TempFolder;
 
-const std::string kSharedData = std::string(KALVORY_SOURCE_DIR) + "/../shared/data/";
+const std::string kExamples = std::string(KALVORY_SOURCE_DIR) + "/examples/";
+const std::string kTestData = std::string(KALVORY_TEST_DATA_DIR) + "/";
 const std::string kSensor = "PSt3-0417";
 
 // The window's clock in the file's form: the pinned minute in local time.
@@ -85,7 +86,7 @@ class RecalibrateWindowTest : public FrmKurvoTest {
   }
 
   void FitP02() {
-    window->OpenDataFile(kSharedData + "p02.txt");
+    window->OpenDataFile(kExamples + "p02.txt");
     window->cmdSimplex()->click();
     ASSERT_NE(window->Session().LastFit(), nullptr);
   }
@@ -540,7 +541,7 @@ TEST(BufferRowsTest, ReadsTheTypedRows) {
 
 TEST_F(RecalibrateWindowTest, ATemperatureBaseAsksForEachBuffersTemperature) {
   const TemperatureTableRead table =
-      ReadTemperatureTableFile(kSharedData + "temperature/t01.csv", {});
+      ReadTemperatureTableFile(kTestData + "temperature/t01.csv", {});
   ASSERT_TRUE(table.table) << table.error;
   const TemperatureFitOutcome fit = FitTemperatureCalibration(*table.table, {});
   ASSERT_TRUE(fit.fit) << fit.error;

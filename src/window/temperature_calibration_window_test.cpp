@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Temperature Calibration window on the offscreen platform: the numbers
-// the core gives for the shared tables, refusals, a fit dropped because the
+// the core gives for the test tables, refusals, a fit dropped because the
 // table changed, Save, Add to History, Use for Reading with the Read pH
 // window's temperature field, the menu item and the window's accessibility.
 #include "window/temperature_calibration_window.h"
@@ -59,7 +59,7 @@ using testing::ReadBytes;
 using testing::TempFolder;
 
 std::string SharedTable(const std::string& name) {
-  return std::string(KALVORY_SHARED_DATA_DIR) + "/temperature/" + name;
+  return std::string(KALVORY_TEST_DATA_DIR) + "/temperature/" + name;
 }
 
 // The command line's fit of a table file: the oracle of what the window shows.
