@@ -27,7 +27,7 @@ run() {
   err=$(cat "$work/err")
 }
 
-run --fit "$examples/p01.txt"
+run --fit "$examples/p01.txt" --method simplex
 [ "$status" -eq 0 ] || fail "a fit of p01 ended with $status: $err"
 expected='I(R,min): 0.421
 I(R,max): 3.13
@@ -40,7 +40,7 @@ No conversion after Max Iters'
 [ "$(head -n 7 "$work/out")" = "$expected" ] || fail "unexpected output of a fit of p01: $out"
 [[ "$out" == *"R-squared: "* ]] || fail "the text output has no R-squared: $out"
 
-run --fit "$examples/p08.txt" --json
+run --fit "$examples/p08.txt" --json --method simplex
 [ "$status" -eq 0 ] || fail "a JSON fit of p08 ended with $status"
 case "$out" in
   '{"params":[0.34862499945653425,0.87225000032011324,6.4118500972944865,0.0026213574892905616],'*) ;;

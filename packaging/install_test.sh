@@ -32,10 +32,10 @@ share=$prefix/share
 actual=$("$program" --version)
 [ "$actual" = "kalvory $version" ] || fail "--version says '$actual', not 'kalvory $version'"
 
-# The installed example gives the result its table is known for.
+# The installed example gives the result its table is known for by the search.
 example=$share/doc/kalvory/examples/p01.txt
 [ -f "$example" ] || fail "no example at $example"
-"$program" --fit "$example" >"$work/p01.out" || fail "--fit of $example exited with $?"
+"$program" --fit "$example" --method simplex >"$work/p01.out" || fail "--fit of $example exited with $?"
 expected='I(R,min): 0.421
 I(R,max): 3.13
 pH0: 6.805

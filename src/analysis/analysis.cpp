@@ -172,6 +172,8 @@ Analysis Analyse(const FitState& state, const ParamVector& params, std::span<con
   }
   facts.fitSumOfSquares = sumOfSquares;
   if (a.refined) facts.refinedSumOfSquares = a.refined->sumOfSquares;
+  a.lackOfFit = TestLackOfFit(x, y, sumOfSquares, p);
+  facts.lackOfFit = a.lackOfFit;
   a.warnings = CollectWarnings(facts);
   return a;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/lack_of_fit.h"
 #include "base/fit_state.h"
 #include "calibration/ph_calibration.h"
 
@@ -27,6 +28,7 @@ inline constexpr std::string_view kWarningOneSided = "one-sided";
 inline constexpr std::string_view kWarningNoUsableRange = "no-usable-range";
 inline constexpr std::string_view kWarningBetterFitExists = "better-fit-exists";
 inline constexpr std::string_view kWarningUnreadablePoints = "unreadable-points";
+inline constexpr std::string_view kWarningLackOfFit = "lack-of-fit";
 // The search ended without a finite result (IsUsable): nothing was calibrated.
 // Added after the others by AnalyseFit (fitted_calibration.h).
 inline constexpr std::string_view kWarningFitFailed = "fit-failed";
@@ -80,9 +82,10 @@ struct Analysis {
   std::optional<std::vector<double>> standardErrors;
   std::optional<std::vector<Interval>> ci95;  // parameter -+ t standard error
   std::optional<Matrix> correlation;
-  double condition = 0.0;             // of J'J in the 2-norm, J's columns scaled to unit length;
-                                      // infinite when singular, NaN when J is not finite
-  std::optional<Refinement> refined;  // none with fewer points than parameters
+  double condition = 0.0;              // of J'J in the 2-norm, J's columns scaled to unit length;
+                                       // infinite when singular, NaN when J is not finite
+  std::optional<Refinement> refined;   // none with fewer points than parameters
+  std::optional<LackOfFit> lackOfFit;  // only for a table with replicates (TestLackOfFit)
   std::vector<AnalysisWarning> warnings;
   std::vector<PointAnalysis> points;  // in table order
 };

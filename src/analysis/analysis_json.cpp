@@ -64,20 +64,31 @@ Json AnalysisJson(const Analysis& analysis) {
   }
   Json data = Json::array();
   for (const PointAnalysis& point : analysis.points) data.push_back(ToJson(point));
-  return {{"dof", analysis.dof},
-          {"residual_sd", ToJson(c.residualSd)},
-          {"r_squared", ToJson(analysis.rSquared)},
-          {"adjusted_r_squared", ToJson(analysis.adjustedRSquared)},
-          {"t_975", ToJson(c.t975)},
-          {"standard_errors", ToJson(analysis.standardErrors)},
-          {"ci95", intervals},
-          {"covariance", ToJson(c.covariance)},
-          {"correlation", ToJson(analysis.correlation)},
-          {"condition", ToJson(analysis.condition)},
-          {"usable_range", ToJson(c.usableRange)},
-          {"refined", refined},
-          {"warnings", warnings},
-          {"data", data}};
+  Json json = {{"dof", analysis.dof},
+               {"residual_sd", ToJson(c.residualSd)},
+               {"r_squared", ToJson(analysis.rSquared)},
+               {"adjusted_r_squared", ToJson(analysis.adjustedRSquared)},
+               {"t_975", ToJson(c.t975)},
+               {"standard_errors", ToJson(analysis.standardErrors)},
+               {"ci95", intervals},
+               {"covariance", ToJson(c.covariance)},
+               {"correlation", ToJson(analysis.correlation)},
+               {"condition", ToJson(analysis.condition)},
+               {"usable_range", ToJson(c.usableRange)},
+               {"refined", refined},
+               {"warnings", warnings},
+               {"data", data}};
+  // Only a table with replicates has the test; other tables' output is as it
+  // always was.
+  if (const auto& test = analysis.lackOfFit) {
+    json["lack_of_fit"] = {{"f", ToJson(test->f)},
+                           {"p_value", ToJson(test->pValue)},
+                           {"dof_lack_of_fit", test->lackOfFitDof},
+                           {"dof_pure_error", test->pureErrorDof},
+                           {"sum_of_squares_lack_of_fit", ToJson(test->lackOfFitSumOfSquares)},
+                           {"sum_of_squares_pure_error", ToJson(test->pureErrorSumOfSquares)}};
+  }
+  return json;
 }
 
 }  // namespace kalvory

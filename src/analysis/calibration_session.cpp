@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "analysis/flagged_fit.h"
+
 namespace kalvory {
 
 bool CalibrationSession::Fitted(FittedCalibration fit, FitInputs inputs, std::string madeAt) {
@@ -16,13 +18,23 @@ bool CalibrationSession::Fitted(FittedCalibration fit, FitInputs inputs, std::st
   lastFitInputs_ = std::move(inputs);
   lastFitMadeAt_ = std::move(madeAt);
   stale_ = false;
+  lastFitFlags_ = FlaggingWarnings(lastFit_->analysis);
+  readingIsLastFit_ = false;
+  if (lastFitFlags_.empty()) UseLastFitForReading();
+  return true;
+}
+
+bool CalibrationSession::UseLastFitForReading() {
+  if (!lastFit_ || readingIsLastFit_) return false;
   reading_ = ReadingCalibration{.calibration = lastFit_->analysis.calibration, .fileName = {}};
+  readingIsLastFit_ = true;
   return true;
 }
 
 void CalibrationSession::Opened(Calibration calibration, std::string fileName) {
   reading_ =
       ReadingCalibration{.calibration = std::move(calibration), .fileName = std::move(fileName)};
+  readingIsLastFit_ = false;
 }
 
 bool CalibrationSession::Compare(const FitInputs& current) {
@@ -35,7 +47,7 @@ bool CalibrationSession::Compare(const FitInputs& current) {
 
 CalibrationMenuState CalibrationSession::Menu() const {
   return {.details = lastFit_.has_value(),
-          .read = reading_.has_value(),
+          .read = reading_.has_value() || lastFit_.has_value(),
           .save = lastFit_.has_value(),
           .addToHistory = lastFit_.has_value(),
           .convert = reading_.has_value()};

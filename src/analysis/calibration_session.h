@@ -3,6 +3,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "analysis/fitted_calibration.h"
 #include "calibration/ph_calibration.h"
@@ -26,7 +28,8 @@ struct ReadingCalibration {
 };
 
 // Which of the Calibration menu's commands can run (Open always can, and so
-// can Recalibrate, whose window opens a calibration file itself).
+// can Recalibrate, whose window opens a calibration file itself). Read pH can
+// also run with a flagged last fit alone, which it asks to read with.
 struct CalibrationMenuState {
   bool details = false;
   bool read = false;
@@ -45,9 +48,14 @@ class CalibrationSession {
   // A finished fit made of `inputs` at the moment `madeAt` (ISO 8601 with the
   // offset, as a calibration file records it). A usable fit is kept, replaces
   // the calibration for reading, and is not stale; a fit that is not usable
-  // leaves everything as it was and is remembered only for its notice.
-  // Returns whether the fit was kept.
+  // leaves everything as it was and is remembered only for its notice. A
+  // flagged fit (FlaggingWarnings) is kept but does not replace the
+  // calibration for reading until UseLastFitForReading, which a front end
+  // calls only at the user's word. Returns whether the fit was kept.
   bool Fitted(FittedCalibration fit, FitInputs inputs, std::string madeAt);
+  // The last fit becomes the calibration for reading. Returns whether it was
+  // not already.
+  bool UseLastFitForReading();
   // A calibration file opened for reading; the kept fit stays.
   void Opened(Calibration calibration, std::string fileName);
   // Compares the window's current table and model with those of the kept
@@ -62,6 +70,11 @@ class CalibrationSession {
   bool Stale() const { return stale_; }
   // Why the latest fit was not kept; nothing once a fit is kept again.
   const std::optional<std::string>& FailedFitNotice() const { return failedFitNotice_; }
+  // The last fit's flagging warnings (FlaggingWarnings); empty when it may be
+  // kept or there is none.
+  const std::vector<std::string_view>& LastFitFlags() const { return lastFitFlags_; }
+  // Whether the calibration for reading is the last fit's.
+  bool ReadingIsLastFit() const { return readingIsLastFit_; }
   // Nothing before the first usable fit or opened file.
   const ReadingCalibration* Reading() const { return reading_ ? &*reading_ : nullptr; }
   CalibrationMenuState Menu() const;
@@ -72,7 +85,9 @@ class CalibrationSession {
   std::string lastFitMadeAt_;
   bool stale_ = false;
   std::optional<std::string> failedFitNotice_;
+  std::vector<std::string_view> lastFitFlags_;
   std::optional<ReadingCalibration> reading_;
+  bool readingIsLastFit_ = false;
 };
 
 }  // namespace kalvory

@@ -16,7 +16,7 @@ using testing::PrintTo;
 
 // What happens to a session, one step of a case.
 struct Step {
-  enum Kind { UsableFit, FailedFit, OpenFile, Edit } kind;
+  enum Kind { UsableFit, FailedFit, FlaggedFit, ReadLastFit, OpenFile, Edit } kind;
   std::string table;  // the fit's or the edited table; the opened file's name
 };
 
@@ -35,9 +35,10 @@ struct SessionCase {
   Expected expected;
 };
 
-FittedCalibration FitOf(bool usable) {
+FittedCalibration FitOf(bool usable, bool flagged = false) {
   FittedCalibration fit = testing::FittedExampleCalibration("p03");
   fit.usable = usable;
+  if (flagged) fit.analysis.warnings.push_back({kWarningBetterFitExists, "stopped short"});
   return fit;
 }
 
@@ -50,11 +51,15 @@ TEST_P(CalibrationSessionTest, FollowsTheFitsAndFiles) {
     switch (step.kind) {
       case Step::UsableFit:
       case Step::FailedFit:
+      case Step::FlaggedFit:
         // Each fit is made at a moment of its own.
-        if (session.Fitted(FitOf(step.kind == Step::UsableFit), {.tableText = step.table},
-                           "made with " + step.table)) {
+        if (session.Fitted(FitOf(step.kind != Step::FailedFit, step.kind == Step::FlaggedFit),
+                           {.tableText = step.table}, "made with " + step.table)) {
           keptTable = step.table;
         }
+        break;
+      case Step::ReadLastFit:
+        session.UseLastFitForReading();
         break;
       case Step::OpenFile:
         session.Opened(FitOf(true).analysis.calibration, step.table);
@@ -84,6 +89,10 @@ constexpr CalibrationMenuState kNothing{};
 constexpr CalibrationMenuState kReadOnly{.read = true, .convert = true};
 constexpr CalibrationMenuState kAll{
     .details = true, .read = true, .save = true, .addToHistory = true, .convert = true};
+// A flagged fit alone: Read pH asks before it reads with it, and Convert Log,
+// which reads with the calibration for reading, waits.
+constexpr CalibrationMenuState kAllButConvert{
+    .details = true, .read = true, .save = true, .addToHistory = true, .convert = false};
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, CalibrationSessionTest,
@@ -119,6 +128,18 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"a_failed_fit_of_an_edited_table_leaves_it_stale",
                     {{Step::UsableFit, "t1"}, {Step::Edit, "t2"}, {Step::FailedFit, "t2"}},
                     {kAll, true, true, "", "t1"}},
+        SessionCase{"a_flagged_fit_is_kept_but_not_read_with",
+                    {{Step::FlaggedFit, "t1"}},
+                    {kAllButConvert, false, false, nullptr, "t1"}},
+        SessionCase{"a_flagged_fit_leaves_the_calibration_read_with_before",
+                    {{Step::OpenFile, "p03.json"}, {Step::FlaggedFit, "t1"}},
+                    {kAll, false, false, "p03.json", "t1"}},
+        SessionCase{"a_flagged_fit_is_read_with_at_the_users_word",
+                    {{Step::FlaggedFit, "t1"}, {Step::ReadLastFit, ""}},
+                    {kAll, false, false, "", "t1"}},
+        SessionCase{"a_usable_fit_after_a_flagged_one_is_read_with",
+                    {{Step::FlaggedFit, "t1"}, {Step::UsableFit, "t2"}},
+                    {kAll, false, false, "", "t2"}},
         SessionCase{"a_new_fit_is_current",
                     {{Step::UsableFit, "t1"}, {Step::Edit, "t2"}, {Step::UsableFit, "t2"}},
                     {kAll, false, false, "", "t2"}}),

@@ -84,6 +84,14 @@ std::vector<AnalysisWarning> CollectWarnings(const WarningFacts& facts) {
     warnings.push_back({kWarningUnreadablePoints,
                         UnreadableMessage(facts.unreadableRows, facts.unreadableReason)});
   }
+  if (facts.lackOfFit && facts.lackOfFit->pValue < kLackOfFitLevel) {
+    warnings.push_back(
+        {kWarningLackOfFit,
+         "The curve misses the shape of the data: the scatter about it is larger than the "
+         "replicates' own scatter (lack-of-fit F = " +
+             Short(facts.lackOfFit->f) + ", p = " + Short(facts.lackOfFit->pValue) +
+             "); look for an outlying point or a plateau the table does not reach."});
+  }
   return warnings;
 }
 

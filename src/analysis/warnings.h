@@ -34,6 +34,7 @@ struct WarningFacts {
   std::optional<double> refinedSumOfSquares;
   std::vector<int> unreadableRows;    // 1-based, in order
   std::string_view unreadableReason;  // the PhReading reason of the first of them
+  std::optional<LackOfFit> lackOfFit;
 };
 
 // The warnings that apply, in the order of the kWarning... codes.

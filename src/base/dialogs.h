@@ -22,6 +22,10 @@ class Dialogs {
   virtual void ShowMessage(std::string_view text) = 0;
   // A modal question with OK and Cancel; true for OK.
   virtual bool AskOkCancel(std::string_view text) = 0;
+  // The same question where going on is the risky answer: Cancel is
+  // preselected, so that Enter does not agree by accident. Dialogs without
+  // a preselection ask it as AskOkCancel.
+  virtual bool AskOkCancelDefaultCancel(std::string_view text) { return AskOkCancel(text); }
   // The chosen path, or nothing when the user cancelled.
   virtual std::optional<std::string> ChooseOpenFile(std::string_view title,
                                                     std::string_view filter) = 0;

@@ -58,6 +58,8 @@ SummaryRow SummaryRowOf(const CommandLine& line, const std::string& path,
   SummaryRow row{.file = path, .points = outcome.points, .refusal = outcome.refusal};
   if (!outcome.result) return row;
   const CalibrationResult& result = *outcome.result;
+  row.method = result.method == FitMethod::LeastSquares ? "lm" : "simplex";
+  row.heldBack.assign(outcome.heldBack.begin(), outcome.heldBack.end());
   // The guess holds one value per parameter of the model.
   for (const double value : ModelOrder(result.params, line.guess.size())) {
     row.params.emplace_back(value);
@@ -156,6 +158,7 @@ int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view
 
   const std::vector<BatchTable>& tables = list.tables;
   std::vector<int> statuses;
+  bool heldBack = false;  // a table's calibration file was held back
   std::vector<SummaryRow> rows;
   std::optional<std::string> notWritten;  // why the results stopped reaching `out`
   ProgressBar progress(err, tables.size(), terminal.errIsTerminal, terminal.clock);
@@ -182,7 +185,13 @@ int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view
         if (auto failure = WriteResults(out, header + run.out); failure && !notWritten) {
           notWritten = std::move(failure);
         }
-        statuses.push_back(run.outcome.status);
+        // A table whose calibration was held back counts apart: a refused
+        // table's status comes before it.
+        if (run.outcome.heldBack.empty()) {
+          statuses.push_back(run.outcome.status);
+        } else {
+          heldBack = true;
+        }
         if (line.summary) rows.push_back(SummaryRowOf(line, path, run.outcome));
         progress.Advance();
       });
@@ -197,7 +206,7 @@ int RunBatchFit(const CommandLine& line, const ReportDate& now, std::string_view
     }
   }
   if (notWritten) return ResultsNotWritten(*notWritten, err);
-  return BatchExitStatus(statuses, batchFailed);
+  return BatchExitStatus(statuses, heldBack, batchFailed);
 }
 
 }  // namespace kalvory

@@ -234,8 +234,8 @@ TEST(RunBatchFit, SummaryHasARowPerTableWithItsStatus) {
   EXPECT_EQ(rows[0].rfind("file,points,\"I(R,min)\",\"I(R,max)\",pH0,dpH,\"SE(I(R,min))\",", 0), 0U)
       << rows[0];
   EXPECT_EQ(rows[1].rfind(kExamples + "p01.txt,6,0.42", 0), 0U) << rows[1];
-  EXPECT_TRUE(rows[1].ends_with(",fitted\r")) << rows[1];
-  EXPECT_TRUE(rows[2].ends_with(",refused: No significant data\r")) << rows[2];
+  EXPECT_TRUE(rows[1].ends_with(",fitted,lm\r")) << rows[1];
+  EXPECT_TRUE(rows[2].ends_with(",refused: No significant data,\r")) << rows[2];
 }
 
 // The bar goes to a terminal only; a log or a pipe gets the messages alone.

@@ -5,7 +5,7 @@
 
 namespace kalvory {
 
-int BatchExitStatus(std::span<const int> tableStatuses, bool batchFailed) {
+int BatchExitStatus(std::span<const int> tableStatuses, bool heldBack, bool batchFailed) {
   bool refused = false;
   for (const int status : tableStatuses) {
     if (status == kExitRefused) {
@@ -15,7 +15,8 @@ int BatchExitStatus(std::span<const int> tableStatuses, bool batchFailed) {
     }
   }
   if (batchFailed) return kExitFailure;
-  return refused ? kExitRefused : kExitDone;
+  if (refused) return kExitRefused;
+  return heldBack ? kExitFailure : kExitDone;
 }
 
 }  // namespace kalvory

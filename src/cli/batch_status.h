@@ -13,8 +13,9 @@ namespace kalvory {
 // A failure comes first, since some result the caller asked for is then
 // missing or stale whatever the tables were: kExitFailure when the batch
 // failed, or any table did, or a table's status is none of the three. Next
-// kExitRefused when any table was refused. kExitDone when every table
-// was fitted.
-int BatchExitStatus(std::span<const int> tableStatuses, bool batchFailed);
+// kExitRefused when any table was refused, then kExitFailure when a table's
+// calibration was held back (`heldBack`, its table not in `tableStatuses`).
+// kExitDone when every table was fitted and kept.
+int BatchExitStatus(std::span<const int> tableStatuses, bool heldBack, bool batchFailed);
 
 }  // namespace kalvory

@@ -10,25 +10,33 @@
 namespace kalvory {
 namespace {
 
-TEST(BatchExitStatus, AFailureComesBeforeARefusal) {
+TEST(BatchExitStatus, AFailureComesBeforeARefusalWhichComesBeforeAHeldBackCalibration) {
   struct Case {
     const char* name;
     std::vector<int> tables;
+    bool heldBack;
     bool batchFailed;
     int status;
   };
   const std::vector<Case> cases = {
-      {"all_fitted", {kExitDone, kExitDone, kExitDone}, false, kExitDone},
-      {"one_refused_in_the_middle", {kExitDone, kExitRefused, kExitDone}, false, kExitRefused},
-      {"all_refused", {kExitRefused, kExitRefused}, false, kExitRefused},
-      {"a_table_failed", {kExitDone, kExitFailure, kExitDone}, false, kExitFailure},
-      {"refused_and_failed", {kExitRefused, kExitFailure}, false, kExitFailure},
-      {"summary_not_written", {kExitDone, kExitDone}, true, kExitFailure},
-      {"refused_and_summary_not_written", {kExitRefused, kExitDone}, true, kExitFailure},
-      {"unknown_table_status", {kExitDone, 7}, false, kExitFailure},
+      {"all_fitted", {kExitDone, kExitDone, kExitDone}, false, false, kExitDone},
+      {"one_refused_in_the_middle",
+       {kExitDone, kExitRefused, kExitDone},
+       false,
+       false,
+       kExitRefused},
+      {"all_refused", {kExitRefused, kExitRefused}, false, false, kExitRefused},
+      {"a_table_failed", {kExitDone, kExitFailure, kExitDone}, false, false, kExitFailure},
+      {"refused_and_failed", {kExitRefused, kExitFailure}, false, false, kExitFailure},
+      {"summary_not_written", {kExitDone, kExitDone}, false, true, kExitFailure},
+      {"refused_and_summary_not_written", {kExitRefused, kExitDone}, false, true, kExitFailure},
+      {"unknown_table_status", {kExitDone, 7}, false, false, kExitFailure},
+      {"held_back", {kExitDone}, true, false, kExitFailure},
+      {"held_back_and_refused", {kExitDone, kExitRefused}, true, false, kExitRefused},
+      {"held_back_alone", {}, true, false, kExitFailure},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(BatchExitStatus(c.tables, c.batchFailed), c.status) << c.name;
+    EXPECT_EQ(BatchExitStatus(c.tables, c.heldBack, c.batchFailed), c.status) << c.name;
   }
 }
 

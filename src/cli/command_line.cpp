@@ -218,6 +218,11 @@ class Reader {
 
   void TakeJson() { line_.json = true; }
 
+  void TakeKeepFlagged() {
+    line_.keepFlagged = true;
+    if (!fitOnlyOption_) fitOnlyOption_ = "--keep-flagged";
+  }
+
   void TakeWithTemperature() {
     line_.withTemperature = true;
     if (!readOnlyOption_) readOnlyOption_ = "--with-temperature";
@@ -251,6 +256,7 @@ class Reader {
   HistoryKeeping keep_;                             // --sensor and what goes with it
   std::optional<std::string_view> keepingOption_;   // the first of them given
   std::optional<std::string_view> searchOption_;    // --tolerance or --max-iters, the first given
+  bool methodGiven_ = false;                        // --method
   std::optional<std::string_view> readOnlyOption_;  // the first option only --read uses
 };
 
@@ -287,6 +293,7 @@ std::optional<std::string> Reader::TakeOption(std::string_view option, std::stri
   if ((option == "--tolerance" || option == "--max-iters") && !searchOption_)
     searchOption_ = option;
   if (option == "--method") {
+    methodGiven_ = true;
     if (value == "simplex") {
       line_.method = FitMethod::Simplex;
     } else if (value == "lm") {
@@ -389,6 +396,15 @@ std::optional<std::string> Reader::FinishFit() {
   line_.fitPaths.assign(operands_.begin(), operands_.end());
   line_.file = line_.fitPaths.front();
   const auto count = static_cast<size_t>(ParameterCount(line_.modelTerms));
+  if (!methodGiven_) {
+    // The sigmoid is fitted by least squares from the table's own start; the
+    // search's own settings (--tolerance, --max-iters, --guess) ask for the
+    // search, so that a script written for it gets the numbers it always got.
+    // Other models have no self-start and keep the search.
+    const bool searchAskedFor = searchOption_ || guess_;
+    line_.method = !searchAskedFor && IsSigmoidModel(line_.modelTerms) ? FitMethod::LeastSquares
+                                                                       : FitMethod::Simplex;
+  }
   if (line_.method == FitMethod::LeastSquares) {
     if (searchOption_) {
       return std::string(*searchOption_) +
@@ -520,6 +536,10 @@ CommandLineParse ParseCommandLine(std::span<const std::string_view> args) {
       reader.TakeWithTemperature();
       continue;
     }
+    if (arg == "--keep-flagged") {
+      reader.TakeKeepFlagged();
+      continue;
+    }
     if (const ValueOption* option = FindValueOption(arg)) {
       if (i + 1 >= args.size()) return {std::nullopt, std::string(arg) + " needs a value"};
       const std::string_view value = args[++i];
@@ -547,10 +567,12 @@ std::string UsageText() {
       "                                   *.txt and *.dat tables\n"
       "    --model TERM[+TERM...]         the model: terms listed below joined by +\n"
       "                                   (default: the sigmoid)\n"
-      "    --guess A,B,...                initial values, one per parameter\n"
-      "                                   (default " +
+      "    --guess A,B,...                initial values, one per parameter, for the\n"
+      "                                   search (default " +
       StartUpGuessText() +
       ")\n"
+      "                                   or, with --method lm, in place of the\n"
+      "                                   table's own start\n"
       "    --tolerance T                  convergence tolerance (default " +
       std::string(kDefaultToleranceText) +
       ")\n"
@@ -567,9 +589,17 @@ std::string UsageText() {
       "                                   file to DIR\n"
       "    --summary OUT.csv              write one summary row per table to OUT.csv\n"
       "    --jobs N                       fit N tables at once (default: one per core)\n"
-      "    --method simplex|lm            the downhill simplex search (default), or\n"
-      "                                   least squares (Levenberg-Marquardt), which\n"
+      "    --method lm|simplex            least squares (Levenberg-Marquardt), which\n"
       "                                   starts the sigmoid from the table itself\n"
+      "                                   and takes replicates (the sigmoid's\n"
+      "                                   default), or the downhill simplex search\n"
+      "                                   (the default of other models, and of the\n"
+      "                                   sigmoid with --guess, --tolerance or\n"
+      "                                   --max-iters)\n"
+      "    --keep-flagged                 write the calibration file and keep the\n"
+      "                                   history entry of a fit flagged\n"
+      "                                   better-fit-exists or ill-conditioned,\n"
+      "                                   which are held back otherwise\n"
       "    --json                         print each result as one JSON line\n"
       "    --sensor ID                    keep the calibration in the sensor's history\n"
       "                                   (one table); the entry's number on stderr\n"
@@ -591,7 +621,7 @@ std::string UsageText() {
       "\n"
       "Exit status: 0 when every table was fitted (converged or stopped at its limit)\n"
       "or every raw value was read or the log converted, 2 for input that cannot be\n"
-      "used, 1 for any other failure.\n"
+      "used, 1 for any other failure, a flagged fit's calibration held back included.\n"
       "\n"
       "Model terms, with their number of parameters (quote them for the shell):\n";
   // Two columns of the catalogue's names, as the window's lists show them.

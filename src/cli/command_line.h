@@ -73,11 +73,17 @@ struct CommandLine {
   std::string tolerance{kDefaultToleranceText};
   std::string maxIters{kDefaultMaxItersText};
 
-  // Fit: the specified search (--method simplex, the default) or least
-  // squares (--method lm), which takes neither --tolerance nor --max-iters.
-  // Least squares of the sigmoid without --guess starts from its self-start.
+  // Fit: the downhill search (--method simplex) or least squares (--method
+  // lm), which takes neither --tolerance nor --max-iters. Without --method,
+  // least squares for the sigmoid unless --guess, --tolerance or --max-iters
+  // ask for the search; the search for any other model. Least squares of the
+  // sigmoid without --guess starts from its self-start.
   FitMethod method = FitMethod::Simplex;
   bool selfStart = false;
+
+  // Fit: write the calibration file and keep the history entry of a fit that
+  // the analysis flags (FlaggingWarnings), which are held back otherwise.
+  bool keepFlagged = false;
 
   // Fit: the largest 95 % uncertainty, in pH, of a reading inside the usable
   // range; a finite number above 0. None: the analysis's own default.

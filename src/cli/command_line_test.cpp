@@ -110,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"--fit", "p01.txt"},
                                    [](CommandLine& l) {
                                      l.mode = Mode::Fit;
+                                     l.method = FitMethod::LeastSquares;  // the sigmoid's default
+                                     l.selfStart = true;
                                      l.file = "p01.txt";
                                      l.fitPaths = {"p01.txt"};
                                    }},
@@ -166,6 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"first.txt", "--fit", "b.txt", "c.dat", "--json", "tables/"},
                                    [](CommandLine& l) {
                                      l.mode = Mode::Fit;
+                                     l.method = FitMethod::LeastSquares;  // the sigmoid's default
+                                     l.selfStart = true;
                                      l.file = "first.txt";
                                      l.fitPaths = {"first.txt", "b.txt", "c.dat", "tables/"};
                                      l.json = true;
@@ -174,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"--fit", "-odd.txt", "--report", "-", "--out-dir", "-out"},
                                    [](CommandLine& l) {
                                      l.mode = Mode::Fit;
+                                     l.method = FitMethod::LeastSquares;  // the sigmoid's default
+                                     l.selfStart = true;
                                      l.file = "-odd.txt";
                                      l.fitPaths = {"-odd.txt"};
                                      l.report = "-";
@@ -185,6 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                            "s.csv", "--calibration", "c.json", "--range-threshold", "0.05"},
                           [](CommandLine& l) {
                             l.mode = Mode::Fit;
+                            l.method = FitMethod::LeastSquares;  // the sigmoid's default
+                            l.selfStart = true;
                             l.file = "tables";
                             l.fitPaths = {"tables"};
                             l.jobs = 2;
@@ -293,6 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
                            "--history", "postgresql://lab@db.example/kalvory"},
                           [](CommandLine& l) {
                             l.mode = Mode::Fit;
+                            l.method = FitMethod::LeastSquares;  // the sigmoid's default
+                            l.selfStart = true;
                             l.file = "p01.txt";
                             l.fitPaths = {"p01.txt"};
                             l.keep =
@@ -305,6 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"--fit", "p01.txt", "--sensor", "S1", "--json"},
                                    [](CommandLine& l) {
                                      l.mode = Mode::Fit;
+                                     l.method = FitMethod::LeastSquares;  // the sigmoid's default
+                                     l.selfStart = true;
                                      l.file = "p01.txt";
                                      l.fitPaths = {"p01.txt"};
                                      l.json = true;

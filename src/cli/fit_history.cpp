@@ -22,12 +22,17 @@ int RunSingleFitIntoHistory(const CommandLine& line, const HistoryEnvironment& e
   const TableOutcome outcome =
       RunTableFit(line, line.file, {line.report, line.calibration}, false, now, created, out, err);
   if (outcome.resultsNotWritten) return ResultsNotWritten(*outcome.resultsNotWritten, err);
+  if (outcome.fitted && !outcome.flagged.empty()) {
+    err << HeldBackMessage(line.file, "nothing was kept in the history", outcome.flagged);
+    return kExitFailure;
+  }
   if (outcome.status != kExitDone) return outcome.status;
   if (!outcome.fitted) {
     // The analysis failed, and said why: there is no calibration file to keep.
     err << "kalvory: nothing was kept in the history\n";
     return kExitFailure;
   }
+
   // The same facts as the calibration file that --calibration writes, so that
   // the history keeps that file byte for byte.
   const std::string text = FittedCalibrationFileText(

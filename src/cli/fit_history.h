@@ -19,7 +19,8 @@ namespace kalvory {
 // Standard output is the fit's result, as without --sensor; the entry's
 // number goes to `err` as one line, "Kept as entry 7 in the history file
 // PATH." A table that cannot be fitted, a failed fit, a fit whose analysis
-// failed and a result that could not be written keep nothing. The history is
+// failed, a fit the analysis flags (unless --keep-flagged; exit 1) and a
+// result that could not be written keep nothing. The history is
 // found before the fit (--history, else KALVORY_HISTORY, else the default
 // file), so that a command without one fits nothing.
 //

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/analysis_json.h"
+#include "analysis/flagged_fit.h"
 #include "base/numbers.h"
 #include "base/same_file.h"
 #include "cli/json_text.h"
@@ -83,8 +84,7 @@ void PrintJson(const CalibrationResult& result, const FitState& state,
   }
   json["sum_of_squares"] = result.sumOfSquares;
   json["rms"] = result.rms ? nlohmann::ordered_json(*result.rms) : nlohmann::ordered_json();
-  // The search's output is as it always was; least squares says so.
-  if (result.method == FitMethod::LeastSquares) json["method"] = "lm";
+  json["method"] = result.method == FitMethod::LeastSquares ? "lm" : "simplex";
   json["evaluations"] = result.count;
   json["iterations"] = result.iterations;
   json["message"] = result.message;
@@ -125,6 +125,11 @@ void PrintAnalysisText(const CommandLine& line, const Analysis& analysis, std::o
   } else {
     out << "Usable range: none\n";
   }
+  if (const auto& test = analysis.lackOfFit) {
+    out << "Lack of fit: F = " << SignificantText(test->f, 4) << " (" << test->lackOfFitDof << ", "
+        << test->pureErrorDof << " degrees of freedom), p = " << SignificantText(test->pValue, 3)
+        << '\n';
+  }
   for (const AnalysisWarning& warning : analysis.warnings) {
     out << "Warning (" << warning.code << "): " << warning.message << '\n';
   }
@@ -150,8 +155,9 @@ std::optional<std::string> PrintResult(const CommandLine& line, const TableFit& 
 
 // --- Writing -----------------------------------------------------------------
 
-// Writes the report and the calibration file asked for; the exit status.
-int WriteTableFiles(const TableFit& fit, const TableOutcome& outcome, const std::string& table,
+// Writes the report and the calibration file asked for; the exit status. A
+// flagged fit's calibration file is held back (outcome.heldBack).
+int WriteTableFiles(const TableFit& fit, TableOutcome& outcome, const std::string& table,
                     const TableFiles& files, const ReportDate& now, std::string_view created,
                     StreamDialogs& dialogs, std::ostream& err) {
   if (files.report) {
@@ -159,8 +165,12 @@ int WriteTableFiles(const TableFit& fit, const TableOutcome& outcome, const std:
     std::array<std::string, kSlotsPerTerm> results;
     std::copy_n(texts.params.begin(), std::min(texts.params.size(), results.size()),
                 results.begin());
+    // A least-squares fit may have replicates, which its report lists too.
+    const EqualPhValues equalPh = outcome.result->method == FitMethod::LeastSquares
+                                      ? EqualPhValues::Allowed
+                                      : EqualPhValues::Refused;
     if (const auto error = WriteCalibrationReport(*files.report, results, fit.table, now,
-                                                  ReportFormat{}, dialogs)) {
+                                                  ReportFormat{}, dialogs, equalPh)) {
       dialogs.PrintMessages(true, table);
       err << kReportErrorPrefix << *files.report << ": " << *error << '\n';
       return kExitFailure;
@@ -169,6 +179,13 @@ int WriteTableFiles(const TableFit& fit, const TableOutcome& outcome, const std:
   dialogs.PrintMessages(true, table);
   if (files.calibration) {
     if (!outcome.fitted) return kExitFailure;  // the analysis failed, and said so
+    if (!outcome.flagged.empty()) {
+      outcome.heldBack = outcome.flagged;
+      err << HeldBackMessage(table,
+                             "the calibration file " + *files.calibration + " was not written",
+                             outcome.heldBack);
+      return kExitFailure;
+    }
     if (const auto error = WriteCalibrationFile(
             *files.calibration, *outcome.fitted,
             {.tableName = table, .created = created, .programVersion = kVersion})) {
@@ -181,6 +198,16 @@ int WriteTableFiles(const TableFit& fit, const TableOutcome& outcome, const std:
 }
 
 }  // namespace
+
+std::string HeldBackMessage(std::string_view table, std::string_view whatWasHeldBack,
+                            std::span<const std::string_view> codes) {
+  std::string list;
+  for (const std::string_view code : codes) list += (list.empty() ? "" : ", ") + std::string(code);
+  return "kalvory: " + std::string(table) + ": " + std::string(whatWasHeldBack) +
+         ": the fit is flagged " + list + " (" + FlaggedReasons(codes) +
+         "). Fit by least squares (--method lm) or from other initial values (--guess), or keep "
+         "it anyway with --keep-flagged.\n";
+}
 
 std::string ParameterLabel(const CommandLine& line, std::size_t k) {
   if (IsSigmoidModel(line.modelTerms) && k < kParameterCaptions.size())
@@ -214,7 +241,9 @@ TableOutcome RunTableFit(const CommandLine& line, const std::string& table, cons
                                     .maxItersText = line.maxIters,
                                     .decimalSeparator = kDecimalSeparator,
                                     .method = line.method,
-                                    .selfStart = line.selfStart};
+                                    .selfStart = line.selfStart,
+                                    // Taken by least squares only; the search refuses them.
+                                    .equalPhValues = EqualPhValues::Allowed};
   const TableFit fit = FitTableFile(table, line.modelTerms, settings, dialogs);
   if (fit.outcome) outcome.points = fit.state.NData;
   if (!fit.outcome || fit.outcome->stop != FitCommandStop::Fitted) {
@@ -244,7 +273,9 @@ TableOutcome RunTableFit(const CommandLine& line, const std::string& table, cons
     return outcome;
   }
 
-  // The files.
+  // The files. A flagged fit's calibration is kept only at the user's word.
+  if (outcome.fitted && !line.keepFlagged)
+    outcome.flagged = FlaggingWarnings(outcome.fitted->analysis);
   outcome.status = WriteTableFiles(fit, outcome, table, files, now, created, dialogs, err);
   return outcome;
 }

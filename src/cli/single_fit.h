@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/fitted_calibration.h"
 #include "cli/command_line.h"
@@ -26,8 +28,10 @@ namespace kalvory {
 // cannot be fitted (a file that cannot be read, a table that fails the check,
 // too few points) and for a report or calibration file that would overwrite
 // the table or each other (refused before the fit); kExitFailure for a failed
-// fit (IsUsable) and anything else, such as a report or a result that cannot
-// be written (said on `err`).
+// fit (IsUsable), a calibration file held back because the analysis flags the
+// fit (FlaggingWarnings; written anyway with --keep-flagged, said on `err`
+// with HeldBackMessage) and anything else, such as a report or a result that
+// cannot be written (said on `err`).
 int RunSingleFit(const CommandLine& line, const ReportDate& now, std::string_view created,
                  std::ostream& out, std::ostream& err);
 
@@ -50,7 +54,19 @@ struct TableOutcome {
   std::optional<std::string> refusal;
   // Why the printed result did not reach `out`, when it did not.
   std::optional<std::string> resultsNotWritten;
+  // The fit's flagging warnings (FlaggingWarnings), unless --keep-flagged:
+  // nothing may keep its calibration.
+  std::vector<std::string_view> flagged;
+  // The flagging warnings that held the calibration file back (status
+  // kExitFailure); empty when none was asked for or it was written.
+  std::vector<std::string_view> heldBack;
 };
+
+// What is said on standard error when a flagged fit's calibration is held
+// back: the table, what was not done ("the calibration file X was not
+// written"), the warnings by code and in words, and the ways out. One line.
+std::string HeldBackMessage(std::string_view table, std::string_view whatWasHeldBack,
+                            std::span<const std::string_view> codes);
 
 // RunSingleFit for the table at `table`, with the options of `line` but the
 // files of `files`, in three steps: the fit and its analysis, the printed

@@ -26,9 +26,10 @@ using testing::ReadBytes;
 using testing::SingleFit;
 using testing::TempFolder;
 
+// The search (--method simplex) is the window's Least Square Fit.
 TEST(RunSingleFit, PrintsTheWindowsResultTexts) {
   const std::string table = kExamples + "p01.txt";
-  const FitRun run = SingleFit({table});
+  const FitRun run = SingleFit({table, "--method", "simplex"});
   EXPECT_EQ(run.status, kExitDone);
   // Today's lines come first, byte for byte; the analysis follows them.
   EXPECT_EQ(run.out.substr(0, run.out.find("Standard errors:\n")),
@@ -44,13 +45,15 @@ TEST(RunSingleFit, PrintsTheWindowsResultTexts) {
 
 TEST(RunSingleFit, PrintsJsonAtFullPrecision) {
   const std::string table = kExamples + "p10.txt";
-  const FitRun run = SingleFit({table, "--json"});
+  const FitRun run = SingleFit({table, "--json", "--method", "simplex"});
   EXPECT_EQ(run.status, kExitDone);
-  // The fields of before keep their bytes; the analysis object follows them.
+  // The fields of before keep their bytes, the method said among them; the
+  // analysis object follows them.
   EXPECT_EQ(run.out.substr(0, run.out.find(",\"analysis\":")) + "}\n",
             "{\"params\":[0.30725666194170459,2.1880881125274243,7.0695487372489296,"
             "1.9154154865787056],\"sum_of_squares\":0.0047318983948974273,"
-            "\"rms\":0.024320511905841505,\"evaluations\":50000,\"iterations\":10000,"
+            "\"rms\":0.024320511905841505,\"method\":\"simplex\",\"evaluations\":50000,"
+            "\"iterations\":10000,"
             "\"message\":\"No conversion after Max Iters\",\"points\":12}\n");
 }
 
@@ -95,10 +98,10 @@ TEST(RunSingleFit, LeastSquaresSaysItsMethodWhereTheSearchSaysItsMessage) {
   EXPECT_EQ(file["params"], printed["params"]);
   EXPECT_EQ(file["fit"]["initial_values"].size(), 4U);
 
-  // The search's JSON has no "method": its bytes are those of before.
+  // Least squares is the sigmoid's default; the search says so too.
+  EXPECT_EQ(SingleFit({table, "--method", "lm", "--json"}).out, SingleFit({table, "--json"}).out);
   const FitRun simplex = SingleFit({table, "--json", "--method", "simplex"});
-  EXPECT_EQ(simplex.out, SingleFit({table, "--json"}).out);
-  EXPECT_EQ(simplex.out.find("\"method\""), std::string::npos);
+  EXPECT_NE(simplex.out.find(",\"method\":\"simplex\","), std::string::npos);
 }
 
 // A table in fluorescence counts fits from the self-start as the same table
@@ -159,8 +162,11 @@ TEST(RunSingleFit, InputThatCannotBeFitted) {
        {dir.File("three.txt", "4.1 0.35\r\n6.2 0.9\r\n7.3 1.8\r\n")},
        dir.Path("three.txt") + ": No significant data\n",
        true},
+      // The search refuses equal pH values (least squares takes them as
+      // replicates).
       {"duplicate_ph",
-       {dir.File("dup.txt", "4.0 0.35\r\n6.2 0.9\r\n4.00 1.8\r\n9.4 2.7\r\n")},
+       {dir.File("dup.txt", "4.0 0.35\r\n6.2 0.9\r\n4.00 1.8\r\n9.4 2.7\r\n"), "--method",
+        "simplex"},
        dir.Path("dup.txt") + ": pH value for row  1 and  3 are equal, please change.\n" +
            dir.Path("dup.txt") + ": No significant data\n",
        true},

@@ -73,7 +73,7 @@ std::string SummaryCsv(std::span<const std::string> parameterNames,
   header.insert(header.end(), parameterNames.begin(), parameterNames.end());
   for (const std::string& name : parameterNames) header.push_back("SE(" + name + ")");
   header.insert(header.end(), {"sum_of_squares", "rms", "r_squared", "usable_from", "usable_to",
-                               "warnings", "status"});
+                               "warnings", "status", "method"});
 
   std::string csv;
   AppendRecord(csv, header);
@@ -87,7 +87,14 @@ std::string SummaryCsv(std::span<const std::string> parameterNames,
       fields.push_back(Number(value));
     }
     fields.push_back(Joined(row.warnings, ";"));
-    fields.push_back(row.refusal ? "refused: " + *row.refusal : "fitted");
+    if (row.refusal) {
+      fields.push_back("refused: " + *row.refusal);
+    } else if (!row.heldBack.empty()) {
+      fields.push_back("held back: " + Joined(row.heldBack, ";"));
+    } else {
+      fields.push_back("fitted");
+    }
+    fields.push_back(row.method);
     AppendRecord(csv, fields);
   }
   return csv;

@@ -23,6 +23,9 @@ struct SummaryRow {
   std::optional<double> usableTo;
   std::vector<std::string> warnings;   // the analysis's warning codes, in its order
   std::optional<std::string> refusal;  // why the table was not fitted; none when it was
+  // The flagging warnings that held a fitted table's calibration file back.
+  std::vector<std::string> heldBack;
+  std::string method;  // "lm" or "simplex"; empty when the table was not fitted
 };
 
 // The summary of a batch as CSV (RFC 4180): a header line, then one line per

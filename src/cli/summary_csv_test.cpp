@@ -34,15 +34,26 @@ TEST(SummaryCsv, WritesAHeaderAndOneRecordPerTable) {
        .rSquared = 0.99871,
        .usableFrom = 5.62,
        .usableTo = 8.01,
-       .warnings = {"few-points", "one-sided"}},
+       .warnings = {"few-points", "one-sided"},
+       .method = "lm"},
       {.file = "runs/p02.txt", .refusal = "No significant data"},
+      {.file = "runs/p03.txt",
+       .points = 40,
+       .params = {0.08, 2.1, -1.0, 0.14},
+       .sumOfSquares = 12.7,
+       .warnings = {"ill-conditioned", "better-fit-exists"},
+       .heldBack = {"ill-conditioned", "better-fit-exists"},
+       .method = "simplex"},
   };
   EXPECT_EQ(SummaryCsv(kSigmoidNames, rows),
             "file,points,\"I(R,min)\",\"I(R,max)\",pH0,dpH,\"SE(I(R,min))\",\"SE(I(R,max))\","
-            "SE(pH0),SE(dpH),sum_of_squares,rms,r_squared,usable_from,usable_to,warnings,status\r\n"
+            "SE(pH0),SE(dpH),sum_of_squares,rms,r_squared,usable_from,usable_to,warnings,status,"
+            "method\r\n"
             "runs/p01.txt,12,0.421,3.13,6.805,0.846,0.0125,0.031,,0.0093,0.0074925,0.024987,"
-            "0.99871,5.62,8.01,few-points;one-sided,fitted\r\n"
-            "runs/p02.txt,,,,,,,,,,,,,,,,refused: No significant data\r\n");
+            "0.99871,5.62,8.01,few-points;one-sided,fitted,lm\r\n"
+            "runs/p02.txt,,,,,,,,,,,,,,,,refused: No significant data,\r\n"
+            "runs/p03.txt,40,0.08,2.1,-1,0.14,,,,,12.7,,,,,ill-conditioned;better-fit-exists,"
+            "held back: ill-conditioned;better-fit-exists,simplex\r\n");
 }
 
 TEST(SummaryCsv, QuotesOnlyTheFieldsThatNeedIt) {
@@ -160,7 +171,7 @@ TEST(SummaryCsv, ReadsBackWithAStandardReaderAndItsNumbersExactly) {
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const SummaryRow& row = rows[r];
     const std::vector<std::string>& fields = records[r + 1];
-    ASSERT_EQ(fields.size(), 17U) << "record " << r + 1;
+    ASSERT_EQ(fields.size(), 18U) << "record " << r + 1;
     EXPECT_EQ(fields[0], row.file);
     EXPECT_EQ(fields[1], row.points ? std::to_string(*row.points) : "");
     std::vector<std::optional<double>> expected = row.params;

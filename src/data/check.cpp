@@ -30,7 +30,7 @@ std::string DuplicateRowsMessage(const DuplicateRows& rows) {
          std::to_string(rows.second) + " are equal, please change.";
 }
 
-bool CheckDataTable(std::string_view text, Dialogs& dialogs) {
+bool CheckDataTable(std::string_view text, Dialogs& dialogs, EqualPhValues equalPh) {
   text = TrimSpaces(text);
   if (text.empty()) return false;
 
@@ -46,6 +46,7 @@ bool CheckDataTable(std::string_view text, Dialogs& dialogs) {
     firstValues.push_back(*first);
   }
 
+  if (equalPh == EqualPhValues::Allowed) return true;
   if (const std::optional<DuplicateRows> rows = FirstDuplicateRows(firstValues)) {
     dialogs.ShowMessage(DuplicateRowsMessage(*rows));
     return false;

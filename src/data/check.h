@@ -28,6 +28,11 @@ std::optional<DuplicateRows> FirstDuplicateRows(const std::vector<double>& value
 // one extra blank).
 std::string DuplicateRowsMessage(const DuplicateRows& rows);
 
+// Whether a table may hold several points at one pH value (replicates, such as
+// three wells of a plate at each buffer). The window's data box and the
+// downhill search refuse them; a least-squares fit takes them.
+enum class EqualPhValues { Refused, Allowed };
+
 // The strict check of the data table: true when the text may be used for a fit
 // or a report.
 //
@@ -40,6 +45,8 @@ std::string DuplicateRowsMessage(const DuplicateRows& rows);
 // equal values is shown through `dialogs` with DuplicateRowsMessage and gives
 // false. The first column is compared whatever a "NIST" header would do, and
 // header lines, single-column lines and lines of three fields are refused.
-bool CheckDataTable(std::string_view text, Dialogs& dialogs);
+// With EqualPhValues::Allowed equal values pass, and nothing is said.
+bool CheckDataTable(std::string_view text, Dialogs& dialogs,
+                    EqualPhValues equalPh = EqualPhValues::Refused);
 
 }  // namespace kalvory

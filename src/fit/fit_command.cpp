@@ -41,7 +41,9 @@ FitCommandOutcome RunFitCommand(FitState& state, DataBox& box, const FitCommandS
   }
 
   // 3.
-  if (!CheckDataTable(box.Text(), dialogs)) {
+  const bool leastSquares = settings.method == FitMethod::LeastSquares;
+  const EqualPhValues equalPh = leastSquares ? settings.equalPhValues : EqualPhValues::Refused;
+  if (!CheckDataTable(box.Text(), dialogs, equalPh)) {
     return Stop(FitCommandStop::DataTable, std::string(kNoSignificantDataMessage), dialogs);
   }
 
@@ -64,7 +66,6 @@ FitCommandOutcome RunFitCommand(FitState& state, DataBox& box, const FitCommandS
                 dialogs);
   }
 
-  const bool leastSquares = settings.method == FitMethod::LeastSquares;
   if (leastSquares && settings.selfStart) {
     SelfStart start = SelfStartOf(state);
     if (!start.problem.empty()) return Stop(FitCommandStop::Refused, start.problem, dialogs);

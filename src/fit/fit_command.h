@@ -10,6 +10,7 @@
 
 #include "base/dialogs.h"
 #include "base/fit_state.h"
+#include "data/check.h"
 #include "data/data_box.h"
 #include "fit/calibration.h"
 #include "fit/initial_values.h"
@@ -40,6 +41,9 @@ struct FitCommandSettings {
   // Least squares only: the sigmoid alone starts from its self-start
   // (SelfStartOf) instead of the initial values, which are still checked.
   bool selfStart = false;
+  // Least squares only: whether the table may hold replicates (points of one
+  // pH value). The specified search always refuses them in step 3.
+  EqualPhValues equalPhValues = EqualPhValues::Refused;
 };
 
 // What a front end does differently, each run at its step. A hook left empty
@@ -103,7 +107,8 @@ std::string MissingInitialValuesMessage(int nParams);
 // 2. A field of tries that reads (as a leading number) below kMinTries is set
 //    to kMinTriesText (setTriesText).
 // 3. The box's table must pass CheckDataTable (which may first say that two
-//    pH values are equal), else kNoSignificantDataMessage.
+//    pH values are equal, unless least squares allows them), else
+//    kNoSignificantDataMessage.
 // 4. The table is re-read (LoadTable: the box rewritten, the points plotted
 //    or too few said) and must give kMinFitPoints points, else
 //    kNoSignificantDataMessage again.

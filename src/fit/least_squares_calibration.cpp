@@ -61,8 +61,12 @@ CalibrationResult RunLeastSquaresCalibration(const FitState& state,
   return result;
 }
 
+bool HasSelfStart(const FitState& state) {
+  return IsSigmoidAlone(ResolveModel(state)) && state.NParams == kSlotsPerTerm;
+}
+
 SelfStart SelfStartOf(const FitState& state) {
-  if (!IsSigmoidAlone(ResolveModel(state)) || state.NParams != kSlotsPerTerm) return {};
+  if (!HasSelfStart(state)) return {};
   const SigmoidStart start = SelfStartSigmoid(StatePoints(state.XData, state.NData),
                                               StatePoints(state.YData, state.NData));
   if (!start.params) return {std::nullopt, start.problem};

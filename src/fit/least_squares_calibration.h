@@ -35,5 +35,8 @@ struct SelfStart {
   std::string problem;  // why the points give no start; empty otherwise
 };
 SelfStart SelfStartOf(const FitState& state);
+// Whether the state's model is the sigmoid alone, the one that SelfStartOf
+// starts.
+bool HasSelfStart(const FitState& state);
 
 }  // namespace kalvory

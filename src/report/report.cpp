@@ -100,13 +100,14 @@ std::vector<std::string> ReportDataLines(std::string_view table, const ReportFor
 std::optional<std::string> WriteCalibrationReport(const std::string& path,
                                                   const std::array<std::string, 4>& results,
                                                   std::string_view table, const ReportDate& when,
-                                                  const ReportFormat& format, Dialogs& dialogs) {
+                                                  const ReportFormat& format, Dialogs& dialogs,
+                                                  EqualPhValues equalPh) {
   AtomicFile file;
   if (auto error = file.Open(path)) return error;
   if (auto error = file.Write(EncodeLines(ReportHeaderLines(results, when, format)))) {
     return error;
   }
-  if (CheckDataTable(table, dialogs)) {
+  if (CheckDataTable(table, dialogs, equalPh)) {
     if (auto error = file.Write(EncodeLines(ReportDataLines(table, format)))) return error;
   } else {
     dialogs.ShowMessage(kNoSignificantDataMessage);

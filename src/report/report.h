@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/dialogs.h"
+#include "data/check.h"
 
 namespace kalvory {
 
@@ -60,10 +61,12 @@ std::vector<std::string> ReportDataLines(std::string_view table, const ReportFor
 // left on device", ...) for the caller to show after kReportErrorPrefix. A
 // path that cannot take a report (a missing folder, a folder, a pipe, a
 // device) is refused before the table is checked; a named pipe is never
-// opened, so that it cannot block the caller.
+// opened, so that it cannot block the caller. `equalPh` is passed to the
+// check: a least-squares fit of replicates reports its table as well.
 std::optional<std::string> WriteCalibrationReport(const std::string& path,
                                                   const std::array<std::string, 4>& results,
                                                   std::string_view table, const ReportDate& when,
-                                                  const ReportFormat& format, Dialogs& dialogs);
+                                                  const ReportFormat& format, Dialogs& dialogs,
+                                                  EqualPhValues equalPh = EqualPhValues::Refused);
 
 }  // namespace kalvory

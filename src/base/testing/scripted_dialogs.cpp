@@ -24,6 +24,11 @@ bool ScriptedDialogs::AskOkCancel(std::string_view text) {
   return Next(answers, true);
 }
 
+bool ScriptedDialogs::AskOkCancelDefaultCancel(std::string_view text) {
+  cancelPreselected.emplace_back(text);
+  return AskOkCancel(text);
+}
+
 std::optional<std::string> ScriptedDialogs::ChooseOpenFile(std::string_view title,
                                                            std::string_view filter) {
   openRequests.push_back({std::string(title), std::string(filter)});

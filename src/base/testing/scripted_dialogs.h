@@ -24,6 +24,8 @@ class ScriptedDialogs : public Dialogs {
 
   void ShowMessage(std::string_view text) override;
   bool AskOkCancel(std::string_view text) override;
+  // Recorded in `questions` too, and answered from the same queue.
+  bool AskOkCancelDefaultCancel(std::string_view text) override;
   std::optional<std::string> ChooseOpenFile(std::string_view title,
                                             std::string_view filter) override;
   std::optional<std::string> ChooseSaveFile(std::string_view title,
@@ -41,6 +43,7 @@ class ScriptedDialogs : public Dialogs {
   // Record.
   std::vector<std::string> messages;
   std::vector<std::string> questions;
+  std::vector<std::string> cancelPreselected;  // the questions asked with Cancel preselected
   std::vector<FileRequest> openRequests;
   std::vector<FileRequest> saveRequests;
   bool busy = false;
