@@ -24,6 +24,10 @@ class CountingDialogs : public Dialogs {
     ++modalCount_;
     return inner_.AskOkCancel(text);
   }
+  bool AskOkCancelDefaultCancel(std::string_view text) override {
+    ++modalCount_;
+    return inner_.AskOkCancelDefaultCancel(text);
+  }
   std::optional<std::string> ChooseOpenFile(std::string_view title,
                                             std::string_view filter) override {
     ++modalCount_;

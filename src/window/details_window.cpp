@@ -206,13 +206,22 @@ void DetailsWindow::Refresh() {
   }
   parameters_->resizeColumnsToContents();
 
-  goodness_->setText(QStringLiteral("Sum of squares: %1    RMS error: %2    Residual SD: %3\n"
-                                    "R\u00b2: %4    Adjusted R\u00b2: %5    Degrees of freedom: %6")
-                         .arg(Significant(fit->result.sumOfSquares),
-                              Maybe(fit->result.rms, Significant), Maybe(c.residualSd, Significant),
-                              Maybe(a.rSquared, Significant),
-                              Maybe(a.adjustedRSquared, Significant))
-                         .arg(a.dof));
+  QString goodness =
+      QStringLiteral("Sum of squares: %1    RMS error: %2    Residual SD: %3\n"
+                     "R\u00b2: %4    Adjusted R\u00b2: %5    Degrees of freedom: %6")
+          .arg(Significant(fit->result.sumOfSquares), Maybe(fit->result.rms, Significant),
+               Maybe(c.residualSd, Significant), Maybe(a.rSquared, Significant),
+               Maybe(a.adjustedRSquared, Significant))
+          .arg(a.dof);
+  // Only a table with replicates has the lack-of-fit test.
+  if (const auto& test = a.lackOfFit) {
+    goodness += QStringLiteral("\nLack of fit: F = %1 (%2, %3 degrees of freedom), p = %4")
+                    .arg(Significant(test->f))
+                    .arg(test->lackOfFitDof)
+                    .arg(test->pureErrorDof)
+                    .arg(Significant(test->pValue));
+  }
+  goodness_->setText(goodness);
 
   warnings_->clear();
   const QIcon icon = style()->standardIcon(QStyle::SP_MessageBoxWarning);

@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 #include "fit/catalog.h"
 #include "fit/model_builder.h"
@@ -138,10 +139,29 @@ Dialogs& FrmKurvo::dialogs() {
 }
 
 void FrmKurvo::BuildControls() {
-  auto* client = new QWidget(this);
+  // The form keeps its own geometry; below it, outside every control's area,
+  // a strip appears only when the last fit is not usable.
+  auto* central = new QWidget(this);
+  central->setObjectName(QStringLiteral("central"));
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* client = new QWidget(central);
   client->setObjectName(QStringLiteral("client"));
   client->setFixedSize(TwipsRect(0, 0, kClientWidth, kClientHeight).size());
-  setCentralWidget(client);
+  column->addWidget(client);
+  lblNotUsable_ = new QLabel(central);
+  lblNotUsable_->setObjectName(QStringLiteral("lblNotUsable"));
+  lblNotUsable_->setWordWrap(true);
+  lblNotUsable_->setFixedWidth(client->width());
+  lblNotUsable_->setContentsMargins(8, 4, 8, 6);
+  lblNotUsable_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QPalette warning = lblNotUsable_->palette();
+  warning.setColor(QPalette::WindowText, QColor(160, 0, 0));
+  lblNotUsable_->setPalette(warning);
+  lblNotUsable_->hide();
+  column->addWidget(lblNotUsable_);
+  setCentralWidget(central);
 
   frame4_ = MakeFrame(client, "Frame4", " Non-linear Fit ", TwipsRect(120, 120, 11535, 2775));
 

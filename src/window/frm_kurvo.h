@@ -135,6 +135,16 @@ class FrmKurvo : public QMainWindow {
   void mnuCalibrationTemperature_Click();  // shows the Temperature Calibration window
   void mnuCalibrationSave_Click();
   void mnuCalibrationOpen_Click();
+  // Fills the initial-value fields with the table's own start (the sigmoid
+  // only), so that the least-square fit starts well.
+  void mnuCalibrationStartingValues_Click();
+  // Fits the data box's table by least squares from its own start and shows
+  // the result as the least-square fit does.
+  void mnuCalibrationLeastSquares_Click();
+  // Before a flagged last fit is kept (`what`: "save its calibration"), asks
+  // whether to go on, naming the warnings; Cancel is preselected. True when
+  // the last fit is not flagged or the user agreed.
+  bool ConfirmKeepingLastFit(std::string_view what);
   // The last usable fit, whether it is stale, and the calibration pH is read
   // with.
   const CalibrationSession& Session() const { return session_; }
@@ -198,6 +208,11 @@ class FrmKurvo : public QMainWindow {
   QAction* mnuCalibrationTemperature() const { return mnuCalibrationTemperature_; }
   QAction* mnuCalibrationSave() const { return mnuCalibrationSave_; }
   QAction* mnuCalibrationOpen() const { return mnuCalibrationOpen_; }
+  QAction* mnuCalibrationStartingValues() const { return mnuCalibrationStartingValues_; }
+  QAction* mnuCalibrationLeastSquares() const { return mnuCalibrationLeastSquares_; }
+  // The strip below the form that says why the last fit is not usable;
+  // hidden while there is nothing to say.
+  QLabel* lblNotUsable() const { return lblNotUsable_; }
 
  signals:
   // A fit was kept, or the kept fit went stale.
@@ -223,6 +238,14 @@ class FrmKurvo : public QMainWindow {
   // Compares them with those of the kept fit.
   void RefreshLastFitStale();
   void UpdateCalibrationMenu();
+  // Shows or hides lblNotUsable for the last fit.
+  void RefreshNotUsableNotice();
+  // Enables Starting Values from Table for the sigmoid alone; run by each
+  // model rebuild.
+  void UpdateStartingValuesAction();
+  // The fit command on the fields and the data box, by `method` (least
+  // squares from the table's own start), and the fit kept.
+  void FitWith(FitMethod method);
   void StartUp();
   // Selects an item of a model list as the program does: the list's handling
   // runs as for a user's selection.
@@ -274,6 +297,9 @@ class FrmKurvo : public QMainWindow {
   QAction* mnuCalibrationTemperature_ = nullptr;
   QAction* mnuCalibrationSave_ = nullptr;
   QAction* mnuCalibrationOpen_ = nullptr;
+  QAction* mnuCalibrationStartingValues_ = nullptr;
+  QAction* mnuCalibrationLeastSquares_ = nullptr;
+  QLabel* lblNotUsable_ = nullptr;
 
   CalibrationSession session_;
   ReadPhWindow* readPh_ = nullptr;  // child windows, deleted with the window

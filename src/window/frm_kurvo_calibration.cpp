@@ -43,6 +43,17 @@ void FrmKurvo::BuildCalibrationMenu() {
   QMenu* menu = menuBar()->addMenu(QStringLiteral("&Calibration"));
   menu->setObjectName(QStringLiteral("mnuCalibration"));
   menu->menuAction()->setObjectName(QStringLiteral("mnuCalibration"));
+  mnuCalibrationLeastSquares_ = menu->addAction(QStringLiteral("Fit by &Least Squares"));
+  mnuCalibrationLeastSquares_->setObjectName(QStringLiteral("mnuCalibrationLeastSquares"));
+  mnuCalibrationLeastSquares_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+  connect(mnuCalibrationLeastSquares_, &QAction::triggered, this,
+          &FrmKurvo::mnuCalibrationLeastSquares_Click);
+  mnuCalibrationStartingValues_ = menu->addAction(QStringLiteral("Starting Values from Ta&ble"));
+  mnuCalibrationStartingValues_->setObjectName(QStringLiteral("mnuCalibrationStartingValues"));
+  mnuCalibrationStartingValues_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  connect(mnuCalibrationStartingValues_, &QAction::triggered, this,
+          &FrmKurvo::mnuCalibrationStartingValues_Click);
+  menu->addSeparator()->setObjectName(QStringLiteral("mnuCalibrationFitBlank"));
   mnuCalibrationDetails_ = menu->addAction(QStringLiteral("&Details\u2026"));
   mnuCalibrationDetails_->setObjectName(QStringLiteral("mnuCalibrationDetails"));
   connect(mnuCalibrationDetails_, &QAction::triggered, this,
@@ -83,6 +94,7 @@ void FrmKurvo::BuildCalibrationMenu() {
   connect(txtInfo_, &QPlainTextEdit::textChanged, this, &FrmKurvo::RefreshLastFitStale);
   connect(cmbNL_, &QComboBox::currentIndexChanged, this, &FrmKurvo::RefreshLastFitStale);
   connect(cmsNLTerms_, &QComboBox::currentIndexChanged, this, &FrmKurvo::RefreshLastFitStale);
+  connect(this, &FrmKurvo::LastFitChanged, this, &FrmKurvo::RefreshNotUsableNotice);
 }
 
 void FrmKurvo::UpdateCalibrationMenu() {
@@ -102,7 +114,8 @@ void FrmKurvo::KeepFit(const FitCommandOutcome& outcome, std::string_view tolera
       CurrentFitInputs(), IsoMoment(clock_()));
   UpdateCalibrationMenu();
   emit LastFitChanged();
-  if (kept) emit ReadingCalibrationChanged();
+  // A flagged fit is read with only once the user has agreed (Read pH).
+  if (kept && session_.ReadingIsLastFit()) emit ReadingCalibrationChanged();
 }
 
 FitInputs FrmKurvo::CurrentFitInputs() const {
@@ -129,6 +142,13 @@ void FrmKurvo::mnuCalibrationDetails_Click() {
 }
 
 void FrmKurvo::mnuCalibrationRead_Click() {
+  if (session_.LastFit() != nullptr && !session_.ReadingIsLastFit() &&
+      !session_.LastFitFlags().empty()) {
+    if (!ConfirmKeepingLastFit("Read pH with it")) return;
+    session_.UseLastFitForReading();
+    UpdateCalibrationMenu();
+    emit ReadingCalibrationChanged();
+  }
   const ReadingCalibration* reading = session_.Reading();
   if (reading == nullptr) return;
   if (readPh_ == nullptr) {
@@ -174,6 +194,7 @@ void FrmKurvo::mnuCalibrationTemperature_Click() {
 void FrmKurvo::mnuCalibrationSave_Click() {
   const FittedCalibration* fit = session_.LastFit();
   if (fit == nullptr) return;
+  if (!ConfirmKeepingLastFit("Save its calibration")) return;
   const std::optional<std::string> path =
       dialogs().ChooseSaveFile(kSaveCalibrationTitle, kCalibrationFilter);
   if (!path) return;

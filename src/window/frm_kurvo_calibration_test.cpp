@@ -108,11 +108,12 @@ TEST_F(CalibrationMenuTest, FollowsPasteDataWithItsItems) {
   for (const QAction* action : bar[2]->menu()->actions()) {
     items << (action->isSeparator() ? QStringLiteral("-") : action->text());
   }
-  EXPECT_EQ(items,
-            (QStringList{"&Details\u2026", "&Read pH\u2026", "&Temperature Calibration\u2026",
-                         "Con&vert Log\u2026", "R&ecalibrate\u2026", "-", "&Save Calibration\u2026",
-                         "&Open Calibration\u2026", "-", "Sensor &History\u2026",
-                         "&Add Last Fit to History\u2026"}));
+  EXPECT_EQ(
+      items,
+      (QStringList{"Fit by &Least Squares", "Starting Values from Ta&ble", "-", "&Details\u2026",
+                   "&Read pH\u2026", "&Temperature Calibration\u2026", "Con&vert Log\u2026",
+                   "R&ecalibrate\u2026", "-", "&Save Calibration\u2026", "&Open Calibration\u2026",
+                   "-", "Sensor &History\u2026", "&Add Last Fit to History\u2026"}));
 }
 
 TEST_F(CalibrationMenuTest, DetailsReadAndSaveWaitForAFit) {

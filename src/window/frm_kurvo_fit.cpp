@@ -25,6 +25,10 @@ QString QtText(std::string_view text) {
 }  // namespace
 
 void FrmKurvo::cmdSimplex_Click() {
+  FitWith(FitMethod::Simplex);
+}
+
+void FrmKurvo::FitWith(FitMethod method) {
   std::vector<std::string> guesses;
   for (const QLineEdit* box : txtGuess_) guesses.push_back(Text(box));
   const std::string tolerance = Text(txtFTol());
@@ -38,7 +42,9 @@ void FrmKurvo::cmdSimplex_Click() {
        .toleranceText = tolerance,
        .maxItersText = maxIters,
        .triesText = tries,
-       .decimalSeparator = separator},
+       .decimalSeparator = separator,
+       .method = method,
+       .selfStart = method == FitMethod::LeastSquares},
       {.emptyInitialValue = [this](size_t slot) { txtGuess_.at(slot)->clear(); },
        .setTriesText = [this](std::string_view text) { txtMaxTry()->setText(QtText(text)); },
        .rebuildModel = [this] { GetNLEquation(); },

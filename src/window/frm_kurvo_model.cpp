@@ -53,6 +53,7 @@ void FrmKurvo::GetNLEquation() {
     ParseEquation(typeset_, state_.EquationText);
     DrawEquation(typeset_, *state_.EquationPicture);
   }
+  UpdateStartingValuesAction();
 }
 
 void FrmKurvo::cmbNL_Click(int) {

@@ -131,6 +131,7 @@ void HistoryActions::ShowHistory() {
 
 void HistoryActions::AddLastFit() {
   if (window_.Session().LastFit() == nullptr) return;
+  if (!window_.ConfirmKeepingLastFit("Add it to the history")) return;
   const TimeParse made = ParseIsoTime(window_.Session().LastFitMadeAt(),
                                       [](std::chrono::local_seconds) { return std::nullopt; });
   PendingAdd pending{.fileText = window_.LastFitFileText(),

@@ -19,11 +19,12 @@ QString ToQString(std::string_view text) {
 
 // A modal message box with the application's title and no icon; true when the
 // user chose OK.
-bool RunMessageBox(QWidget* parent, std::string_view text, QMessageBox::StandardButtons buttons) {
+bool RunMessageBox(QWidget* parent, std::string_view text, QMessageBox::StandardButtons buttons,
+                   QMessageBox::StandardButton preselected = QMessageBox::Ok) {
   QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kApplicationTitle), ToQString(text),
                   buttons, parent);
   box.setTextFormat(Qt::PlainText);
-  box.setDefaultButton(QMessageBox::Ok);
+  box.setDefaultButton(preselected);
   if (buttons.testFlag(QMessageBox::Cancel)) box.setEscapeButton(QMessageBox::Cancel);
   return box.exec() == QMessageBox::Ok;
 }
@@ -46,6 +47,10 @@ void QtDialogs::ShowMessage(std::string_view text) {
 
 bool QtDialogs::AskOkCancel(std::string_view text) {
   return RunMessageBox(Parent(), text, QMessageBox::Ok | QMessageBox::Cancel);
+}
+
+bool QtDialogs::AskOkCancelDefaultCancel(std::string_view text) {
+  return RunMessageBox(Parent(), text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
 }
 
 std::optional<std::string> QtDialogs::ChooseOpenFile(std::string_view title,

@@ -25,6 +25,7 @@ class QtDialogs : public Dialogs {
 
   void ShowMessage(std::string_view text) override;
   bool AskOkCancel(std::string_view text) override;
+  bool AskOkCancelDefaultCancel(std::string_view text) override;
   std::optional<std::string> ChooseOpenFile(std::string_view title,
                                             std::string_view filter) override;
   std::optional<std::string> ChooseSaveFile(std::string_view title,
