@@ -12,6 +12,7 @@
 #include "history/drift.h"
 #include "history/history_changes.h"
 #include "history/location/history_location.h"
+#include "history/measured_parameters.h"
 
 namespace kalvory {
 namespace {
@@ -114,7 +115,8 @@ void Run(const HistoryCommand& command, const HistoryPlace& place, UtcTime now, 
       out << SensorsText(store->Sensors());
       return;
     case Action::Drift: {
-      const std::vector<Entry> entries = SensorEntries(*store, *command.sensor);
+      const std::vector<Entry> entries = ListWithMeasurements(*store, *command.sensor);
+      if (entries.empty()) throw Refusal(NoSensor(*store, *command.sensor));
       const DriftReport report = AnalyseDrift(entries, {.maxDriftPerDay = command.maxDriftPerDay,
                                                         .intervalDays = command.intervalDays,
                                                         .tolerance = command.tolerance,
