@@ -11,6 +11,7 @@
 #include "base/fit_state.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "cli/entry_facts.h"
 #include "fit/simplex.h"
 #include "history/entry_fields.h"
 
@@ -26,7 +27,7 @@ struct ValueOption {
   std::string_view valueNeeded;
 };
 
-constexpr std::array<ValueOption, 19> kValueOptions = {{
+constexpr std::array<ValueOption, 20> kValueOptions = {{
     {"--fit", "a file or folder name"},
     {"--read", "a file name"},
     {"--model", "terms of the model catalogue"},
@@ -42,6 +43,7 @@ constexpr std::array<ValueOption, 19> kValueOptions = {{
     {"--sensor", "a sensor's name"},
     {"--operator", "a name"},
     {"--note", "a text"},
+    {"--at", "a time"},
     {"--history", "a file name or a postgresql:// URI"},
     {"--method", "simplex or lm"},
     {"--temperature", "a temperature in \u00B0C"},
@@ -213,6 +215,8 @@ std::string StartUpGuessText() {
 // once every argument is in.
 class Reader {
  public:
+  explicit Reader(const LocalToUtc& localToUtc) : localToUtc_(localToUtc) {}
+
   // Takes an option with its value; an error when the value cannot be used.
   std::optional<std::string> TakeOption(std::string_view option, std::string_view value);
 
@@ -252,6 +256,7 @@ class Reader {
   std::optional<std::string_view> keepingOption_;   // the first of them given
   std::optional<std::string_view> searchOption_;    // --tolerance or --max-iters, the first given
   std::optional<std::string_view> readOnlyOption_;  // the first option only --read uses
+  const LocalToUtc& localToUtc_;                    // for an --at without an offset
 };
 
 std::optional<std::string> Reader::TakeOption(std::string_view option, std::string_view value) {
@@ -329,12 +334,13 @@ std::optional<std::string> Reader::TakeHistoryKeeping(std::string_view option,
   if (option == "--sensor") {
     error = CheckSensorName(value);
     keep_.sensor = value;
-  } else if (option == "--operator") {
-    error = CheckOperatorName(value);
-    keep_.operatorName = value;
-  } else if (option == "--note") {
-    error = CheckFreeText("the note", value);
-    keep_.note = value;
+  } else if (IsEntryFactOption(option)) {
+    EntryFacts facts{keep_.operatorName, keep_.note, keep_.at};
+    const std::optional<std::string> refused = TakeEntryFact(facts, option, value, localToUtc_);
+    keep_.operatorName = std::move(facts.operatorName);
+    keep_.note = std::move(facts.note);
+    keep_.at = facts.at;
+    return refused;
   } else if (option == "--history") {
     keep_.history = value;
   }
@@ -478,10 +484,11 @@ const ValueOption* FindValueOption(std::string_view name) {
 
 }  // namespace
 
-CommandLineParse ParseCommandLine(std::span<const std::string_view> args) {
+CommandLineParse ParseCommandLine(std::span<const std::string_view> args,
+                                  const LocalToUtc& localToUtc) {
   // --recalibrate and --convert read every argument with their own options.
   if (AsksToRecalibrate(args)) {
-    RecalibrateParse recalibrate = ParseRecalibrateArguments(args);
+    RecalibrateParse recalibrate = ParseRecalibrateArguments(args, localToUtc);
     if (recalibrate.help) return {CommandLine{.mode = CommandLine::Mode::Help}, {}};
     if (recalibrate.version) return {CommandLine{.mode = CommandLine::Mode::Version}, {}};
     if (!recalibrate.request) return {std::nullopt, std::move(recalibrate.error)};
@@ -499,7 +506,7 @@ CommandLineParse ParseCommandLine(std::span<const std::string_view> args) {
   }
   // So does --fit-temperature.
   if (AsksToFitTemperature(args)) {
-    FitTemperatureParse temperature = ParseFitTemperatureArguments(args);
+    FitTemperatureParse temperature = ParseFitTemperatureArguments(args, localToUtc);
     if (temperature.help) return {CommandLine{.mode = CommandLine::Mode::Help}, {}};
     if (temperature.version) return {CommandLine{.mode = CommandLine::Mode::Version}, {}};
     if (!temperature.request) return {std::nullopt, std::move(temperature.error)};
@@ -507,7 +514,7 @@ CommandLineParse ParseCommandLine(std::span<const std::string_view> args) {
                         .fitTemperature = std::move(*temperature.request)},
             {}};
   }
-  Reader reader;
+  Reader reader(localToUtc);
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") return {CommandLine{.mode = CommandLine::Mode::Help}, {}};
@@ -574,6 +581,7 @@ std::string UsageText() {
       "    --sensor ID                    keep the calibration in the sensor's history\n"
       "                                   (one table); the entry's number on stderr\n"
       "    --operator NAME, --note TEXT   who made it and a note, kept with it\n"
+      "    --at TIME                      when it was made (default: the fit's moment)\n"
       "    --history PATH|URI             the history, as for 'kalvory history'\n"
       "  kalvory --read CAL.json [--json] [RAW...]\n"
       "                                   print the pH of each raw value, read from\n"

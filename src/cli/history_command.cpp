@@ -207,9 +207,9 @@ int RunHistory(std::span<const std::string_view> args, const HistoryEnvironment&
     return AddToHistory(*place,
                         {.fileText = *file.bytes,
                          .sensor = *command.sensor,
-                         .created = command.at.value_or(now),
-                         .operatorName = command.operatorName,
-                         .note = command.note},
+                         .created = command.facts.at.value_or(now),
+                         .operatorName = command.facts.operatorName,
+                         .note = command.facts.note},
                         command.calibrationFile, out, err);
   }
   try {

@@ -77,12 +77,17 @@ TEST_F(RecalibrateCommandTest, ARoundTripThroughTheHistoryKeepsTheLinkAndThePrin
   ASSERT_EQ(History({"add", base_, "--sensor", "S1", "--at", "2024-04-01T09:00Z"}).status,
             kExitDone);
   const std::string file = folder_.Path("new.json");
-  const CommandRun run = Recalibrate({.base = "sensor:S1",
-                                      .buffers = buffers_,
-                                      .mode = RecalibrationMode::TwoPoint,
-                                      .calibration = file,
-                                      .sensor = "S1",
-                                      .json = true});
+  const CommandRun run =
+      Recalibrate({.base = "sensor:S1",
+                   .buffers = buffers_,
+                   .mode = RecalibrationMode::TwoPoint,
+                   .calibration = file,
+                   .sensor = "S1",
+                   .facts = {.operatorName = "Ann",
+                             .note = "buffers 5.3 and 8.3",
+                             .at = std::chrono::sys_days(std::chrono::year(2024) / 4 / 30) +
+                                   std::chrono::hours(7)},
+                   .json = true});
   ASSERT_EQ(run.status, kExitDone) << run.err;
   EXPECT_EQ(run.err, "");
   const nlohmann::json printed = nlohmann::json::parse(run.out);
@@ -98,6 +103,10 @@ TEST_F(RecalibrateCommandTest, ARoundTripThroughTheHistoryKeepsTheLinkAndThePrin
   EXPECT_EQ(entry["id"], 2);
   EXPECT_EQ(entry["kind"], "recalibration");
   EXPECT_EQ(entry["base"], 1);
+  // Who and when, as given: not "-" and the moment of the command.
+  EXPECT_EQ(entry["operator"], "Ann");
+  EXPECT_EQ(entry["note"], "buffers 5.3 and 8.3");
+  EXPECT_EQ(entry["created"], "2024-04-30T07:00:00Z");
 
   const std::string exported = folder_.Path("exported.json");
   ASSERT_EQ(History({"export", "2", exported}).status, kExitDone);
