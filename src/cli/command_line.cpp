@@ -27,7 +27,7 @@ struct ValueOption {
   std::string_view valueNeeded;
 };
 
-constexpr std::array<ValueOption, 20> kValueOptions = {{
+constexpr std::array<ValueOption, 22> kValueOptions = {{
     {"--fit", "a file or folder name"},
     {"--read", "a file name"},
     {"--model", "terms of the model catalogue"},
@@ -48,6 +48,8 @@ constexpr std::array<ValueOption, 20> kValueOptions = {{
     {"--method", "simplex or lm"},
     {"--temperature", "a temperature in \u00B0C"},
     {"--temperature-u", "a number of \u00B0C"},
+    {"--calibration-temperature", "a temperature in \u00B0C"},
+    {"--max-temperature-difference", "a number of \u00B0C"},
 }};
 
 // What ReadNumber found.
@@ -274,7 +276,8 @@ std::optional<std::string> Reader::TakeOption(std::string_view option, std::stri
     line_.calibrationToRead = value;
     return std::nullopt;
   }
-  if (option == "--temperature" || option == "--temperature-u") {
+  if (option == "--temperature" || option == "--temperature-u" ||
+      option == "--max-temperature-difference") {
     if (!readOnlyOption_) readOnlyOption_ = option;
     const NumberText number = ReadNumber(value);
     if (number.kind != NumberText::Kind::Number) return Needs(option, "a number", value);
@@ -283,7 +286,8 @@ std::optional<std::string> Reader::TakeOption(std::string_view option, std::stri
       return std::nullopt;
     }
     if (!(number.value >= 0.0)) return Needs(option, "a number of at least 0", value);
-    line_.temperatureU = number.value;
+    (option == "--temperature-u" ? line_.temperatureU : line_.maxTemperatureDifference) =
+        number.value;
     return std::nullopt;
   }
   if (!fitOnlyOption_) fitOnlyOption_ = option;
@@ -319,6 +323,10 @@ std::optional<std::string> Reader::TakeOption(std::string_view option, std::stri
     line_.outDir = value;
   } else if (option == "--summary") {
     line_.summary = value;
+  } else if (option == "--calibration-temperature") {
+    const NumberText number = ReadNumber(value);
+    if (number.kind != NumberText::Kind::Number) return Needs(option, "a number", value);
+    line_.calibrationTemperature = number.value;
   } else {
     return TakeHistoryKeeping(option, value);
   }
@@ -433,6 +441,9 @@ std::optional<std::string> Reader::FinishRead() {
   }
   if (line_.temperatureU && !line_.withTemperature && !line_.readTemperature) {
     return "--temperature-u needs --temperature T or --with-temperature";
+  }
+  if (line_.maxTemperatureDifference && !line_.withTemperature && !line_.readTemperature) {
+    return "--max-temperature-difference needs --temperature T or --with-temperature";
   }
   for (size_t i = 0; i < operands_.size(); ++i) {
     const NumberText number = ReadNumber(operands_[i]);
@@ -578,6 +589,8 @@ std::string UsageText() {
       "                                   least squares (Levenberg-Marquardt), which\n"
       "                                   starts the sigmoid from the table itself\n"
       "    --json                         print each result as one JSON line\n"
+      "    --calibration-temperature T    the table was measured at T \u00B0C: kept in\n"
+      "                                   the calibration file, checked when reading\n"
       "    --sensor ID                    keep the calibration in the sensor's history\n"
       "                                   (one table); the entry's number on stderr\n"
       "    --operator NAME, --note TEXT   who made it and a note, kept with it\n"
@@ -588,9 +601,12 @@ std::string UsageText() {
       "                                   standard input when none is given\n"
       "                                   (CAL.json may be history:N or sensor:ID)\n"
       "    --temperature T                read at T \u00B0C (a calibration over\n"
-      "                                   temperatures)\n"
+      "                                   temperatures, or one that records its\n"
+      "                                   calibration temperature)\n"
       "    --with-temperature             read pairs 'RAW T' from standard input\n"
-      "    --temperature-u U              standard uncertainty of T, \u00B0C (default 0)\n" +
+      "    --temperature-u U              standard uncertainty of T, \u00B0C (default 0)\n"
+      "    --max-temperature-difference D flag readings more than D \u00B0C from the\n"
+      "                                   calibration temperature (default 2)\n" +
       std::string(FitTemperatureUsageText()) + std::string(ConvertUsageText()) +
       std::string(RecalibrateUsageText()) +
       "  kalvory history COMMAND ...      keep each sensor's calibrations and measure\n"

@@ -119,6 +119,15 @@ struct CommandLine {
   std::optional<double> readTemperature;
   bool withTemperature = false;
   std::optional<double> temperatureU;
+  // Read, with a calibration that records its calibration temperature: how
+  // far (°C, at least 0) a temperature may lie from it before the reading is
+  // flagged; none for kDefaultMaxTemperatureDifference. --temperature and
+  // --with-temperature are taken by such a calibration too.
+  std::optional<double> maxTemperatureDifference;
+
+  // Fit: --calibration-temperature, the temperature (°C) the table was
+  // measured at, kept in the calibration file.
+  std::optional<double> calibrationTemperature;
 
   // Convert: everything --convert was given (cli/convert_options.h).
   ConvertRequest convert;
