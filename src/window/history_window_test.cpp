@@ -738,8 +738,8 @@ TEST_F(HistoryWindowTest, TheDialogsControlsAreNamedAndReachedWithTab) {
   Fit("p01.txt");
   AddToHistoryDialog& add = OpenAdd();
   add.SensorBox()->setEditText(QString::fromStdString(kSensor));
-  ExpectTabChain(
-      &add, {"cmbAddSensor", "txtAddOperator", "txtAddNote", "cmdAddToHistory", "cmdCancelAdd"});
+  ExpectTabChain(&add, {"cmbAddSensor", "txtAddOperator", "txtAddNote", "txtAddMadeAt",
+                        "cmdAddToHistory", "cmdCancelAdd"});
 }
 
 QString AccessibleText(QObject* object, QAccessible::Text kind) {
