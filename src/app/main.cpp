@@ -114,7 +114,7 @@ int main(int argc, char* argv[]) {
     return kalvory::RunHistory(std::span(args).subspan(1), HistoryEnvironment(), UtcNow(),
                                LocalToUtc, std::cout, std::cerr);
   }
-  const kalvory::CommandLineParse parse = kalvory::ParseCommandLine(args);
+  const kalvory::CommandLineParse parse = kalvory::ParseCommandLine(args, LocalToUtc);
   if (!parse.commandLine) {
     std::cerr << "kalvory: " << parse.error << "\nTry 'kalvory --help'.\n";
     return kalvory::kExitRefused;

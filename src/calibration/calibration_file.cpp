@@ -255,9 +255,21 @@ void ReadResidualStatistics(const Json& analysis, Calibration& calibration) {
   calibration.t975 = NumberOrNull(analysis, "t_975", "analysis.t_975");
 }
 
+// The temperature a calibration at one temperature was made at: absent or
+// null when none was recorded, as in every file written before it could be.
+std::optional<double> ReadCalibrationTemperature(const Json& root) {
+  const auto found = root.find("calibration_temperature");
+  if (found == root.end() || found->is_null()) return std::nullopt;
+  if (!found->is_number() || !std::isfinite(found->get<double>())) {
+    Damaged("\"calibration_temperature\" must be a finite number of \u00b0C, or null.");
+  }
+  return found->get<double>();
+}
+
 Calibration ReadVersionOne(const CalibrationJson& json) {
   const Json& root = json.root;
   Calibration calibration;
+  calibration.calibrationTemperature = ReadCalibrationTemperature(root);
   const Curve curve = ReadCurve(root, calibration);
   const auto p = static_cast<size_t>(curve.ParamCount());
   calibration.params = Numbers(Member(root, "params", "params"), p, "params",
@@ -503,17 +515,20 @@ std::string CalibrationFileText(const CalibrationFileContent& content) {
   for (const TablePoint& point : content.points) {
     points.push_back({JsonNumber(point.ph), JsonNumber(point.raw)});
   }
-  const OrderedJson root = {
-      {"format", kCalibrationFormat},
-      {"version", kCalibrationVersion},
-      {"created", content.created},
-      {"program_version", content.programVersion},
-      {"model", ModelJson(curve)},
-      {"params", ToJson(calibration.params)},
-      {"analysis", content.analysis},
-      {"fit", FitJson(content.fit)},
-      {"table", {{"name", content.tableName}, {"points", points}}},
-  };
+  OrderedJson root;
+  root["format"] = kCalibrationFormat;
+  root["version"] = kCalibrationVersion;
+  root["created"] = content.created;
+  root["program_version"] = content.programVersion;
+  root["model"] = ModelJson(curve);
+  root["params"] = ToJson(calibration.params);
+  // Only when recorded, so that a calibration without it is written as ever.
+  if (calibration.calibrationTemperature) {
+    root["calibration_temperature"] = JsonNumber(*calibration.calibrationTemperature);
+  }
+  root["analysis"] = content.analysis;
+  root["fit"] = FitJson(content.fit);
+  root["table"] = {{"name", content.tableName}, {"points", points}};
   return FileText(root);
 }
 

@@ -66,7 +66,8 @@ struct CalibrationFileContent {
 };
 
 // The file's text: "format", "version", "created", "program_version", the
-// "model" (terms, parameter_names, equation), "params", the "analysis"
+// "model" (terms, parameter_names, equation), "params", the
+// "calibration_temperature" (°C) when the calibration records one, the "analysis"
 // object, the "fit" (initial_values, tolerance, max_iterations, evaluations,
 // iterations, message) and the "table" (name, points [[pH, raw], ...]), with
 // a line end at the end. Numbers are written so that they read back exactly;

@@ -67,6 +67,21 @@ TEST(CalibrationFile, ReadsBackTheCalibrationExactly) {
   }
 }
 
+// The temperature a calibration at one temperature was made at comes back
+// exactly; a file without it, as every earlier one, has none.
+TEST(CalibrationFile, KeepsTheCalibrationTemperatureWhenRecorded) {
+  EXPECT_FALSE(ParseCalibrationFile(testing::FittedExampleFileText("p02")).calibrationTemperature);
+  Json file = Json::parse(testing::FittedExampleFileText("p02"));
+  for (const double celsius : {25.0, -1.75, 0.1}) {
+    file["calibration_temperature"] = celsius;
+    EXPECT_EQ(ParseCalibrationFile(file.dump()).calibrationTemperature, celsius);
+  }
+  file["calibration_temperature"] = nullptr;
+  EXPECT_FALSE(ParseCalibrationFile(file.dump()).calibrationTemperature);
+  file["calibration_temperature"] = "25";
+  EXPECT_THROW(ParseCalibrationFile(file.dump()), CalibrationFileError);
+}
+
 // Each bad file names what is wrong with it.
 struct BadFileCase {
   std::string name;

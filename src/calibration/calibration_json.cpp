@@ -51,7 +51,7 @@ bool Kept(const std::vector<std::string>& path) {
   if (path.size() == 1) {
     return top == "format" || top == "version" || top == "kind" || top == "model" ||
            top == "params" || top == "table" || top == "analysis" || top == "temperature" ||
-           top == "derivation";
+           top == "derivation" || top == "calibration_temperature";
   }
   const std::string& second = path[1];
   if (top == "model") return second == "terms";

@@ -28,10 +28,11 @@ inline constexpr std::size_t kMaxPointColumns = 3;
 
 struct CalibrationJson {
   // The root as read, holding only the members a calibration is made of (the
-  // format, version and kind, "model.terms", "params", the analysis's
-  // statistics, a temperature calibration's "temperature" object, a
-  // recalibration's "derivation") and the "table", its "points" an empty
-  // array, as the derivation's "buffers": see below.
+  // format, version and kind, "model.terms", "params",
+  // "calibration_temperature", the analysis's statistics, a temperature
+  // calibration's "temperature" object, a recalibration's "derivation") and
+  // the "table", its "points" an empty array, as the derivation's "buffers":
+  // see below.
   nlohmann::json root;
   // The table's points: how many, whether each was a list of as many numbers
   // as the first (2 or 3), and the lowest and highest number in each column.

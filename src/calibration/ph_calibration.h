@@ -64,6 +64,10 @@ struct Calibration {
   // temperature (calibration/temperature_calibration.h), and a raw value is
   // read at its sample's temperature; there is no usable range.
   std::optional<TemperatureDependence> temperature;
+  // A calibration at one temperature: the temperature (°C) its table was
+  // measured at, when it was recorded. A reading at a sample temperature far
+  // from it is flagged (PhReader), as the curve moves with temperature.
+  std::optional<double> calibrationTemperature;
 };
 
 }  // namespace kalvory

@@ -88,6 +88,8 @@ struct PhReader::Prepared {
   // row-major (when there is an uncertainty).
   std::optional<TemperatureDependence> temperature;
   std::vector<double> jointCovariance;
+  // A calibration at one temperature: the one it was made at, when recorded.
+  std::optional<double> calibrationTemperature;
 
   explicit Prepared(const Calibration& c) : curve(c.terms) {}
 
@@ -143,6 +145,7 @@ PhReader::PhReader(const Calibration& calibration) {
       r.t = *calibration.t975;
     }
   }
+  if (!calibration.temperature) r.calibrationTemperature = calibration.calibrationTemperature;
   if (!r.curve.IsSigmoid()) r.CheckMonotonic();
   prepared_ = std::move(prepared);
 }
@@ -154,7 +157,20 @@ PhReading PhReader::Read(double raw) const {
 }
 
 PhReading PhReader::Read(double raw, const SampleTemperature& temperature) const {
-  if (!prepared_->temperature) return Read(raw);
+  if (!prepared_->temperature) {
+    PhReading reading = Read(raw);
+    if (const std::optional<double> made = prepared_->calibrationTemperature; made && reading.ph) {
+      // A temperature that cannot be read cannot be checked; one that can is
+      // checked against the calibration's own.
+      if (!std::isfinite(temperature.celsius)) {
+        reading.temperatureUnknown = true;
+      } else {
+        reading.temperatureDiffers =
+            std::abs(temperature.celsius - *made) > temperature.maxDifference;
+      }
+    }
+    return reading;
+  }
   if (!std::isfinite(raw)) return {.reason = kReasonNotANumber};
   if (!std::isfinite(temperature.celsius) || !std::isfinite(temperature.standardUncertainty)) {
     return {.reason = kReasonTemperatureNotANumber};
@@ -164,6 +180,10 @@ PhReading PhReader::Read(double raw, const SampleTemperature& temperature) const
 
 bool PhReader::NeedsTemperature() const {
   return prepared_->temperature.has_value();
+}
+
+bool PhReader::ChecksTemperature() const {
+  return prepared_->temperature.has_value() || prepared_->calibrationTemperature.has_value();
 }
 
 void PhReader::Prepared::CheckMonotonic() {

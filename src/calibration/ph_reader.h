@@ -36,14 +36,26 @@ struct PhReading {
   // Read at a temperature further than kTemperatureExtrapolationMargin
   // outside the calibration table's temperatures.
   bool temperatureExtrapolated = false;
+  // A calibration at one temperature with its temperature recorded, read at
+  // a sample temperature more than SampleTemperature::maxDifference from it;
+  // or at one that is no number, which cannot be checked.
+  bool temperatureDiffers = false;
+  bool temperatureUnknown = false;
   std::string_view reason;  // empty when ph is set; else one of the kReason... sentences
 };
 
+// How far, in °C, a sample's temperature may lie from the one a calibration
+// at one temperature was made at before its readings are flagged: at 10 °C
+// from it the sigmoid's pH0 has moved by about 0.1 pH.
+inline constexpr double kDefaultMaxTemperatureDifference = 2.0;
+
 // The temperature of the sample a raw value was measured in, °C, and its
-// standard uncertainty.
+// standard uncertainty; and how far it may lie from a calibration's recorded
+// temperature.
 struct SampleTemperature {
   double celsius = 0.0;
   double standardUncertainty = 0.0;
+  double maxDifference = kDefaultMaxTemperatureDifference;
 };
 
 // Reads raw values as pH with one calibration. For the sigmoid
@@ -74,9 +86,15 @@ class PhReader {
   // (kReasonTemperatureNeeded).
   PhReading Read(double raw) const;
   // At the sample's temperature. A calibration without a temperature model
-  // reads as Read(raw): the temperature changes nothing.
+  // reads as Read(raw): the temperature changes nothing, but with its
+  // calibration temperature recorded a reading with a pH is flagged
+  // temperatureDiffers when the sample's lies more than maxDifference from
+  // it, and temperatureUnknown when the sample's is no finite number.
   PhReading Read(double raw, const SampleTemperature& temperature) const;
   bool NeedsTemperature() const;
+  // Whether a sample's temperature means anything to the calibration: it
+  // needs one, or checks it against the temperature it was made at.
+  bool ChecksTemperature() const;
 
  private:
   struct Prepared;

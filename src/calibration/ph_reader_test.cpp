@@ -175,6 +175,40 @@ TEST(PhReader, FlagsPhOutsideTheUsableRange) {
   EXPECT_FALSE(reader.Read(ValueAt(c, 9.0)).usable);
 }
 
+// A calibration at one temperature that records it flags a reading at a
+// temperature more than the allowed difference away (the boundary itself
+// passes), and one at a temperature that is no number; the pH stays the same.
+TEST(PhReader, ChecksTheTemperatureACalibrationWasMadeAt) {
+  Calibration c = SigmoidCalibration({0.312, 2.941, 7.083, 0.587});
+  const double raw = ValueAt(c, 7.3);
+  const PhReading plain = PhReader(c).Read(raw);
+  EXPECT_FALSE(PhReader(c).ChecksTemperature());
+  EXPECT_FALSE(PhReader(c).Read(raw, {.celsius = 60.0}).temperatureDiffers);
+  c.calibrationTemperature = 25.0;
+  const PhReader reader(c);
+  EXPECT_TRUE(reader.ChecksTemperature());
+  EXPECT_FALSE(reader.NeedsTemperature());
+  const struct {
+    double celsius;
+    double maxDifference;
+    bool differs;
+  } cases[] = {{26.0, 2.0, false}, {27.0, 2.0, false},  {27.01, 2.0, true}, {14.0, 2.0, true},
+               {36.0, 2.0, true},  {36.0, 11.0, false}, {25.5, 0.0, true}};
+  for (const auto& k : cases) {
+    const PhReading reading =
+        reader.Read(raw, {.celsius = k.celsius, .maxDifference = k.maxDifference});
+    EXPECT_EQ(reading.temperatureDiffers, k.differs) << k.celsius << " " << k.maxDifference;
+    EXPECT_FALSE(reading.temperatureUnknown);
+    EXPECT_EQ(reading.ph, plain.ph);
+  }
+  const PhReading unknown = reader.Read(raw, {.celsius = std::nan("")});
+  EXPECT_TRUE(unknown.temperatureUnknown);
+  EXPECT_FALSE(unknown.temperatureDiffers);
+  EXPECT_EQ(unknown.ph, plain.ph);
+  // Read without a temperature, nothing is checked.
+  EXPECT_FALSE(reader.Read(raw).temperatureDiffers);
+}
+
 TEST(PhReader, AU95NeedsCovarianceDeviationAndT) {
   Calibration c = SigmoidCalibration({0.312, 2.941, 7.083, 0.587});
   c.covariance = Matrix{{1e-5, 0, 0, 0}, {0, 1e-5, 0, 0}, {0, 0, 1e-5, 0}, {0, 0, 0, 1e-5}};

@@ -25,6 +25,8 @@ ReadingTexts FormatReading(std::string_view rawText, const PhReading& reading) {
   if (reading.extrapolated) texts.flagList.push_back(kFlagExtrapolated);
   if (!reading.usable) texts.flagList.push_back(kFlagOutsideUsableRange);
   if (reading.temperatureExtrapolated) texts.flagList.push_back(kFlagTemperatureExtrapolated);
+  if (reading.temperatureDiffers) texts.flagList.push_back(kFlagTemperatureDiffers);
+  if (reading.temperatureUnknown) texts.flagList.push_back(kFlagTemperatureUnknown);
   for (const std::string_view flag : texts.flagList) {
     if (!texts.flags.empty()) texts.flags += ", ";
     texts.flags += flag;

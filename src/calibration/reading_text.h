@@ -16,8 +16,9 @@ struct ReadingTexts {
   std::string raw;    // the raw value as the user gave it
   std::string ph;     // 3 decimals; empty when there is no pH
   std::string u95;    // "±" and 3 decimals; empty when there is no U95
-  std::string flags;  // "extrapolated", "outside usable range", "temperature-extrapolated"
-                      // joined by ", ", or why there is no pH
+  std::string flags;  // "extrapolated", "outside usable range", "temperature-extrapolated",
+                      // "temperature-differs", "temperature-unknown" joined by ", ", or why
+                      // there is no pH
   // The flags one by one, in that order (none without a pH).
   std::vector<std::string_view> flagList;
 };
@@ -28,6 +29,10 @@ inline constexpr std::string_view kFlagOutsideUsableRange = "outside usable rang
 // Read at a temperature further outside the calibration table's temperatures
 // than kTemperatureExtrapolationMargin.
 inline constexpr std::string_view kFlagTemperatureExtrapolated = "temperature-extrapolated";
+// Read at a temperature more than the allowed difference from the one a
+// calibration at one temperature was made at, or at one that cannot be read.
+inline constexpr std::string_view kFlagTemperatureDiffers = "temperature-differs";
+inline constexpr std::string_view kFlagTemperatureUnknown = "temperature-unknown";
 
 // A raw item read with `reader`; an item that is not a number reads no pH,
 // for kReasonNotANumber.

@@ -11,6 +11,7 @@
 #include "base/fit_state.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "cli/entry_facts.h"
 #include "fit/simplex.h"
 #include "history/entry_fields.h"
 
@@ -26,7 +27,7 @@ struct ValueOption {
   std::string_view valueNeeded;
 };
 
-constexpr std::array<ValueOption, 19> kValueOptions = {{
+constexpr std::array<ValueOption, 22> kValueOptions = {{
     {"--fit", "a file or folder name"},
     {"--read", "a file name"},
     {"--model", "terms of the model catalogue"},
@@ -42,10 +43,13 @@ constexpr std::array<ValueOption, 19> kValueOptions = {{
     {"--sensor", "a sensor's name"},
     {"--operator", "a name"},
     {"--note", "a text"},
+    {"--at", "a time"},
     {"--history", "a file name or a postgresql:// URI"},
     {"--method", "simplex or lm"},
     {"--temperature", "a temperature in \u00B0C"},
     {"--temperature-u", "a number of \u00B0C"},
+    {"--calibration-temperature", "a temperature in \u00B0C"},
+    {"--max-temperature-difference", "a number of \u00B0C"},
 }};
 
 // What ReadNumber found.
@@ -213,6 +217,8 @@ std::string StartUpGuessText() {
 // once every argument is in.
 class Reader {
  public:
+  explicit Reader(const LocalToUtc& localToUtc) : localToUtc_(localToUtc) {}
+
   // Takes an option with its value; an error when the value cannot be used.
   std::optional<std::string> TakeOption(std::string_view option, std::string_view value);
 
@@ -258,6 +264,7 @@ class Reader {
   std::optional<std::string_view> searchOption_;    // --tolerance or --max-iters, the first given
   bool methodGiven_ = false;                        // --method
   std::optional<std::string_view> readOnlyOption_;  // the first option only --read uses
+  const LocalToUtc& localToUtc_;                    // for an --at without an offset
 };
 
 std::optional<std::string> Reader::TakeOption(std::string_view option, std::string_view value) {
@@ -275,7 +282,8 @@ std::optional<std::string> Reader::TakeOption(std::string_view option, std::stri
     line_.calibrationToRead = value;
     return std::nullopt;
   }
-  if (option == "--temperature" || option == "--temperature-u") {
+  if (option == "--temperature" || option == "--temperature-u" ||
+      option == "--max-temperature-difference") {
     if (!readOnlyOption_) readOnlyOption_ = option;
     const NumberText number = ReadNumber(value);
     if (number.kind != NumberText::Kind::Number) return Needs(option, "a number", value);
@@ -284,7 +292,8 @@ std::optional<std::string> Reader::TakeOption(std::string_view option, std::stri
       return std::nullopt;
     }
     if (!(number.value >= 0.0)) return Needs(option, "a number of at least 0", value);
-    line_.temperatureU = number.value;
+    (option == "--temperature-u" ? line_.temperatureU : line_.maxTemperatureDifference) =
+        number.value;
     return std::nullopt;
   }
   if (!fitOnlyOption_) fitOnlyOption_ = option;
@@ -321,6 +330,10 @@ std::optional<std::string> Reader::TakeOption(std::string_view option, std::stri
     line_.outDir = value;
   } else if (option == "--summary") {
     line_.summary = value;
+  } else if (option == "--calibration-temperature") {
+    const NumberText number = ReadNumber(value);
+    if (number.kind != NumberText::Kind::Number) return Needs(option, "a number", value);
+    line_.calibrationTemperature = number.value;
   } else {
     return TakeHistoryKeeping(option, value);
   }
@@ -336,12 +349,13 @@ std::optional<std::string> Reader::TakeHistoryKeeping(std::string_view option,
   if (option == "--sensor") {
     error = CheckSensorName(value);
     keep_.sensor = value;
-  } else if (option == "--operator") {
-    error = CheckOperatorName(value);
-    keep_.operatorName = value;
-  } else if (option == "--note") {
-    error = CheckFreeText("the note", value);
-    keep_.note = value;
+  } else if (IsEntryFactOption(option)) {
+    EntryFacts facts{keep_.operatorName, keep_.note, keep_.at};
+    const std::optional<std::string> refused = TakeEntryFact(facts, option, value, localToUtc_);
+    keep_.operatorName = std::move(facts.operatorName);
+    keep_.note = std::move(facts.note);
+    keep_.at = facts.at;
+    return refused;
   } else if (option == "--history") {
     keep_.history = value;
   }
@@ -444,6 +458,9 @@ std::optional<std::string> Reader::FinishRead() {
   if (line_.temperatureU && !line_.withTemperature && !line_.readTemperature) {
     return "--temperature-u needs --temperature T or --with-temperature";
   }
+  if (line_.maxTemperatureDifference && !line_.withTemperature && !line_.readTemperature) {
+    return "--max-temperature-difference needs --temperature T or --with-temperature";
+  }
   for (size_t i = 0; i < operands_.size(); ++i) {
     const NumberText number = ReadNumber(operands_[i]);
     if (number.kind != NumberText::Kind::Number) {
@@ -494,10 +511,11 @@ const ValueOption* FindValueOption(std::string_view name) {
 
 }  // namespace
 
-CommandLineParse ParseCommandLine(std::span<const std::string_view> args) {
+CommandLineParse ParseCommandLine(std::span<const std::string_view> args,
+                                  const LocalToUtc& localToUtc) {
   // --recalibrate and --convert read every argument with their own options.
   if (AsksToRecalibrate(args)) {
-    RecalibrateParse recalibrate = ParseRecalibrateArguments(args);
+    RecalibrateParse recalibrate = ParseRecalibrateArguments(args, localToUtc);
     if (recalibrate.help) return {CommandLine{.mode = CommandLine::Mode::Help}, {}};
     if (recalibrate.version) return {CommandLine{.mode = CommandLine::Mode::Version}, {}};
     if (!recalibrate.request) return {std::nullopt, std::move(recalibrate.error)};
@@ -515,7 +533,7 @@ CommandLineParse ParseCommandLine(std::span<const std::string_view> args) {
   }
   // So does --fit-temperature.
   if (AsksToFitTemperature(args)) {
-    FitTemperatureParse temperature = ParseFitTemperatureArguments(args);
+    FitTemperatureParse temperature = ParseFitTemperatureArguments(args, localToUtc);
     if (temperature.help) return {CommandLine{.mode = CommandLine::Mode::Help}, {}};
     if (temperature.version) return {CommandLine{.mode = CommandLine::Mode::Version}, {}};
     if (!temperature.request) return {std::nullopt, std::move(temperature.error)};
@@ -523,7 +541,7 @@ CommandLineParse ParseCommandLine(std::span<const std::string_view> args) {
                         .fitTemperature = std::move(*temperature.request)},
             {}};
   }
-  Reader reader;
+  Reader reader(localToUtc);
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") return {CommandLine{.mode = CommandLine::Mode::Help}, {}};
@@ -601,18 +619,24 @@ std::string UsageText() {
       "                                   better-fit-exists or ill-conditioned,\n"
       "                                   which are held back otherwise\n"
       "    --json                         print each result as one JSON line\n"
+      "    --calibration-temperature T    the table was measured at T \u00B0C: kept in\n"
+      "                                   the calibration file, checked when reading\n"
       "    --sensor ID                    keep the calibration in the sensor's history\n"
       "                                   (one table); the entry's number on stderr\n"
       "    --operator NAME, --note TEXT   who made it and a note, kept with it\n"
+      "    --at TIME                      when it was made (default: the fit's moment)\n"
       "    --history PATH|URI             the history, as for 'kalvory history'\n"
       "  kalvory --read CAL.json [--json] [RAW...]\n"
       "                                   print the pH of each raw value, read from\n"
       "                                   standard input when none is given\n"
       "                                   (CAL.json may be history:N or sensor:ID)\n"
       "    --temperature T                read at T \u00B0C (a calibration over\n"
-      "                                   temperatures)\n"
+      "                                   temperatures, or one that records its\n"
+      "                                   calibration temperature)\n"
       "    --with-temperature             read pairs 'RAW T' from standard input\n"
-      "    --temperature-u U              standard uncertainty of T, \u00B0C (default 0)\n" +
+      "    --temperature-u U              standard uncertainty of T, \u00B0C (default 0)\n"
+      "    --max-temperature-difference D flag readings more than D \u00B0C from the\n"
+      "                                   calibration temperature (default 2)\n" +
       std::string(FitTemperatureUsageText()) + std::string(ConvertUsageText()) +
       std::string(RecalibrateUsageText()) +
       "  kalvory history COMMAND ...      keep each sensor's calibrations and measure\n"

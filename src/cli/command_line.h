@@ -14,6 +14,7 @@
 #include "fit/calibration.h"
 #include "fit/catalog.h"
 #include "fit/model_builder.h"
+#include "history/iso_time.h"
 
 namespace kalvory {
 
@@ -23,6 +24,7 @@ struct HistoryKeeping {
   std::string sensor;                       // --sensor: a name CheckSensorName accepts
   std::optional<std::string> operatorName;  // --operator
   std::optional<std::string> note;          // --note
+  std::optional<UtcTime> at;                // --at: when it was made; none for the fit's moment
   std::optional<std::string> history;       // --history: a file or a PostgreSQL URI
 };
 
@@ -123,6 +125,15 @@ struct CommandLine {
   std::optional<double> readTemperature;
   bool withTemperature = false;
   std::optional<double> temperatureU;
+  // Read, with a calibration that records its calibration temperature: how
+  // far (°C, at least 0) a temperature may lie from it before the reading is
+  // flagged; none for kDefaultMaxTemperatureDifference. --temperature and
+  // --with-temperature are taken by such a calibration too.
+  std::optional<double> maxTemperatureDifference;
+
+  // Fit: --calibration-temperature, the temperature (°C) the table was
+  // measured at, kept in the calibration file.
+  std::optional<double> calibrationTemperature;
 
   // Convert: everything --convert was given (cli/convert_options.h).
   ConvertRequest convert;
@@ -153,8 +164,10 @@ struct CommandLineParse {
   std::string error;
 };
 
-// Reads the arguments after the program name.
-CommandLineParse ParseCommandLine(std::span<const std::string_view> args);
+// Reads the arguments after the program name. An --at without an offset is
+// local time, turned into UTC by `localToUtc` (without one, it is refused).
+CommandLineParse ParseCommandLine(std::span<const std::string_view> args,
+                                  const LocalToUtc& localToUtc = {});
 
 // The text of --help, with the list of the model catalogue's terms.
 std::string UsageText();

@@ -55,7 +55,9 @@ std::string Describe(const CommandLine& line) {
        << Optional(line.temperatureU) << "\njson " << line.json << "\nkeep ";
   if (line.keep) {
     text << '[' << line.keep->sensor << "] operator " << Optional(line.keep->operatorName)
-         << " note " << Optional(line.keep->note) << " history " << Optional(line.keep->history);
+         << " note " << Optional(line.keep->note) << " at "
+         << (line.keep->at ? FormatIsoUtc(*line.keep->at) : "none") << " history "
+         << Optional(line.keep->history);
   } else {
     text << "none";
   }
@@ -311,6 +313,18 @@ INSTANTIATE_TEST_SUITE_P(
                                                .note = "buffers 4.01, 7.00\n\trinsed",
                                                .history = "postgresql://lab@db.example/kalvory"};
                           }},
+                      AcceptedCase{
+                          "fit_kept_as_made_at_a_given_moment",
+                          {"--fit", "p01.txt", "--sensor", "S1", "--at", "2026-11-30T15:20+01:00"},
+                          [](CommandLine& l) {
+                            l.mode = Mode::Fit;
+                            l.file = "p01.txt";
+                            l.fitPaths = {"p01.txt"};
+                            l.keep = HistoryKeeping{
+                                .sensor = "S1",
+                                .at = std::chrono::sys_days(std::chrono::year(2026) / 11 / 30) +
+                                      std::chrono::hours(14) + std::chrono::minutes(20)};
+                          }},
                       AcceptedCase{"a_sensor_alone_keeps_no_operator_or_note",
                                    {"--fit", "p01.txt", "--sensor", "S1", "--json"},
                                    [](CommandLine& l) {
@@ -397,7 +411,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"least_squares_with_the_search_s_limit",
                     {"--fit", "a.txt", "--method", "lm", "--max-iters", "50"},
                     "--max-iters sets the simplex search; --method lm stops by its own tolerances"},
-        RefusedCase{"method_without_a_fit", {"--method", "lm"}, "--method needs --fit FILE"}),
+        RefusedCase{"method_without_a_fit", {"--method", "lm"}, "--method needs --fit FILE"},
+        RefusedCase{"a_moment_without_a_sensor",
+                    {"--fit", "a.txt", "--at", "2026-11-30T15:20Z"},
+                    "--at needs --sensor ID"},
+        RefusedCase{"a_moment_that_is_no_date",
+                    {"--fit", "a.txt", "--sensor", "S1", "--at", "2026-11-31"},
+                    "--at: '2026-11-31' is not a date: use ISO 8601 such as 2024-03-05T14:07:00Z, "
+                    "2024-03-05T15:07+01:00 or "
+                    "2024-03-05"}),
     CaseName());
 
 INSTANTIATE_TEST_SUITE_P(

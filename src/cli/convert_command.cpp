@@ -122,7 +122,10 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
   };
   LogProgress progress(err, source.size, environment.errIsTerminal, environment.clock);
   const LogConversion conversion = ConvertLog(
-      read, settings, RowReaderFor(reader, request.temperatureValue), write,
+      read, settings,
+      RowReaderFor(reader, request.temperatureValue,
+                   request.maxTemperatureDifference.value_or(kDefaultMaxTemperatureDifference)),
+      write,
       {.format = request.json ? RowWriter::Format::JsonLines : RowWriter::Format::Csv,
        .progress = [&](std::uint64_t bytes, std::uint64_t rows) { progress.Update(bytes, rows); }});
   progress.Clear();

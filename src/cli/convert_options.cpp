@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "base/numbers.h"
 #include "cli/mode_arguments.h"
@@ -13,13 +14,14 @@ namespace kalvory {
 namespace {
 
 // The options of --convert that take a value, and what the value must be.
-constexpr std::array<ValueOption, 14> kValueOptions = {{
+constexpr std::array<ValueOption, 15> kValueOptions = {{
     {"--convert", "a calibration file"},
     {"--out", "a file name"},
     {"--time", "a column's name or number"},
     {"--raw", "a column's name or number"},
     {"--temperature", "a column's name or number"},
     {"--temperature-value", "a temperature in \u00B0C"},
+    {"--max-temperature-difference", "a number of \u00B0C"},
     {"--skip-lines", "a whole number"},
     {"--delimiter", "one character, or tab"},
     {"--time-format", "a pattern such as %m/%d/%y %H:%M"},
@@ -88,6 +90,12 @@ std::optional<std::string> Reader::TakeValue(std::string_view option, std::strin
     const std::optional<double> celsius = ParseDecimal(value);
     if (!celsius) return Needs(option, "a temperature in \u00B0C such as 21.5", value);
     request_.temperatureValue = *celsius;
+  } else if (option == "--max-temperature-difference") {
+    const std::optional<double> difference = ParseDecimal(value);
+    if (!difference || !(*difference >= 0.0) || !std::isfinite(*difference)) {
+      return Needs(option, "a number of \u00B0C of at least 0", value);
+    }
+    request_.maxTemperatureDifference = *difference;
   } else if (option == "--skip-lines") {
     std::uint64_t count = 0;
     const bool digits = !value.empty() && value.size() <= 10 &&
@@ -189,6 +197,8 @@ std::string_view ConvertUsageText() {
          "                                   raw or signal, temp)\n"
          "    --temperature-value T          read every row at T \u00B0C (a calibration over\n"
          "                                   temperatures, a log without temperatures)\n"
+         "    --max-temperature-difference D flag rows more than D \u00B0C from the\n"
+         "                                   calibration temperature (default 2)\n"
          "    --skip-lines N                 pass over N lines before the header\n"
          "    --no-header                    the first line is a row; columns by number\n"
          "    --delimiter C                  the field delimiter, or tab (default , or ;\n"

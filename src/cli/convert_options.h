@@ -23,6 +23,10 @@ struct ConvertRequest {
   // --temperature-value: the temperature (°C) of every row, for a
   // calibration over temperatures and a log without a temperature column.
   std::optional<double> temperatureValue;
+  // --max-temperature-difference: with a calibration that records its
+  // calibration temperature, how far (°C) a row's may lie from it before the
+  // row is flagged; none for kDefaultMaxTemperatureDifference.
+  std::optional<double> maxTemperatureDifference;
 };
 
 struct ConvertParse {

@@ -40,7 +40,7 @@ int RunSingleFitIntoHistory(const CommandLine& line, const HistoryEnvironment& e
   return AddToHistory(*place,
                       {.fileText = text,
                        .sensor = keep.sensor,
-                       .created = createdUtc,
+                       .created = keep.at.value_or(createdUtc),
                        .operatorName = keep.operatorName,
                        .note = keep.note},
                       "the calibration of " + line.file, err, err, EntryNumberLine::Sentence);

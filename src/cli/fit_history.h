@@ -14,7 +14,8 @@ namespace kalvory {
 // `kalvory --fit TABLE --sensor ID`: the one-table fit (RunSingleFit), and
 // when it calibrated the table, its calibration file (the text --calibration
 // writes) kept in the sensor's history as `kalvory history add` keeps a file
-// (AddToHistory), made at `createdUtc`, the moment `created` names.
+// (AddToHistory), made at --at when given, else at `createdUtc`, the moment
+// `created` names.
 //
 // Standard output is the fit's result, as without --sensor; the entry's
 // number goes to `err` as one line, "Kept as entry 7 in the history file

@@ -70,6 +70,21 @@ TEST(RunSingleFitIntoHistory, KeepsTheFitsOwnCalibrationFileBesideItsResult) {
   }
 }
 
+// --at dates the entry; the file keeps the moment it was written.
+TEST(RunSingleFitIntoHistory, AnEntryMadeAtAGivenMoment) {
+  const testing::TempFolder folder;
+  const std::string history = folder.Path("history.sqlite");
+  const FitRun run = FitIntoHistory({kExamples + "p01.txt", "--sensor", "S1", "--at",
+                                     "2026-11-30T15:20:00+01:00", "--history", history});
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  const std::unique_ptr<HistoryStore> store = OpenHistoryStore(history, {.create = false});
+  const std::optional<Entry> entry = store->Show(1);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->created, std::chrono::sys_days(std::chrono::year(2026) / 11 / 30) +
+                                std::chrono::hours(14) + std::chrono::minutes(20));
+  EXPECT_NE(store->Export(1).value_or("").find(kCreated), std::string::npos);
+}
+
 TEST(RunSingleFitIntoHistory, KeepsNothingWithoutACalibration) {
   const testing::TempFolder folder;
   const std::string history = folder.Path("history.sqlite");

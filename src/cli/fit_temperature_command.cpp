@@ -39,7 +39,7 @@ HistoryAdd AddToSensorHistory(const FitTemperatureRequest& request,
   const int status = AddToHistory(*place,
                                   {.fileText = fileText,
                                    .sensor = *request.sensor,
-                                   .created = environment.now,
+                                   .created = request.at.value_or(environment.now),
                                    .operatorName = request.operatorName,
                                    .note = request.note},
                                   name, number, err);

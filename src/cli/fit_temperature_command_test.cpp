@@ -224,6 +224,14 @@ INSTANTIATE_TEST_SUITE_P(
                 TwoGroups("T,pH,raw"),
                 {"--history", "h.sqlite"},
                 "--history needs --sensor ID"},
+        BadCase{"a_time_without_a_sensor",
+                TwoGroups("T,pH,raw"),
+                {"--at", "2026-03-01T08:30Z"},
+                "--at needs --sensor ID"},
+        BadCase{"a_time_that_is_no_date",
+                TwoGroups("T,pH,raw"),
+                {"--sensor", "S1", "--at", "2026-02-30"},
+                "--at: '2026-02-30' is not a date"},
         BadCase{"an_option_of_another_mode",
                 TwoGroups("T,pH,raw"),
                 {"--method", "lm"},
@@ -237,9 +245,9 @@ TEST(RunFitTemperature, KeepsTheCalibrationInTheSensorsHistory) {
   TempFolder dir;
   const std::string history = dir.Path("history.sqlite");
   const std::string cal = dir.Path("t01.json");
-  const CommandRun run =
-      FitTemperature({kShared + "/temperature/t01.csv", "--calibration", cal, "--sensor", "foil-7",
-                      "--history", history, "--operator", "Ana", "--note", "bath 2", "--json"});
+  const CommandRun run = FitTemperature(
+      {kShared + "/temperature/t01.csv", "--calibration", cal, "--sensor", "foil-7", "--history",
+       history, "--operator", "Ana", "--note", "bath 2", "--at", "2026-03-01T08:30Z", "--json"});
   ASSERT_EQ(run.status, kExitDone) << run.err;
   const Json json = Json::parse(run.out);
   EXPECT_EQ(json.at("history_entry"), 1);
@@ -255,6 +263,7 @@ TEST(RunFitTemperature, KeepsTheCalibrationInTheSensorsHistory) {
   EXPECT_EQ(entry.at("sensor"), "foil-7");
   EXPECT_EQ(entry.at("operator"), "Ana");
   EXPECT_EQ(entry.at("note"), "bath 2");
+  EXPECT_EQ(entry.at("created"), "2026-03-01T08:30:00Z");
   EXPECT_EQ(entry.at("params").at(2), json.at("params").at("pH0").at("value"));
   EXPECT_EQ(entry.at("standard_errors").at(2), json.at("standard_errors").at("pH0").at("value"));
 

@@ -109,10 +109,8 @@ std::optional<std::string> TakeValue(HistoryCommand& command, std::string_view o
   };
   if (option == "--history") command.history = value;
   if (option == "--sensor") command.sensor = value;
-  if (option == "--operator") command.operatorName = value;
-  if (option == "--note") command.note = value;
   if (option == "--reason") command.reason = value;
-  if (option == "--at") return time(command.at);
+  if (IsEntryFactOption(option)) return TakeEntryFact(command.facts, option, value, localToUtc);
   if (option == "--now") return time(command.now);
   if (option == "--max-drift") return number(command.maxDriftPerDay, true, HUGE_VAL);
   if (option == "--interval") return number(command.intervalDays, false, kMaxIntervalDays);

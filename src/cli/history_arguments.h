@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/entry_facts.h"
 #include "history/drift.h"
 #include "history/entry.h"
 #include "history/iso_time.h"
@@ -24,9 +25,7 @@ struct HistoryCommand {
 
   std::optional<std::string> sensor;  // --sensor: add, list, latest, drift
   std::string calibrationFile;        // add: the calibration file to keep
-  std::optional<std::string> operatorName;
-  std::optional<std::string> note;
-  std::optional<UtcTime> at;  // add: when the calibration was made; none for now
+  EntryFacts facts;           // add: --operator, --note, --at (when it was made; none for now)
   EntryId entry = 0;          // show, export, retire
   std::string output;         // export, latest: the file to write
   std::string reason;         // retire

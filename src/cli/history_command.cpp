@@ -12,6 +12,7 @@
 #include "history/drift.h"
 #include "history/history_changes.h"
 #include "history/location/history_location.h"
+#include "history/measured_parameters.h"
 
 namespace kalvory {
 namespace {
@@ -114,7 +115,8 @@ void Run(const HistoryCommand& command, const HistoryPlace& place, UtcTime now, 
       out << SensorsText(store->Sensors());
       return;
     case Action::Drift: {
-      const std::vector<Entry> entries = SensorEntries(*store, *command.sensor);
+      const std::vector<Entry> entries = ListWithMeasurements(*store, *command.sensor);
+      if (entries.empty()) throw Refusal(NoSensor(*store, *command.sensor));
       const DriftReport report = AnalyseDrift(entries, {.maxDriftPerDay = command.maxDriftPerDay,
                                                         .intervalDays = command.intervalDays,
                                                         .tolerance = command.tolerance,
@@ -205,9 +207,9 @@ int RunHistory(std::span<const std::string_view> args, const HistoryEnvironment&
     return AddToHistory(*place,
                         {.fileText = *file.bytes,
                          .sensor = *command.sensor,
-                         .created = command.at.value_or(now),
-                         .operatorName = command.operatorName,
-                         .note = command.note},
+                         .created = command.facts.at.value_or(now),
+                         .operatorName = command.facts.operatorName,
+                         .note = command.facts.note},
                         command.calibrationFile, out, err);
   }
   try {

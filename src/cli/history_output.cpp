@@ -204,7 +204,8 @@ Json DriftJson(std::string_view sensor, const DriftReport& report) {
       parameters[std::string(kParameterCaptions[k])] = {
           {"per_day", OrNull(drift.perDay)},
           {"standard_error", OrNull(drift.standardError)},
-          {"ci95", {OrNull(drift.ciLow), OrNull(drift.ciHigh)}}};
+          {"ci95", {OrNull(drift.ciLow), OrNull(drift.ciHigh)}},
+          {"entries", drift.entries}};
     }
   }
   Json flags = Json::array();

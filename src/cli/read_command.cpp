@@ -80,6 +80,9 @@ void AppendJson(double raw, const std::optional<double>& temperature, const PhRe
     text += reading.temperatureExtrapolated ? ",\"temperature_extrapolated\":true"
                                             : ",\"temperature_extrapolated\":false";
   }
+  // Only a calibration that records its temperature sets it: other readings
+  // stay as they were.
+  if (reading.temperatureDiffers) text += ",\"temperature_differs\":true";
   text += reading.usable ? ",\"usable\":true" : ",\"usable\":false";
   text += ",\"reason\":";
   text += reading.reason.empty() ? std::string("null") : nlohmann::json(reading.reason).dump();
@@ -89,21 +92,23 @@ void AppendJson(double raw, const std::optional<double>& temperature, const PhRe
 class Printer {
  public:
   Printer(const PhReader& reader, bool json, bool flushEachLine, double temperatureU,
-          std::ostream& out)
+          double maxTemperatureDifference, std::ostream& out)
       : reader_(reader),
         json_(json),
         flushEachLine_(flushEachLine),
         temperatureU_(temperatureU),
+        maxTemperatureDifference_(maxTemperatureDifference),
         out_(out) {
     pending_.reserve(kOutputBlock + 1024);
   }
 
   // The raw value read at `temperature` when one is given.
   void Print(double raw, std::string_view rawText, const std::optional<double>& temperature) {
-    const PhReading reading =
-        temperature
-            ? reader_.Read(raw, {.celsius = *temperature, .standardUncertainty = temperatureU_})
-            : reader_.Read(raw);
+    const PhReading reading = temperature
+                                  ? reader_.Read(raw, {.celsius = *temperature,
+                                                       .standardUncertainty = temperatureU_,
+                                                       .maxDifference = maxTemperatureDifference_})
+                                  : reader_.Read(raw);
     if (json_) {
       AppendJson(raw, temperature, reading, pending_);
     } else {
@@ -128,6 +133,7 @@ class Printer {
   bool json_;
   bool flushEachLine_;
   double temperatureU_;
+  double maxTemperatureDifference_;
   std::ostream& out_;
   std::string pending_;
   std::optional<std::string> notWritten_;
@@ -173,7 +179,8 @@ bool PrintPairs(const std::vector<TemperaturePair>& pairs, Printer& printer, std
 // Whether the calibration and the temperature options agree: a calibration
 // over temperatures reads nothing without a temperature, and a calibration of
 // one table cannot honour one (it would silently be read as if none were
-// given). Said on `err`.
+// given) unless it records the temperature it was made at, which the
+// temperature is checked against. Said on `err`.
 bool TemperatureAgrees(const CommandLine& line, const PhReader& reader, std::ostream& err) {
   const bool given = line.readTemperature || line.withTemperature;
   if (reader.NeedsTemperature() && !given) {
@@ -182,7 +189,7 @@ bool TemperatureAgrees(const CommandLine& line, const PhReader& reader, std::ost
            "--temperature T, or pairs 'RAW T' with --with-temperature\n";
     return false;
   }
-  if (!reader.NeedsTemperature() && given) {
+  if (!reader.ChecksTemperature() && given) {
     err << "kalvory: " << line.calibrationToRead
         << " is a calibration at one temperature and cannot read at another: leave out "
         << (line.withTemperature ? "--with-temperature" : "--temperature")
@@ -204,7 +211,8 @@ int RunRead(const CommandLine& line, const InputSource& input, bool flushEachLin
   }
   const PhReader& reader = *named.reader;
   if (!TemperatureAgrees(line, reader, err)) return kExitRefused;
-  Printer printer(reader, line.json, flushEachLine, line.temperatureU.value_or(0.0), out);
+  Printer printer(reader, line.json, flushEachLine, line.temperatureU.value_or(0.0),
+                  line.maxTemperatureDifference.value_or(kDefaultMaxTemperatureDifference), out);
   const std::optional<double>& temperature = line.readTemperature;
 
   if (!line.rawValues.empty()) {

@@ -297,6 +297,22 @@ TEST(ConvertAtTemperature, ReadsEachRowAtItsTemperatureAsReadDoes) {
       << "44.5 °C lies beyond the table's 40.14 °C by more than 2 °C";
 }
 
+// A calibration over temperatures needs the row's temperature: a cell that
+// cannot be read stays a bad row, also with --temperature-value.
+TEST(ConvertAtTemperature, AnUnreadableTemperatureIsABadRow) {
+  TempFolder dir;
+  const std::string cal = CalibrateOverTemperatures(dir);
+  const std::string log = dir.File("log.csv", std::string(kLog) + "2026-03-14T15:40:00Z,2.2,--\n");
+  for (const std::vector<std::string_view>& extra :
+       {std::vector<std::string_view>{}, {"--temperature-value", "20"}}) {
+    std::vector<std::string_view> args = {cal, log};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const CommandRun run = Convert(args);
+    EXPECT_EQ(run.status, kExitRefused);
+    EXPECT_NE(run.err.find("line 6, column 3: '--' is not a number"), std::string::npos) << run.err;
+  }
+}
+
 // A calibration of one table converts as it always did, and refuses a
 // temperature it cannot honour.
 TEST(ConvertAtTemperature, RefusesATemperatureForACalibrationOfOneTable) {

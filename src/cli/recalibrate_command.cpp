@@ -133,7 +133,9 @@ int RunRecalibrate(const RecalibrateRequest& request, const RecalibrateEnvironme
       status = AddToHistory(*place,
                             {.fileText = fileText,
                              .sensor = *sensor,
-                             .created = environment.now,
+                             .created = request.facts.at.value_or(environment.now),
+                             .operatorName = request.facts.operatorName,
+                             .note = request.facts.note,
                              .recalibration = true,
                              .base = base},
                             "the recalibration", number, problem);

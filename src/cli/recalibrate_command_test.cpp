@@ -77,12 +77,17 @@ TEST_F(RecalibrateCommandTest, ARoundTripThroughTheHistoryKeepsTheLinkAndThePrin
   ASSERT_EQ(History({"add", base_, "--sensor", "S1", "--at", "2024-04-01T09:00Z"}).status,
             kExitDone);
   const std::string file = folder_.Path("new.json");
-  const CommandRun run = Recalibrate({.base = "sensor:S1",
-                                      .buffers = buffers_,
-                                      .mode = RecalibrationMode::TwoPoint,
-                                      .calibration = file,
-                                      .sensor = "S1",
-                                      .json = true});
+  const CommandRun run =
+      Recalibrate({.base = "sensor:S1",
+                   .buffers = buffers_,
+                   .mode = RecalibrationMode::TwoPoint,
+                   .calibration = file,
+                   .sensor = "S1",
+                   .facts = {.operatorName = "Ann",
+                             .note = "buffers 5.3 and 8.3",
+                             .at = std::chrono::sys_days(std::chrono::year(2024) / 4 / 30) +
+                                   std::chrono::hours(7)},
+                   .json = true});
   ASSERT_EQ(run.status, kExitDone) << run.err;
   EXPECT_EQ(run.err, "");
   const nlohmann::json printed = nlohmann::json::parse(run.out);
@@ -98,6 +103,10 @@ TEST_F(RecalibrateCommandTest, ARoundTripThroughTheHistoryKeepsTheLinkAndThePrin
   EXPECT_EQ(entry["id"], 2);
   EXPECT_EQ(entry["kind"], "recalibration");
   EXPECT_EQ(entry["base"], 1);
+  // Who and when, as given: not "-" and the moment of the command.
+  EXPECT_EQ(entry["operator"], "Ann");
+  EXPECT_EQ(entry["note"], "buffers 5.3 and 8.3");
+  EXPECT_EQ(entry["created"], "2024-04-30T07:00:00Z");
 
   const std::string exported = folder_.Path("exported.json");
   ASSERT_EQ(History({"export", "2", exported}).status, kExitDone);
@@ -106,6 +115,40 @@ TEST_F(RecalibrateCommandTest, ARoundTripThroughTheHistoryKeepsTheLinkAndThePrin
   for (size_t k = 0; k < 4; ++k) EXPECT_EQ(back.params[k], printed["params"][k].get<double>()) << k;
   ASSERT_TRUE(back.covariance);
   EXPECT_EQ(std::sqrt((*back.covariance)[0][0]), printed["standard_errors"][0].get<double>());
+}
+
+// A two-point recalibration measured the plateaus; its pH0 and dpH are its
+// base's, and the drift counts it only where it measured.
+TEST_F(RecalibrateCommandTest, TheDriftCountsARecalibrationOnlyForWhatItMeasured) {
+  for (const auto& [ph0, at] :
+       {std::pair{6.8051, "2024-04-01T09:00Z"}, std::pair{6.7841, "2024-04-08T09:00Z"},
+        std::pair{6.7631, "2024-04-15T09:00Z"}}) {
+    const std::string file = folder_.File(
+        std::string(at).substr(0, 10) + ".json",
+        testing::SigmoidCalibrationFile({kBase[0], kBase[1], ph0, kBase[3]},
+                                        SigmoidValues{0.0041, 0.0118, 0.0123, 0.0167}, at));
+    ASSERT_EQ(History({"add", file, "--sensor", "S1", "--at", at}).status, kExitDone);
+  }
+  const CommandRun alone = History({"drift", "--sensor", "S1", "--json"});
+  const CommandRun run = Recalibrate({.base = "sensor:S1",
+                                      .buffers = buffers_,
+                                      .mode = RecalibrationMode::TwoPoint,
+                                      .sensor = "S1"});
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  const CommandRun drift = History({"drift", "--sensor", "S1", "--json"});
+  ASSERT_EQ(drift.status, kExitDone) << drift.err;
+  const nlohmann::json before = nlohmann::json::parse(alone.out);
+  const nlohmann::json after = nlohmann::json::parse(drift.out);
+  EXPECT_EQ(after["calibrations"], 4);
+  EXPECT_EQ(after["parameters"]["I(R,min)"]["entries"], 4);
+  EXPECT_EQ(after["parameters"]["I(R,max)"]["entries"], 4);
+  EXPECT_EQ(after["parameters"]["pH0"]["entries"], 3);
+  EXPECT_EQ(after["parameters"]["dpH"]["entries"], 3);
+  EXPECT_EQ(after["parameters"]["pH0"], before["parameters"]["pH0"]);
+  // 0.05 pH at 0.003 a day runs 16.7 days from the last pH0 measured, April
+  // 15th: early on May 2nd, before the recalibration, which kept pH0.
+  EXPECT_EQ(after["next_due"], before["next_due"]);
+  EXPECT_EQ(after["next_due"].get<std::string>().substr(0, 12), "2024-05-02T0");
 }
 
 TEST_F(RecalibrateCommandTest, ABaseFileOfTheHistoryIsLinkedByItsContent) {

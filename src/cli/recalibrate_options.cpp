@@ -8,12 +8,23 @@
 
 #include "base/numbers.h"
 #include "base/text.h"
+#include "cli/entry_facts.h"
+#include "cli/named_calibration.h"
 
 namespace kalvory {
 namespace {
 
-constexpr std::array<std::string_view, 4> kValueOptions = {"--mode", "--calibration", "--sensor",
-                                                           "--raw-sd"};
+constexpr std::array<std::string_view, 7> kValueOptions = {
+    "--mode", "--calibration", "--sensor", "--raw-sd", "--operator", "--note", "--at"};
+
+// What the value of an option that is no number must be, for the messages.
+std::string_view ValueNeeded(std::string_view option) {
+  if (option == "--sensor") return "a sensor's name";
+  if (option == "--operator") return "a name";
+  if (option == "--note") return "a text";
+  if (option == "--at") return "a time";
+  return "a file name";
+}
 
 std::string Needs(std::string_view option, std::string_view what, std::string_view value) {
   return std::string(option) + " needs " + std::string(what) + ", not " + Quoted(value, '\'');
@@ -25,7 +36,8 @@ bool AsksToRecalibrate(std::span<const std::string_view> args) {
   return std::ranges::find(args, "--recalibrate") != args.end();
 }
 
-RecalibrateParse ParseRecalibrateArguments(std::span<const std::string_view> args) {
+RecalibrateParse ParseRecalibrateArguments(std::span<const std::string_view> args,
+                                           const LocalToUtc& localToUtc) {
   const auto refuse = [](std::string reason) { return RecalibrateParse{std::nullopt, reason}; };
   RecalibrateRequest request;
   bool named = false;
@@ -74,7 +86,9 @@ RecalibrateParse ParseRecalibrateArguments(std::span<const std::string_view> arg
       request.rawSd = sd;
     } else if (value.starts_with("--")) {
       // A value that is itself an option is a forgotten value, never a name.
-      return refuse(Needs(arg, arg == "--sensor" ? "a sensor's name" : "a file name", value));
+      return refuse(Needs(arg, ValueNeeded(arg), value));
+    } else if (IsEntryFactOption(arg)) {
+      if (auto error = TakeEntryFact(request.facts, arg, value, localToUtc)) return refuse(*error);
     } else if (arg == "--calibration") {
       request.calibration = value;
     } else {
@@ -83,6 +97,14 @@ RecalibrateParse ParseRecalibrateArguments(std::span<const std::string_view> arg
   }
   if (!named) return refuse("--recalibrate needs the base calibration and the buffers' table");
   if (!mode) return refuse("--recalibrate needs --mode two-point, gain or offset");
+  // A base from the history keeps the recalibration there without --sensor.
+  if (!request.sensor && !NamesHistoryCalibration(request.base)) {
+    for (const std::string_view option : {"--operator", "--note", "--at"}) {
+      if (std::ranges::find(given, option) != given.end()) {
+        return refuse(std::string(option) + " needs --sensor ID or a base from the history");
+      }
+    }
+  }
   request.mode = *mode;
   return {std::move(request), {}};
 }
@@ -96,6 +118,8 @@ std::string_view RecalibrateUsageText() {
          "    --calibration OUT.json         write the new calibration file to OUT.json\n"
          "    --sensor ID                    add it to the sensor's history, linked to\n"
          "                                   its base (BASE from the history: always)\n"
+         "    --operator NAME, --note TEXT   who made it and a note, kept with it\n"
+         "    --at TIME                      when it was made (default: now)\n"
          "    --raw-sd S                     the buffers' raw noise (default: the base's\n"
          "                                   residual sd)\n"
          "    --json                         print the result as one JSON object\n";

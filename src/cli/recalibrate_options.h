@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/entry_facts.h"
 #include "recalibration/recalibration.h"
 
 namespace kalvory {
@@ -17,6 +18,7 @@ struct RecalibrateRequest {
   RecalibrationMode mode = RecalibrationMode::TwoPoint;
   std::optional<std::string> calibration;  // --calibration: write the new calibration file here
   std::optional<std::string> sensor;       // --sensor: add it to this sensor's history
+  EntryFacts facts;                        // --operator, --note, --at: kept with it there
   std::optional<double> rawSd;             // --raw-sd
   bool json = false;                       // --json: one JSON object instead of text
 };
@@ -32,9 +34,11 @@ struct RecalibrateParse {
 bool AsksToRecalibrate(std::span<const std::string_view> args);
 
 // Reads `kalvory --recalibrate BASE BUFFERS --mode MODE [options]`: each
-// option once, --mode required, --raw-sd a finite number of at least 0, no
-// option of another mode.
-RecalibrateParse ParseRecalibrateArguments(std::span<const std::string_view> args);
+// option once, --mode required, --raw-sd a finite number of at least 0,
+// --operator, --note and --at only with --sensor (an --at without an offset
+// is local time, turned into UTC by `localToUtc`), no option of another mode.
+RecalibrateParse ParseRecalibrateArguments(std::span<const std::string_view> args,
+                                           const LocalToUtc& localToUtc = {});
 
 // The --recalibrate lines of --help.
 std::string_view RecalibrateUsageText();

@@ -24,14 +24,22 @@ struct ParseCase {
 std::string Describe(const RecalibrateRequest& r) {
   return r.base + " " + r.buffers + " " + std::string(ModeName(r.mode)) +
          " cal=" + r.calibration.value_or("-") + " sensor=" + r.sensor.value_or("-") +
-         " sd=" + (r.rawSd ? std::to_string(*r.rawSd) : "-") + (r.json ? " json" : "");
+         " sd=" + (r.rawSd ? std::to_string(*r.rawSd) : "-") + (r.json ? " json" : "") +
+         (r.facts.operatorName ? " operator=" + *r.facts.operatorName : "") +
+         (r.facts.note ? " note=" + *r.facts.note : "") +
+         (r.facts.at ? " at=" + FormatIsoUtc(*r.facts.at) : "");
+}
+
+// Local time two hours east of UTC.
+std::optional<UtcTime> TwoHoursEast(std::chrono::local_seconds local) {
+  return UtcTime(local.time_since_epoch() - std::chrono::hours(2));
 }
 
 class RecalibrateOptions : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(RecalibrateOptions, ReadOrRefuseWithAReason) {
   const ParseCase& c = GetParam();
-  const CommandLineParse parse = ParseCommandLine(c.args);
+  const CommandLineParse parse = ParseCommandLine(c.args, TwoHoursEast);
   if (parse.commandLine) {
     ASSERT_EQ(parse.commandLine->mode, CommandLine::Mode::Recalibrate);
     EXPECT_EQ(Describe(parse.commandLine->recalibrate), c.expected);
@@ -83,6 +91,30 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"another_mode",
                   {"--recalibrate", "a", "b", "--mode", "gain", "--fit", "t"},
                   "--fit cannot be used with --recalibrate"},
+        // Who and when, as `kalvory history add` reads them: a local time is
+        // the front end's.
+        ParseCase{"who_and_when",
+                  {"--recalibrate", "a", "b", "--mode", "gain", "--sensor", "S1", "--operator",
+                   "Ann", "--note", "buffers 4 and 9", "--at", "2026-05-02T10:00"},
+                  "a b gain cal=- sensor=S1 sd=- operator=Ann note=buffers 4 and 9 "
+                  "at=2026-05-02T08:00:00Z"},
+        ParseCase{
+            "who_and_when_with_a_base_from_the_history",
+            {"--recalibrate", "sensor:S1", "b", "--mode", "gain", "--at", "2026-05-02T00:00Z"},
+            "sensor:S1 b gain cal=- sensor=- sd=- at=2026-05-02T00:00:00Z"},
+        ParseCase{"when_without_a_history",
+                  {"--recalibrate", "a", "b", "--mode", "gain", "--at", "2026-05-02"},
+                  "--at needs --sensor ID or a base from the history"},
+        ParseCase{
+            "a_time_that_is_no_date",
+            {"--recalibrate", "a", "b", "--mode", "gain", "--sensor", "S1", "--at", "2026-02-30"},
+            "--at: '2026-02-30' is not a date: use ISO 8601 such as 2024-03-05T14:07:00Z, "
+            "2024-03-05T15:07+01:00 or "
+            "2024-03-05"},
+        ParseCase{"an_operator_the_history_refuses",
+                  {"--recalibrate", "a", "b", "--mode", "gain", "--sensor", "S1", "--operator",
+                   "A\x01nn"},
+                  "--operator: the operator's name holds a control character"},
         ParseCase{"unknown_option",
                   {"--recalibrate", "a", "b", "--mode", "gain", "--model", "x"},
                   "unknown option --model"}),

@@ -259,6 +259,7 @@ TableOutcome RunTableFit(const CommandLine& line, const std::string& table, cons
     outcome.fitted = AnalyseFit(
         fit.state, *fit.outcome,
         {.toleranceText = settings.toleranceText, .maxItersText = settings.maxItersText}, options);
+    outcome.fitted->analysis.calibration.calibrationTemperature = line.calibrationTemperature;
   } catch (const std::invalid_argument& error) {
     err << "kalvory: the fit cannot be analysed: " << error.what() << '\n';
   }

@@ -8,6 +8,7 @@
 
 #include "base/numbers.h"
 #include "base/text.h"
+#include "cli/entry_facts.h"
 #include "cli/mode_arguments.h"
 
 namespace kalvory {
@@ -15,7 +16,7 @@ namespace {
 
 // The options of --fit-temperature that take a value, and what the value
 // must be.
-constexpr std::array<ValueOption, 11> kValueOptions = {{
+constexpr std::array<ValueOption, 12> kValueOptions = {{
     {"--fit-temperature", "a file name"},
     {"--calibration", "a file name"},
     {"--reference-temperature", "a temperature in °C"},
@@ -27,6 +28,7 @@ constexpr std::array<ValueOption, 11> kValueOptions = {{
     {"--history", "a file name or a postgresql:// URI"},
     {"--operator", "a name"},
     {"--note", "a text"},
+    {"--at", "a time"},
 }};
 
 // Options of the other modes, refused by name.
@@ -43,6 +45,7 @@ constexpr std::array<std::string_view, 1> kFlags = {"--json"};
 
 class Reader : public ModeArgumentTaker {
  public:
+  explicit Reader(const LocalToUtc& localToUtc) : localToUtc_(localToUtc) {}
   std::optional<std::string> TakeValue(std::string_view option, std::string_view value) override;
   std::optional<std::string> TakeFlag(std::string_view flag) override;
   std::optional<std::string> TakeOperand(std::string_view operand) override;
@@ -55,6 +58,7 @@ class Reader : public ModeArgumentTaker {
   FitTemperatureRequest request_;
   GivenOptions given_;
   bool tableGiven_ = false;
+  const LocalToUtc& localToUtc_;
 };
 
 // A finite decimal number ("." as the separator) at least, or above,
@@ -115,10 +119,13 @@ std::optional<std::string> Reader::TakeValue(std::string_view option, std::strin
     request_.sensor = value;
   } else if (option == "--history") {
     request_.history = value;
-  } else if (option == "--operator") {
-    request_.operatorName = value;
-  } else if (option == "--note") {
-    request_.note = value;
+  } else if (IsEntryFactOption(option)) {
+    EntryFacts facts{request_.operatorName, request_.note, request_.at};
+    const std::optional<std::string> refused = TakeEntryFact(facts, option, value, localToUtc_);
+    request_.operatorName = std::move(facts.operatorName);
+    request_.note = std::move(facts.note);
+    request_.at = facts.at;
+    return refused;
   }
   return std::nullopt;
 }
@@ -126,7 +133,7 @@ std::optional<std::string> Reader::TakeValue(std::string_view option, std::strin
 FitTemperatureParse Reader::Finish() {
   if (!tableGiven_) return {std::nullopt, "--fit-temperature needs a file name"};
   if (!request_.sensor) {
-    for (const std::string_view option : {"--history", "--operator", "--note"}) {
+    for (const std::string_view option : {"--history", "--operator", "--note", "--at"}) {
       if (given_.Given(option)) {
         return {std::nullopt, std::string(option) + " needs --sensor ID"};
       }
@@ -141,8 +148,9 @@ bool AsksToFitTemperature(std::span<const std::string_view> args) {
   return std::ranges::find(args, "--fit-temperature") != args.end();
 }
 
-FitTemperatureParse ParseFitTemperatureArguments(std::span<const std::string_view> args) {
-  Reader reader;
+FitTemperatureParse ParseFitTemperatureArguments(std::span<const std::string_view> args,
+                                                 const LocalToUtc& localToUtc) {
+  Reader reader(localToUtc);
   const ModeArgumentsRead read = ReadModeArguments(args,
                                                    {.mode = "--fit-temperature",
                                                     .valueOptions = kValueOptions,
@@ -172,7 +180,8 @@ std::string_view FitTemperatureUsageText() {
          "    --calibration OUT.json         also write the calibration file\n"
          "    --json                         print the result as one JSON object\n"
          "    --sensor ID                    keep the calibration in the sensor's history\n"
-         "                                   (with --history, --operator, --note)\n";
+         "                                   (with --history, --operator, --note, and\n"
+         "                                   --at TIME when it was made)\n";
 }
 
 }  // namespace kalvory

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "calibration/temperature_model.h"
+#include "history/iso_time.h"
 #include "temperature/temperature_groups.h"
 #include "temperature/temperature_table.h"
 
@@ -23,11 +24,12 @@ struct FitTemperatureRequest {
   double rangeThreshold = 0.1;                      // --range-threshold, pH
   std::optional<TemperatureColumnNames> columns;    // --columns T,PH,RAW
   // --sensor: keep the calibration in this sensor's history, with --history,
-  // --operator and --note as `kalvory history add` takes them.
+  // --operator, --note and --at as `kalvory history add` takes them.
   std::optional<std::string> sensor;
   std::optional<std::string> history;
   std::optional<std::string> operatorName;
   std::optional<std::string> note;
+  std::optional<UtcTime> at;  // none: the moment of the command
 };
 
 struct FitTemperatureParse {
@@ -43,9 +45,11 @@ bool AsksToFitTemperature(std::span<const std::string_view> args);
 // Reads `kalvory --fit-temperature FILE [options]`: each option once, each
 // value checked as far as it can be without the file (finite numbers, a
 // tolerance of at least 0 and a threshold above 0, the sigmoid's parameter
-// names, three column names), --history, --operator and --note only with
-// --sensor, no option of another mode.
-FitTemperatureParse ParseFitTemperatureArguments(std::span<const std::string_view> args);
+// names, three column names), --history, --operator, --note and --at only
+// with --sensor, no option of another mode. An --at without an offset is local
+// time, turned into UTC by `localToUtc`.
+FitTemperatureParse ParseFitTemperatureArguments(std::span<const std::string_view> args,
+                                                 const LocalToUtc& localToUtc = {});
 
 // The --fit-temperature lines of --help.
 std::string_view FitTemperatureUsageText();

@@ -10,6 +10,7 @@
 #include "calibration/calibration_file.h"
 #include "history/content_hash.h"
 #include "history/history_store.h"
+#include "history/measured_parameters.h"
 #include "history/testing/calibration_files.h"
 
 namespace kalvory {
@@ -83,9 +84,8 @@ TEST(DescribeCalibration, ARecalibrationIsKeptWithItsBaseAndABaseAloneMakesNone)
   EXPECT_FALSE(entry.base);
 }
 
-// A file of kind "recalibration" says what it is: added as a file, it is a
-// recalibration, with its parameters as any other.
-TEST(DescribeCalibration, ARecalibrationFileIsARecalibrationWhoeverAddsIt) {
+// A recalibration file of the mode, derived from a plain calibration.
+std::string RecalibrationFile(std::string_view mode, std::vector<std::string> changed) {
   const Calibration plain =
       ParseCalibrationFile(testing::SigmoidCalibrationFile(kParams, kErrors, "p01"));
   const nlohmann::ordered_json analysis = {{"residual_sd", *plain.residualSd},
@@ -94,15 +94,21 @@ TEST(DescribeCalibration, ARecalibrationFileIsARecalibrationWhoeverAddsIt) {
                                            {"usable_range", nullptr}};
   const nlohmann::ordered_json table = {{"name", "p01"}, {"points", {{3.0, 3.1}, {10.0, 0.5}}}};
   const Derivation derivation{.baseSha256 = std::string(64, '0'),
-                              .mode = "gain",
-                              .changed = {"I(R,min)", "I(R,max)"},
+                              .mode = std::string(mode),
+                              .changed = std::move(changed),
                               .buffers = {{7.0, 1.6, std::nullopt}}};
-  const std::string text = RecalibrationKindFileText({.calibration = plain,
-                                                      .analysis = analysis,
-                                                      .derivation = derivation,
-                                                      .table = table,
-                                                      .created = "2024-03-05T14:07:00+01:00",
-                                                      .programVersion = "0.2.0"});
+  return RecalibrationKindFileText({.calibration = plain,
+                                    .analysis = analysis,
+                                    .derivation = derivation,
+                                    .table = table,
+                                    .created = "2024-03-05T14:07:00+01:00",
+                                    .programVersion = "0.2.0"});
+}
+
+// A file of kind "recalibration" says what it is: added as a file, it is a
+// recalibration, with its parameters as any other.
+TEST(DescribeCalibration, ARecalibrationFileIsARecalibrationWhoeverAddsIt) {
+  const std::string text = RecalibrationFile("gain", {"I(R,min)", "I(R,max)"});
   const NewEntry entry = DescribeCalibration(ToAdd(text));
   EXPECT_EQ(entry.kind, CalibrationKind::Recalibration);
   EXPECT_FALSE(entry.base);
@@ -110,6 +116,17 @@ TEST(DescribeCalibration, ARecalibrationFileIsARecalibrationWhoeverAddsIt) {
   EXPECT_EQ(*entry.params, kParams);
   EXPECT_TRUE(entry.standardErrors[3]);
   EXPECT_EQ(entry.fileText, text);
+}
+
+// A recalibration measured what its derivation moved; its kept parameters are
+// its base's. A file without a derivation measured all four.
+TEST(MeasuredBy, ARecalibrationMeasuredWhatItsModeMoved) {
+  EXPECT_EQ(MeasuredBy(RecalibrationFile("two-point", {"I(R,min)", "I(R,max)"})),
+            (MeasuredParameters{true, true, false, false}));
+  EXPECT_EQ(MeasuredBy(RecalibrationFile("offset", {"pH0"})),
+            (MeasuredParameters{false, false, true, false}));
+  EXPECT_EQ(MeasuredBy(testing::SigmoidCalibrationFile(kParams, kErrors, "p01")), kAllMeasured);
+  EXPECT_THROW(MeasuredBy("{}"), CalibrationFileError);
 }
 
 TEST(DescribeCalibration, AFittedFileGivesTheStandardErrorsItsAnalysisPrinted) {

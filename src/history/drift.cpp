@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "fit/model_builder.h"
 #include "history/iso_time.h"
 #include "history/weighted_line.h"
 
@@ -13,7 +14,6 @@ namespace kalvory {
 namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
-constexpr double kStepStandardErrors = 3.0;
 
 // A number for a message, with `digits` significant digits.
 std::string Short(double value, int digits = 3) {
@@ -26,9 +26,17 @@ std::string EntryAt(const Entry& entry) {
   return "entry " + std::to_string(entry.id) + " (" + FormatIsoUtc(entry.created) + ")";
 }
 
+// The sigmoid's parameters with a standard error for each one the entry
+// measured; the kept ones of a recalibration need none.
 bool HasDriftValues(const Entry& entry) {
-  return entry.params && std::all_of(entry.standardErrors.begin(), entry.standardErrors.end(),
-                                     [](const std::optional<double>& se) { return se > 0.0; });
+  if (!entry.params) return false;
+  bool any = false;
+  for (size_t k = 0; k < kSigmoidParams; ++k) {
+    if (!entry.measured[k]) continue;
+    if (!(entry.standardErrors[k] > 0.0)) return false;
+    any = true;
+  }
+  return any;
 }
 
 double DaysBetween(UtcTime from, UtcTime to) {
@@ -39,15 +47,57 @@ UtcTime DaysAfter(UtcTime from, double days) {
   return from + std::chrono::seconds(static_cast<std::int64_t>(std::floor(days * kSecondsPerDay)));
 }
 
-std::optional<DriftFlag> StepFlag(const Entry& before, const Entry& after) {
-  const double jump = (*after.params)[kPh0] - (*before.params)[kPh0];
-  const double combined = std::hypot(*before.standardErrors[kPh0], *after.standardErrors[kPh0]);
-  if (!(std::abs(jump) > kStepStandardErrors * combined)) return std::nullopt;
-  return DriftFlag{kFlagStep, EntryAt(after) + ": pH0 " + Short((*after.params)[kPh0], 5) +
-                                  " lies " + Short(std::abs(jump), 2) + " from " + EntryAt(before) +
-                                  "'s " + Short((*before.params)[kPh0], 5) + ", " +
-                                  Short(std::abs(jump) / combined, 2) +
-                                  " combined standard errors"};
+// One parameter's observations: the entries that measured it, in time order.
+struct Observations {
+  std::vector<const Entry*> entries;
+  std::vector<double> days;  // since the first entry fitted at all
+  std::vector<double> values;
+  std::vector<double> errors;
+};
+
+Observations ObservationsOf(std::span<const Entry* const> used, size_t parameter, UtcTime origin) {
+  Observations observations;
+  for (const Entry* entry : used) {
+    if (!entry->measured[parameter]) continue;
+    observations.entries.push_back(entry);
+    observations.days.push_back(DaysBetween(origin, entry->created));
+    observations.values.push_back((*entry->params)[parameter]);
+    observations.errors.push_back(*entry->standardErrors[parameter]);
+  }
+  return observations;
+}
+
+// Each entry judged against the line through the others, so that a steady
+// drift is no step however far apart the calibrations are, and an entry that
+// left the line is named whichever it is, the first and the last included.
+std::vector<DriftFlag> StepFlags(const Observations& ph0) {
+  std::vector<DriftFlag> steps;
+  const size_t n = ph0.entries.size();
+  if (n < static_cast<size_t>(kMinStepCalibrations)) return steps;
+  for (size_t k = 0; k < n; ++k) {
+    std::vector<double> days;
+    std::vector<double> values;
+    std::vector<double> errors;
+    for (size_t j = 0; j < n; ++j) {
+      if (j == k) continue;
+      days.push_back(ph0.days[j]);
+      values.push_back(ph0.values[j]);
+      errors.push_back(ph0.errors[j]);
+    }
+    const std::optional<WeightedLine> line = FitWeightedLine(days, values, errors);
+    if (!line) continue;
+    const double expected = line->intercept + line->slope * ph0.days[k];
+    const double departure = ph0.values[k] - expected;
+    const double combined = std::hypot(ph0.errors[k], line->ValueStandardError(ph0.days[k]));
+    if (!(std::abs(departure) > kStepStandardErrors * combined)) continue;
+    steps.push_back({kFlagStep, EntryAt(*ph0.entries[k]) + ": pH0 " + Short(ph0.values[k], 5) +
+                                    " lies " + Short(std::abs(departure), 2) +
+                                    " from the drift line through the other entries (" +
+                                    Short(expected, 5) + " at its time), " +
+                                    Short(std::abs(departure) / combined, 2) +
+                                    " combined standard errors"});
+  }
+  return steps;
 }
 
 std::string IdList(const std::vector<EntryId>& ids) {
@@ -92,46 +142,51 @@ DriftReport AnalyseDrift(std::span<const Entry> entries, const DriftOptions& opt
 
   DriftReport report;
   report.calibrations = static_cast<int>(used.size());
-  std::vector<DriftFlag> steps;
-  for (size_t k = 1; k < used.size(); ++k) {
-    if (auto flag = StepFlag(*used[k - 1], *used[k])) steps.push_back(std::move(*flag));
-  }
+  const UtcTime origin = used.empty() ? UtcTime{} : used.front()->created;
+  std::array<Observations, kSigmoidParams> observations;
+  for (size_t p = 0; p < kSigmoidParams; ++p) observations[p] = ObservationsOf(used, p, origin);
+  std::vector<DriftFlag> steps = StepFlags(observations[kPh0]);
 
   std::optional<DriftFlag> few;
-  if (used.size() >= static_cast<size_t>(kMinDriftCalibrations)) {
-    std::vector<double> days;
-    for (const Entry* entry : used)
-      days.push_back(DaysBetween(used.front()->created, entry->created));
-    std::array<ParameterDrift, kSigmoidParams> drifts{};
-    bool fitted = true;
-    for (size_t p = 0; p < kSigmoidParams && fitted; ++p) {
-      std::vector<double> values;
-      std::vector<double> errors;
-      for (const Entry* entry : used) {
-        values.push_back((*entry->params)[p]);
-        errors.push_back(*entry->standardErrors[p]);
-      }
-      const std::optional<WeightedLine> line = FitWeightedLine(days, values, errors);
-      fitted = line.has_value();
-      if (line) {
-        drifts[p] = {line->slope, line->slopeStandardError, line->ciLow, line->ciHigh,
-                     line->intercept};
-      }
-    }
-    if (fitted) {
-      report.parameters = drifts;
-      report.fittedFrom = used.front()->created;
-      report.fittedTo = used.back()->created;
-    } else {
+  std::array<ParameterDrift, kSigmoidParams> drifts{};
+  for (size_t p = 0; p < kSigmoidParams; ++p) {
+    const Observations& o = observations[p];
+    const size_t n = o.entries.size();
+    if (n < static_cast<size_t>(kMinDriftCalibrations)) {
       few = DriftFlag{kFlagFewCalibrations,
-                      "the drift needs calibrations made at two different times at least; all " +
-                          std::to_string(used.size()) + " were made at the same time"};
+                      n == used.size()
+                          ? "the drift needs at least " + std::to_string(kMinDriftCalibrations) +
+                                " active calibrations with standard errors; there " +
+                                (n == 1 ? "is " : "are ") + std::to_string(n)
+                          : "the drift needs at least " + std::to_string(kMinDriftCalibrations) +
+                                " active calibrations with standard errors that measured " +
+                                std::string(kParameterCaptions[p]) + "; " + std::to_string(n) +
+                                " of the " + std::to_string(used.size()) + " did"};
+      break;
     }
-  } else {
-    few = DriftFlag{kFlagFewCalibrations,
-                    "the drift needs at least " + std::to_string(kMinDriftCalibrations) +
-                        " active calibrations with standard errors; there " +
-                        (used.size() == 1 ? "is " : "are ") + std::to_string(used.size())};
+    const std::optional<WeightedLine> line = FitWeightedLine(o.days, o.values, o.errors);
+    if (!line) {
+      few = DriftFlag{
+          kFlagFewCalibrations,
+          "the drift needs calibrations made at two different times at least; all " +
+              std::to_string(n) +
+              (n == used.size() ? "" : " that measured " + std::string(kParameterCaptions[p])) +
+              " were made at the same time"};
+      break;
+    }
+    drifts[p] = {.perDay = line->slope,
+                 .standardError = line->slopeStandardError,
+                 .ciLow = line->ciLow,
+                 .ciHigh = line->ciHigh,
+                 .atFirst = line->intercept,
+                 .entries = static_cast<int>(n),
+                 .from = o.entries.front()->created,
+                 .to = o.entries.back()->created};
+  }
+  if (!few) {
+    report.parameters = drifts;
+    report.fittedFrom = used.front()->created;
+    report.fittedTo = used.back()->created;
   }
 
   if (report.parameters) {
@@ -154,13 +209,19 @@ DriftReport AnalyseDrift(std::span<const Entry> entries, const DriftOptions& opt
                                                 Short(age) + " days old, more than the " +
                                                 Short(options.intervalDays) + " allowed"});
     }
-    double dueInDays = options.intervalDays;
-    if (report.parameters) {
+    report.nextDue = DaysAfter(latest.created, options.intervalDays);
+    const std::vector<const Entry*>& measuredPh0 = observations[kPh0].entries;
+    if (report.parameters && !measuredPh0.empty()) {
+      // Due once pH0 has moved by the tolerance since it was last measured: a
+      // recalibration that kept pH0 makes the sensor no younger. A rate of 0
+      // gives an infinite time, and the interval wins.
       const double rate = std::abs((*report.parameters)[kPh0].perDay);
-      // Also when the rate is 0: the quotient is infinite and the interval wins.
-      dueInDays = std::min(dueInDays, options.tolerance / rate);
+      const double days = options.tolerance / rate;
+      const UtcTime measured = measuredPh0.back()->created;
+      if (days < options.intervalDays + DaysBetween(measured, latest.created)) {
+        report.nextDue = std::min(*report.nextDue, DaysAfter(measured, days));
+      }
     }
-    report.nextDue = DaysAfter(latest.created, dueInDays);
   }
   if (few) report.flags.push_back(std::move(*few));
   if (!leftOut.empty()) {

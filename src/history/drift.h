@@ -37,17 +37,23 @@ struct ParameterDrift {
   // The line's value at the first calibration fitted (DriftReport::fittedFrom),
   // so that the line can be drawn: value(t) = atFirst + perDay · days since then.
   double atFirst = 0.0;
+  // The entries that measured this parameter and were fitted, and the first
+  // and the last of their times: the span the line is drawn over.
+  int entries = 0;
+  UtcTime from;
+  UtcTime to;
 };
 
 // Flags, each a stable code with a one-line message.
 inline constexpr std::string_view kFlagDrift = "drift";  // |pH0 drift| above the maximum
-inline constexpr std::string_view kFlagStep = "step";    // pH0 jumped between two calibrations
+inline constexpr std::string_view kFlagStep = "step";    // pH0 jumped off its drift line
 inline constexpr std::string_view kFlagExpired =
     "expired";  // the latest is older than the interval
-// Fewer than kMinDriftCalibrations to fit, or all made at the same time: no drift.
+// A parameter with fewer than kMinDriftCalibrations entries that measured
+// it, or all made at the same time: no drift.
 inline constexpr std::string_view kFlagFewCalibrations = "few-calibrations";
-// Active calibrations without the sigmoid's parameters and standard errors,
-// which the drift leaves out.
+// Active calibrations without the sigmoid's parameters, or without standard
+// errors for the parameters they measured, which the drift leaves out.
 inline constexpr std::string_view kFlagLeftOut = "left-out";
 
 struct DriftFlag {
@@ -61,11 +67,20 @@ std::string_view FlagTitle(std::string_view code);
 
 inline constexpr int kMinDriftCalibrations = 3;
 
+// A step needs a line through the other entries, so at least this many
+// entries that measured pH0.
+inline constexpr int kMinStepCalibrations = kMinDriftCalibrations + 1;
+
+// How far, in combined standard errors, an entry's pH0 may lie from the drift
+// line through the other entries before it is a step.
+inline constexpr double kStepStandardErrors = 4.0;
+
 struct DriftReport {
   // The active calibrations the drift is fitted to: those with the sigmoid's
-  // parameters and all four standard errors.
+  // parameters and the standard errors of the parameters they measured.
   int calibrations = 0;
-  // In the order of kParameterCaptions; none when there is no drift to fit.
+  // In the order of kParameterCaptions; none when a parameter has no drift to
+  // fit.
   std::optional<std::array<ParameterDrift, kSigmoidParams>> parameters;
   // The times of the first and the last calibration fitted; none without a
   // drift.
@@ -78,14 +93,18 @@ struct DriftReport {
 
 // The drift of one sensor from its entries (any order; retired ones are left
 // out). Each parameter is a straight line in time (days) weighted by 1/SE²
-// (FitWeightedLine). Flags: `drift` when |pH0's drift| exceeds
-// maxDriftPerDay; `step` for each calibration whose pH0 lies more than 3
-// combined standard errors (√(SE₁² + SE₂²)) from the one before it; `expired`
-// when the latest active calibration is older than intervalDays at `now`.
-// The next calibration is due when pH0, at its fitted rate, will have moved
-// by `tolerance` since the latest calibration, but never later than
-// intervalDays after it: latest + min(tolerance / |rate|, interval); without
-// a rate (no drift, or none at all) latest + interval.
+// (FitWeightedLine) through the entries that measured it (Entry::measured): a
+// recalibration's kept parameters are its base's and are not observed again.
+// Flags: `drift` when |pH0's drift| exceeds maxDriftPerDay; `step` for each
+// entry whose pH0 lies more than kStepStandardErrors combined standard errors
+// (its own and that of the line's value at its time) from the line fitted
+// through the other entries that measured pH0, the first and the last
+// included; `expired` when the latest active calibration is older than
+// intervalDays at `now`. The next calibration is due when pH0, at its fitted
+// rate, will have moved by `tolerance` since the last entry that measured it,
+// but never later than intervalDays after the latest entry of any kind:
+// min(last pH0 + tolerance / |rate|, latest + interval); without a rate (no
+// drift, or none at all) latest + interval.
 // Throws std::invalid_argument for options out of their ranges (a tolerance
 // or maximum that is negative or not finite).
 DriftReport AnalyseDrift(std::span<const Entry> entries, const DriftOptions& options);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "history/iso_time.h"
@@ -111,52 +112,172 @@ TEST(Drift, TheOrderOfTheEntriesDoesNotMatterAndRetiredOnesLeave) {
   EXPECT_EQ(mixed.nextDue, plain.nextDue);
 }
 
-TEST(Drift, FlagsDriftStepsAndExpiryAtTheirLimits) {
+TEST(Drift, FlagsDriftAndExpiryAtTheirLimits) {
   const std::vector<Entry> entries = SixCalibrations();
   DriftOptions options = Options("2024-05-23T13:30:00Z");  // exactly 30 days after the latest
   options.maxDriftPerDay = 0.0039;
   DriftReport report = AnalyseDrift(entries, options);
   // pH0 moves about 0.08 between calibrations three weeks apart, far more
-  // than 3 combined standard errors (about 0.054): each calibration is a step.
-  EXPECT_EQ(Codes(report),
-            (std::vector<std::string_view>{"drift", "step", "step", "step", "step", "step"}));
+  // than their standard errors, but along its line: a drift, and no step.
+  EXPECT_EQ(Codes(report), (std::vector<std::string_view>{"drift"}));
   EXPECT_NE(report.flags[0].message.find("-0.00391"), std::string::npos) << report.flags[0].message;
-  EXPECT_NE(report.flags[1].message.find("entry 2 (2024-01-29T14:40:00Z)"), std::string::npos)
-      << report.flags[1].message;
 
   options.maxDriftPerDay = 0.004;
   options.now = At("2024-05-23T13:30:01Z");
   report = AnalyseDrift(entries, options);
-  EXPECT_EQ(Codes(report).front(), "step");
-  EXPECT_EQ(Codes(report).back(), "expired");
+  EXPECT_EQ(Codes(report), (std::vector<std::string_view>{"expired"}));
   EXPECT_NE(report.flags.back().message.find("entry 6"), std::string::npos);
 }
 
-TEST(Drift, AStepIsMoreThanThreeCombinedStandardErrors) {
-  // Standard errors 0.03 and 0.04 combine to 0.05: a step is beyond 0.15.
-  for (const auto& [jump, step] : {std::pair{0.1499, false}, std::pair{0.1501, true}}) {
-    const std::vector<Entry> entries = {
-        Calibration(1, "2024-01-01T00:00:00Z", {0.4, 3.1, 6.80, 0.85}, {0.01, 0.01, 0.03, 0.01}),
-        Calibration(2, "2024-01-20T00:00:00Z", {0.4, 3.1, 6.80 + jump, 0.85},
-                    {0.01, 0.01, 0.04, 0.01}),
-    };
-    const DriftReport report = AnalyseDrift(entries, Options("2024-01-21T00:00:00Z"));
-    const std::vector<std::string_view> codes = Codes(report);
-    EXPECT_EQ(std::count(codes.begin(), codes.end(), "step"), step ? 1 : 0) << jump;
+// A sensor whose pH0 drifts by `perDay` from 6.8, calibrated weekly, each pH0
+// with a standard error of 0.01; `jumps` adds to the pH0 of the entry it names.
+std::vector<Entry> WeeklyCalibrations(double perDay, std::map<EntryId, double> jumps = {}) {
+  std::vector<Entry> entries;
+  for (EntryId id = 1; id <= 6; ++id) {
+    const double days = 7.0 * static_cast<double>(id - 1);
+    entries.push_back(Calibration(id, "2024-03-01T09:00:00Z",
+                                  {0.4, 3.0, 6.8 + perDay * days + jumps[id], 0.85},
+                                  {0.004, 0.012, 0.01, 0.016}));
+    entries.back().created += std::chrono::days(7 * (id - 1));
+  }
+  return entries;
+}
+
+std::vector<std::string> StepMessages(const DriftReport& report) {
+  std::vector<std::string> steps;
+  for (const DriftFlag& flag : report.flags) {
+    if (flag.code == kFlagStep) steps.push_back(flag.message);
+  }
+  return steps;
+}
+
+// A step is an entry off the line through the others, by more than 4
+// combined standard errors: its own and the line's at its time.
+TEST(Drift, AStepIsAnEntryOffTheLineThroughTheOthers) {
+  // Leaving out the sixth (day 35), the other five (days 0 to 28) lie on the line: its value
+  // there has the standard error √(1/50000 + 21²/4900000) = 0.0104881, which
+  // with the entry's 0.01 combines to 0.0144914; 4 of them are 0.0579655.
+  const struct {
+    double perDay;
+    EntryId jumped;
+    double jump;
+    bool step;
+  } cases[] = {
+      {-0.004, 0, 0.0, false},  // a steady drift: each entry on the line
+      {0.0, 6, 0.0579, false},  // the last of a stable sensor, just within
+      {0.0, 6, 0.0581, true},   // and just beyond
+      {0.0, 6, -0.0581, true},  // either way
+      {-0.004, 4, 0.15, true},  // a jump inside a drifting sensor
+      {-0.004, 1, 0.15, true},  // the first is judged too
+  };
+  for (const auto& c : cases) {
+    const std::vector<Entry> entries = WeeklyCalibrations(c.perDay, {{c.jumped, c.jump}});
+    const DriftReport report = AnalyseDrift(entries, Options("2024-04-06T00:00:00Z"));
+    const std::vector<std::string> steps = StepMessages(report);
+    ASSERT_EQ(steps.size(), c.step ? 1u : 0u) << c.perDay << " " << c.jumped << " " << c.jump;
+    if (c.step) {
+      EXPECT_EQ(steps[0].rfind("entry " + std::to_string(c.jumped) + " (", 0), 0u) << steps[0];
+    }
   }
 }
 
-TEST(Drift, FewerThanThreeCalibrationsGiveNoDriftButADueDate) {
-  std::vector<Entry> entries = SixCalibrations();
-  entries.resize(2);
-  const DriftReport report = AnalyseDrift(entries, Options("2024-02-01T00:00:00Z"));
+TEST(Drift, NoStepWithoutAnotherLineToJudgeBy) {
+  // Three entries leave two for a line through the others: no step is judged.
+  std::vector<Entry> entries = WeeklyCalibrations(0.0, {{3, 1.0}});
+  entries.resize(3);
+  EXPECT_TRUE(StepMessages(AnalyseDrift(entries, Options("2024-03-20T00:00:00Z"))).empty());
+}
+
+// A two-point recalibration of the last of six weekly calibrations: its
+// plateaus are new, its pH0 and dpH its base's, kept.
+Entry TwoPointRecalibration(const Entry& base, UtcTime at) {
+  Entry recalibration = base;
+  recalibration.id = base.id + 1;
+  recalibration.created = at;
+  recalibration.kind = CalibrationKind::Recalibration;
+  recalibration.base = base.id;
+  (*recalibration.params)[0] = 0.36;
+  (*recalibration.params)[1] = 2.71;
+  recalibration.measured = {true, true, false, false};
+  return recalibration;
+}
+
+// The kept parameters are no observation: the drift and the due date are
+// those of the full calibrations alone, whether the recalibration came soon
+// after the last of them or months later; it counts only for the plateaus.
+TEST(Drift, ARecalibrationCountsOnlyForWhatItMeasured) {
+  // pH0 drifts by −0.004 pH a day, with a scatter within its errors.
+  const std::vector<Entry> full = WeeklyCalibrations(-0.004, {{2, 0.004}, {4, -0.005}, {5, 0.003}});
+  const DriftOptions options = Options("2024-04-06T00:00:00Z");
+  const DriftReport alone = AnalyseDrift(full, options);
+  ASSERT_TRUE(alone.parameters);
+  // 0.05 pH at about 0.004 a day: due 12.5 days after the last, within 30.
+  ASSERT_LT(*alone.nextDue - full.back().created, std::chrono::days(13));
+  for (const int daysAfter : {5, 200}) {
+    std::vector<Entry> entries = full;
+    entries.push_back(
+        TwoPointRecalibration(full.back(), full.back().created + std::chrono::days(daysAfter)));
+    DriftOptions later = options;
+    later.now = entries.back().created + std::chrono::days(1);
+    const DriftReport report = AnalyseDrift(entries, later);
+    ASSERT_TRUE(report.parameters) << daysAfter;
+    for (const size_t p : {kPh0, size_t{3}}) {
+      const ParameterDrift& with = (*report.parameters)[p];
+      const ParameterDrift& without = (*alone.parameters)[p];
+      EXPECT_NEAR(with.perDay, without.perDay, 1e-9) << daysAfter << " " << p;
+      EXPECT_NEAR(with.standardError, without.standardError, 1e-9) << daysAfter << " " << p;
+      EXPECT_EQ(with.entries, 6);
+      EXPECT_EQ(with.to, full.back().created);
+    }
+    EXPECT_NEAR((*report.parameters)[kPh0].perDay, -0.004, 2e-4);
+    EXPECT_EQ((*report.parameters)[0].entries, 7);
+    EXPECT_EQ((*report.parameters)[0].to, entries.back().created);
+    EXPECT_EQ(report.calibrations, 7);
+    EXPECT_EQ(report.latest, entries.back().created);
+    // Due from the last pH0 measured; the recalibration moves only the cap.
+    EXPECT_EQ(report.nextDue, alone.nextDue) << daysAfter;
+  }
+}
+
+TEST(Drift, TheIntervalRunsFromTheLatestEntryOfAnyKind) {
+  // A stable pH0 leaves the interval: 30 days after the recalibration.
+  std::vector<Entry> entries = WeeklyCalibrations(0.0);
+  const UtcTime at = entries.back().created + std::chrono::days(10);
+  entries.push_back(TwoPointRecalibration(entries.back(), at));
+  const DriftReport report = AnalyseDrift(entries, Options("2024-04-20T00:00:00Z"));
+  EXPECT_EQ(report.nextDue, at + std::chrono::days(30));
+}
+
+// A recalibration needs the standard errors only of what it measured; an
+// offset measures pH0 alone, and two of them do not make a dpH drift.
+TEST(Drift, ARecalibrationIsLeftOutOnlyForWantOfItsOwnErrors) {
+  std::vector<Entry> entries = WeeklyCalibrations(-0.004);
+  Entry kept = TwoPointRecalibration(entries.back(), entries.back().created + std::chrono::days(3));
+  kept.standardErrors[kPh0].reset();  // a kept parameter: not needed
+  Entry bare = TwoPointRecalibration(kept, kept.created + std::chrono::days(3));
+  bare.standardErrors[0].reset();  // a measured one: needed
+  entries.push_back(kept);
+  entries.push_back(bare);
+  DriftReport report = AnalyseDrift(entries, Options("2024-04-20T00:00:00Z"));
+  EXPECT_EQ(report.calibrations, 7);
+  EXPECT_EQ(Codes(report).back(), "left-out");
+  EXPECT_NE(report.flags.back().message.find("entry 8"), std::string::npos);
+
+  std::vector<Entry> offsets = WeeklyCalibrations(-0.004);
+  offsets.resize(2);
+  for (EntryId id : {3, 4}) {
+    Entry offset =
+        TwoPointRecalibration(offsets.back(), offsets.back().created + std::chrono::days(7));
+    offset.id = id;
+    offset.measured = {false, false, true, false};
+    offsets.push_back(offset);
+  }
+  report = AnalyseDrift(offsets, Options("2024-04-20T00:00:00Z"));
   EXPECT_FALSE(report.parameters);
-  EXPECT_FALSE(report.fittedFrom);
-  EXPECT_EQ(report.calibrations, 2);
-  // The second is 4.7 combined standard errors from the first.
-  EXPECT_EQ(Codes(report), (std::vector<std::string_view>{"step", "few-calibrations"}));
-  EXPECT_NE(report.flags.back().message.find("there are 2"), std::string::npos);
-  EXPECT_EQ(report.nextDue, At("2024-02-28T14:40:00Z"));  // the latest plus 30 days
+  EXPECT_EQ(Codes(report).back(), "few-calibrations");
+  EXPECT_NE(report.flags.back().message.find("measured I(R,min); 2 of the 4 did"),
+            std::string::npos)
+      << report.flags.back().message;
 }
 
 TEST(Drift, CalibrationsWithoutStandardErrorsAreLeftOutByNumber) {

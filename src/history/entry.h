@@ -39,6 +39,11 @@ using SigmoidValues = std::array<double, kSigmoidParams>;
 // Standard errors, each absent when the calibration has none (an
 // ill-conditioned fit, or one without degrees of freedom).
 using StandardErrors = std::array<std::optional<double>, kSigmoidParams>;
+// Which of the four parameters an entry measured: a calibration fitted to a
+// table measured all four; a recalibration only those its derivation moved,
+// the others being copies of its base's, which are no new observation.
+using MeasuredParameters = std::array<bool, kSigmoidParams>;
+inline constexpr MeasuredParameters kAllMeasured = {true, true, true, true};
 
 // What an entry records, apart from what the history gives it.
 struct NewEntry {
@@ -75,6 +80,10 @@ struct Entry {
   StandardErrors standardErrors;
   std::string contentHash;
   std::optional<Retirement> retired;  // none while the entry is active
+  // Not a column of the store: a recalibration's file says it, and
+  // ListWithMeasurements (measured_parameters.h) reads it from there. A store's
+  // List leaves it all true.
+  MeasuredParameters measured = kAllMeasured;
 
   bool Active() const { return !retired; }
 };

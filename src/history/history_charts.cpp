@@ -29,7 +29,8 @@ void SetValueRange(ParameterChart& chart) {
     low = std::min(low, value);
     high = std::max(high, value);
   };
-  for (const std::vector<HistoryChartPoint>* points : {&chart.active, &chart.retired}) {
+  for (const std::vector<HistoryChartPoint>* points :
+       {&chart.active, &chart.recalibrations, &chart.retired}) {
     for (const HistoryChartPoint& point : *points) {
       const double bar = chart.errorBars ? point.standardError.value_or(0.0) : 0.0;
       take(point.value - bar);
@@ -59,26 +60,37 @@ std::optional<HistoryCharts> HistoryChartsOf(std::span<const Entry> entries,
     ParameterChart& chart = result.charts[c];
     chart.parameter = kChartedParameters[c];
     for (const Entry& entry : entries) {
-      if (!entry.params || !std::isfinite((*entry.params)[chart.parameter])) continue;
+      if (!entry.params || !entry.measured[chart.parameter] ||
+          !std::isfinite((*entry.params)[chart.parameter])) {
+        continue;
+      }
       const HistoryChartPoint point{.at = entry.created,
                                     .value = (*entry.params)[chart.parameter],
                                     .standardError = Bar(entry.standardErrors[chart.parameter]),
                                     .id = entry.id};
-      (entry.Active() ? chart.active : chart.retired).push_back(point);
+      (!entry.Active()                                ? chart.retired
+       : entry.kind == CalibrationKind::Recalibration ? chart.recalibrations
+                                                      : chart.active)
+          .push_back(point);
       first = first ? std::min(*first, entry.created) : entry.created;
       last = last ? std::max(*last, entry.created) : entry.created;
     }
-    std::sort(chart.active.begin(), chart.active.end(), Earlier);
-    std::sort(chart.retired.begin(), chart.retired.end(), Earlier);
-    chart.errorBars = chart.active.size() + chart.retired.size() <= kMaxErrorBars;
-    if (drift.parameters && drift.fittedFrom && drift.fittedTo) {
+    for (std::vector<HistoryChartPoint>* points :
+         {&chart.active, &chart.recalibrations, &chart.retired}) {
+      std::sort(points->begin(), points->end(), Earlier);
+    }
+    chart.errorBars =
+        chart.active.size() + chart.recalibrations.size() + chart.retired.size() <= kMaxErrorBars;
+    if (drift.parameters && drift.fittedFrom) {
       const ParameterDrift& line = (*drift.parameters)[chart.parameter];
-      const double days =
-          static_cast<double>((*drift.fittedTo - *drift.fittedFrom).count()) / kSecondsPerDay;
-      chart.drift = HistoryChartLine{.from = *drift.fittedFrom,
-                                     .to = *drift.fittedTo,
-                                     .valueFrom = line.atFirst,
-                                     .valueTo = line.atFirst + line.perDay * days};
+      const auto valueAt = [&](UtcTime at) {
+        const double days = static_cast<double>((at - *drift.fittedFrom).count()) / kSecondsPerDay;
+        return line.atFirst + line.perDay * days;
+      };
+      chart.drift = HistoryChartLine{.from = line.from,
+                                     .to = line.to,
+                                     .valueFrom = valueAt(line.from),
+                                     .valueTo = valueAt(line.to)};
     }
   }
   if (!first) return std::nullopt;

@@ -44,11 +44,15 @@ struct HistoryChartLine {
 
 struct ParameterChart {
   std::size_t parameter = kPh0;  // the index in SigmoidValues and kParameterCaptions
-  // Each in the order of time, then of number.
+  // Each in the order of time, then of number. `active` holds the active
+  // calibrations fitted to a table, `recalibrations` the active
+  // recalibrations that measured this parameter, drawn with a marker of their
+  // own; a recalibration shows nothing for a parameter it kept.
   std::vector<HistoryChartPoint> active;
+  std::vector<HistoryChartPoint> recalibrations;
   std::vector<HistoryChartPoint> retired;
-  // The drift's line over the calibrations it was fitted to; none without a
-  // drift.
+  // The drift's line over the entries that measured this parameter and were
+  // fitted; none without a drift.
   std::optional<HistoryChartLine> drift;
   bool errorBars = true;  // whether to draw each point's ± standard error
   // The value axis: every point with its error bar and the line, padded by a

@@ -114,6 +114,36 @@ TEST(HistoryCharts, ShowEachParameterWithItsDriftLine) {
   EXPECT_EQ(charts->to, At("2024-04-23T13:30:00Z") + pad);
 }
 
+// A two-point recalibration measured the plateaus only: it is drawn apart on
+// their charts, not on pH0's, and pH0's line stays over the calibrations that
+// measured it.
+TEST(HistoryCharts, ARecalibrationShowsOnlyWhatItMeasured) {
+  std::vector<Entry> entries = History();
+  Entry recalibration = Calibration(9, "2024-05-20T00:00:00Z", {0.36, 2.71, 6.3917, 0.8491},
+                                    {0.0038, 0.0119, 0.0129, 0.0169});
+  recalibration.kind = CalibrationKind::Recalibration;
+  recalibration.base = 6;
+  recalibration.measured = {true, true, false, false};
+  entries.push_back(recalibration);
+  const std::optional<HistoryCharts> charts = HistoryChartsOf(entries, DriftOf(entries));
+  ASSERT_TRUE(charts);
+  const ParameterChart& ph0 = charts->charts[0];
+  EXPECT_EQ(Ids(ph0.active), (std::vector<EntryId>{1, 2, 3, 4, 5, 6}));
+  EXPECT_TRUE(ph0.recalibrations.empty());
+  ASSERT_TRUE(ph0.drift);
+  EXPECT_EQ(ph0.drift->to, At("2024-04-23T13:30:00Z"));
+  EXPECT_NEAR(ph0.drift->valueFrom, 6.803504668585013, 1e-12);
+  for (const size_t c : {size_t{1}, size_t{2}}) {
+    const ParameterChart& plateau = charts->charts[c];
+    EXPECT_EQ(Ids(plateau.active), (std::vector<EntryId>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Ids(plateau.recalibrations), (std::vector<EntryId>{9}));
+    ASSERT_TRUE(plateau.drift);
+    EXPECT_EQ(plateau.drift->to, At("2024-05-20T00:00:00Z"));
+    EXPECT_GT(plateau.high, plateau.recalibrations[0].value);
+    EXPECT_LT(plateau.low, plateau.recalibrations[0].value);
+  }
+}
+
 // Small histories whose axes would collapse or whose values cannot all be drawn.
 struct RangeCase {
   std::string name;

@@ -54,7 +54,15 @@ std::optional<WeightedLine> FitWeightedLine(std::span<const double> x, std::span
   const double t = boost::math::quantile(boost::math::students_t(line.dof), 0.975);
   line.ciLow = line.slope - t * line.slopeStandardError;
   line.ciHigh = line.slope + t * line.slopeStandardError;
+  line.meanX = meanX;
+  line.sumWeights = sumW;
+  line.sxx = sxx;
   return line;
+}
+
+double WeightedLine::ValueStandardError(double x) const {
+  const double offset = x - meanX;
+  return std::sqrt((1.0 / sumWeights + offset * offset / sxx) * std::max(1.0, reducedChiSquare));
 }
 
 }  // namespace kalvory

@@ -22,6 +22,15 @@ struct WeightedLine {
   // quantile of Student's t with n − 2 degrees of freedom.
   double ciLow = 0.0;
   double ciHigh = 0.0;
+  // The weighted mean of x, the sum of the weights and Σ w (x − mean)²,
+  // which the standard error of the line's value needs.
+  double meanX = 0.0;
+  double sumWeights = 0.0;
+  double sxx = 0.0;
+
+  // The standard error of the line's value at x, √((1/Σw + (x − mean)²/Sxx)
+  // · max(1, reduced chi-square)): scaled as the slope's is.
+  double ValueStandardError(double x) const;
 };
 
 // None with fewer than 3 points (no scatter can be judged), with a standard

@@ -26,6 +26,22 @@ TEST(WeightedLine, PointsOnALineGiveItsSlopeAndTheUnscaledError) {
   // Student's t for 97.5 % with 2 degrees of freedom is 4.302652729749464.
   EXPECT_NEAR(line->ciLow, 0.5 - 4.302652729749464 * error, 1e-14);
   EXPECT_NEAR(line->ciHigh, 0.5 + 4.302652729749464 * error, 1e-14);
+  // The line's value: √(1/Σw) = 0.05 at the mean x = 1.5; at x = 3 the
+  // slope's part adds 1.5² / 500.
+  EXPECT_NEAR(line->ValueStandardError(1.5), 0.05, 1e-16);
+  EXPECT_NEAR(line->ValueStandardError(3.0), std::sqrt(0.0025 + 2.25 / 500.0), 1e-16);
+}
+
+TEST(WeightedLine, AScatterWidensTheValueAsTheSlope) {
+  // Residuals ±1 against errors 0.5: the reduced chi-square, 16 / 2 = 8,
+  // widens the value's error by √8 as it does the slope's.
+  const std::vector<double> x = {0.0, 1.0, 2.0, 3.0};
+  const std::vector<double> y = {1.0, -1.0, -1.0, 1.0};
+  const std::vector<double> se(4, 0.5);
+  const std::optional<WeightedLine> line = FitWeightedLine(x, y, se);
+  ASSERT_TRUE(line);
+  EXPECT_NEAR(line->reducedChiSquare, 8.0, 1e-12);
+  EXPECT_NEAR(line->ValueStandardError(1.5), std::sqrt(0.25 / 4.0 * 8.0), 1e-12);
 }
 
 TEST(WeightedLine, ThePreciserPointPullsTheLine) {

@@ -101,6 +101,14 @@ std::string SummaryText(const ConversionSummary& summary) {
   text += "Converted:   " + std::to_string(summary.converted) + "\n";
   text += "Unreadable:  " + std::to_string(summary.unreadable);
   text += summary.unreadable > 0 ? " (written without a pH, with the reason)\n" : "\n";
+  if (summary.temperatureDiffers > 0) {
+    text += "Temperature: " + Count(summary.temperatureDiffers, "row", "rows") +
+            " read far from the calibration temperature (flagged temperature-differs)\n";
+  }
+  if (summary.temperatureUnknown > 0) {
+    text += "Temperature: " + Count(summary.temperatureUnknown, "row", "rows") +
+            " with a temperature that cannot be read (flagged temperature-unknown)\n";
+  }
 
   std::vector<std::string> reasons;
   if (summary.emptyLines > 0) {

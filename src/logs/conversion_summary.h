@@ -62,6 +62,10 @@ struct ConversionSummary {
   std::uint64_t outsideWindow = 0;        // skipped: before --from or after --to
   std::uint64_t badRows = 0;              // skipped under --on-bad-row skip
   std::vector<std::string> firstBadRows;  // the first kListedBadRows of them
+  // Rows read with a calibration that records its calibration temperature,
+  // at a temperature too far from it, or at one that could not be read.
+  std::uint64_t temperatureDiffers = 0;
+  std::uint64_t temperatureUnknown = 0;
   std::optional<StampTime> earliest;        // of the rows written
   std::optional<StampTime> latest;
   std::optional<double> phLowest;
@@ -72,8 +76,10 @@ struct ConversionSummary {
 inline constexpr size_t kListedBadRows = 10;
 
 // The summary as lines for standard error: rows read, converted, unreadable,
-// skipped by reason, the bad rows listed, the time span and the pH minimum,
-// median and maximum (three decimals, as --read prints pH).
+// the rows read at a temperature that differs from the calibration's or is
+// unknown (only when there are any), skipped by reason, the bad rows listed,
+// the time span and the pH minimum, median and maximum (three decimals, as
+// --read prints pH).
 std::string SummaryText(const ConversionSummary& summary);
 
 }  // namespace kalvory

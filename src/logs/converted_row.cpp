@@ -1,19 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logs/converted_row.h"
 
+#include <cmath>
 #include <utility>
 
 namespace kalvory {
 
-RowReader ReadIgnoringTemperature(PhReader reader) {
-  return [reader = std::move(reader)](double raw, std::optional<double>) {
-    return RowReading{reader.Read(raw)};
+RowReader ReadIgnoringTemperature(PhReader reader, double maxDifference) {
+  return [reader = std::move(reader), maxDifference](double raw,
+                                                     std::optional<double> temperature) {
+    if (!temperature) return RowReading{reader.Read(raw)};
+    return RowReading{reader.Read(raw, {.celsius = *temperature, .maxDifference = maxDifference})};
   };
 }
 
 RowReader ReadAtRowTemperature(PhReader reader, std::optional<double> fixedTemperature) {
   return [reader = std::move(reader), fixedTemperature](double raw,
                                                         std::optional<double> temperature) {
+    // A cell that cannot be read stays a bad row, whatever temperature is used.
+    if (temperature && std::isnan(*temperature)) {
+      return RowReading{{.reason = kReasonTemperatureNotANumber}};
+    }
     if (fixedTemperature) temperature = fixedTemperature;
     if (!temperature) return RowReading{reader.Read(raw)};
     const PhReading reading = reader.Read(raw, {.celsius = *temperature});
@@ -21,9 +28,10 @@ RowReader ReadAtRowTemperature(PhReader reader, std::optional<double> fixedTempe
   };
 }
 
-RowReader RowReaderFor(PhReader reader, std::optional<double> fixedTemperature) {
+RowReader RowReaderFor(PhReader reader, std::optional<double> fixedTemperature,
+                       double maxDifference) {
   if (reader.NeedsTemperature()) return ReadAtRowTemperature(std::move(reader), fixedTemperature);
-  return ReadIgnoringTemperature(std::move(reader));
+  return ReadIgnoringTemperature(std::move(reader), maxDifference);
 }
 
 void AppendFlags(const RowReading& reading, std::string& out) {
@@ -36,6 +44,8 @@ void AppendFlags(const RowReading& reading, std::string& out) {
   if (reading.reading.extrapolated) add("extrapolated");
   if (!reading.reading.usable) add("outside-usable-range");
   if (reading.temperatureExtrapolated) add("temperature-extrapolated");
+  if (reading.reading.temperatureDiffers) add("temperature-differs");
+  if (reading.reading.temperatureUnknown) add("temperature-unknown");
 }
 
 }  // namespace kalvory

@@ -20,13 +20,19 @@ struct RowReading {
 };
 
 // Reads one row: its raw value at its temperature, none when the log has no
-// temperature column or the row's cell is empty. Called once per row, in the
-// order of the log.
+// temperature column or the row's cell is empty, NaN when the cell cannot be
+// read. A reader that needs the temperature answers NaN with
+// kReasonTemperatureNotANumber, and the converter makes the row a bad row;
+// another keeps the row. Called once per row, in the order of the log.
 using RowReader = std::function<RowReading(double raw, std::optional<double> temperature)>;
 
 // A calibration without a temperature model reads every row at its own
-// temperature: the row's temperature is written out but changes nothing.
-RowReader ReadIgnoringTemperature(PhReader reader);
+// temperature: the row's temperature is written out but changes nothing,
+// unless the calibration records the temperature it was made at. Then a row
+// more than `maxDifference` °C from it is flagged temperature-differs, and a
+// row whose temperature cannot be read temperature-unknown.
+RowReader ReadIgnoringTemperature(PhReader reader,
+                                  double maxDifference = kDefaultMaxTemperatureDifference);
 
 // A calibration over temperatures reads each row at its own temperature, or
 // every row at `fixedTemperature` when one is given. A row without a
@@ -36,7 +42,8 @@ RowReader ReadAtRowTemperature(PhReader reader, std::optional<double> fixedTempe
 // The row reader a calibration converts with: at each row's temperature (or
 // `fixedTemperature`) when it has a temperature model, else ignoring it. The
 // command line and the window choose by this one rule.
-RowReader RowReaderFor(PhReader reader, std::optional<double> fixedTemperature);
+RowReader RowReaderFor(PhReader reader, std::optional<double> fixedTemperature,
+                       double maxDifference = kDefaultMaxTemperatureDifference);
 
 // A row of the log that was read: its line number in the log, its time in
 // UTC, its raw value and temperature, and the reading. A reading without a pH
@@ -50,7 +57,8 @@ struct ConvertedRow {
 };
 
 // The row's flags joined by ";": "extrapolated", "outside-usable-range",
-// "temperature-extrapolated"; empty for a row without a pH.
+// "temperature-extrapolated", "temperature-differs", "temperature-unknown";
+// empty for a row without a pH.
 void AppendFlags(const RowReading& reading, std::string& out);
 
 // Where a conversion's rows go, in the order of the log.

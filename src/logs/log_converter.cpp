@@ -2,6 +2,7 @@
 #include "logs/log_converter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "logs/log_cells.h"
@@ -198,24 +199,32 @@ bool LogConverter::ReadRow(std::uint64_t number, std::span<const std::string_vie
   const std::optional<double> raw = ReadLogNumber(rawCell, settings_.decimalComma);
   if (!raw) return BadRow(CellAt(number, columns.raw) + QuoteCell(rawCell) + " is not a number");
   std::optional<double> temperature;
+  bool temperatureUnread = false;
   if (columns.temperature) {
     const std::string_view cell = TrimCell(fields[*columns.temperature]);
     if (!cell.empty()) {
       temperature = ReadLogNumber(cell, settings_.decimalComma);
-      if (!temperature) {
-        return BadRow(CellAt(number, *columns.temperature) + QuoteCell(cell) + " is not a number");
-      }
+      temperatureUnread = !temperature;
     }
   }
 
+  // A temperature that cannot be read is a bad row only for a reader that
+  // needs it; another keeps the row's good raw value, its temperature empty.
+  RowReading reading = reader_(*raw, temperatureUnread ? std::optional(std::nan("")) : temperature);
+  if (temperatureUnread && reading.reading.reason == kReasonTemperatureNotANumber) {
+    const std::string_view cell = TrimCell(fields[*columns.temperature]);
+    return BadRow(CellAt(number, *columns.temperature) + QuoteCell(cell) + " is not a number");
+  }
   row_.line = number;
   row_.time = placed.time;
   row_.raw = *raw;
   row_.temperature = temperature;
-  row_.reading = reader_(*raw, temperature);
+  row_.reading = reading;
   sink_.Row(row_);
 
   ConversionSummary& s = summary_;
+  if (row_.reading.reading.temperatureDiffers) ++s.temperatureDiffers;
+  if (row_.reading.reading.temperatureUnknown) ++s.temperatureUnknown;
   if (const std::optional<double> ph = row_.reading.reading.ph) {
     ++s.converted;
     s.phLowest = s.phLowest ? std::min(*s.phLowest, *ph) : *ph;

@@ -26,9 +26,11 @@ namespace kalvory {
 //     (FindColumns); without one the first row's fields are numbered;
 //  3. an empty line, and a row whose raw cell is empty (a logger's event),
 //     is skipped and counted;
-//  4. a row with another number of fields than the header, or a time, raw
-//     or temperature cell that cannot be read, is a bad row: it stops the
-//     conversion, or under BadRows::Skip is counted and passed over;
+//  4. a row with another number of fields than the header, a time or raw
+//     cell that cannot be read, or a temperature cell that cannot be read
+//     when the reader needs the temperature, is a bad row: it stops the
+//     conversion, or under BadRows::Skip is counted and passed over (with a
+//     reader that does not need it, the row is kept, its temperature empty);
 //  5. a row outside --from/--to is skipped and counted;
 //  6. the reader reads the raw value at the row's temperature, and the row
 //     goes to the sink, with or without a pH.

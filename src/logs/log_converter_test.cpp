@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,7 @@ struct Converted {
 
 // Feeds the text in pieces of `piece` bytes (0: whole).
 Converted Convert(const LogSettings& settings, std::string_view text, size_t piece = 0,
-                  RowWriter::Format format = RowWriter::Format::Csv) {
+                  RowWriter::Format format = RowWriter::Format::Csv, RowReader reader = {}) {
   struct Both : RowSink {
     void Row(const ConvertedRow& row) override {
       writer.Row(row);
@@ -109,7 +110,8 @@ Converted Convert(const LogSettings& settings, std::string_view text, size_t pie
     Rows rows;
   } sink;
   sink.writer = RowWriter(format);
-  LogConverter converter(settings, ReadIgnoringTemperature(PhReader(SampleCalibration())), sink);
+  if (!reader) reader = ReadIgnoringTemperature(PhReader(SampleCalibration()));
+  LogConverter converter(settings, std::move(reader), sink);
   if (piece == 0) piece = text.size() + 1;
   for (size_t at = 0; at < text.size(); at += piece) converter.Feed(text.substr(at, piece));
   converter.Finish();
@@ -232,6 +234,37 @@ TEST_P(BadInputTest, RefusesOrSkipsWithItsReason) {
   EXPECT_EQ(skipped.summary.firstBadRows, c.listedWhenSkipped);
 }
 
+// A temperature cell that cannot be read is a bad row for a reader that
+// needs the temperature (one over temperatures answers NaN so); a reader that
+// does not keeps the row's good raw value, its temperature empty.
+TEST(LogConverter, AnUnreadableTemperatureIsBadOnlyForAReaderThatNeedsIt) {
+  const std::string log = kIsoLog + "2026-03-14T15:35:00Z,2.0,err\n";
+  const RowReader needing = [reader = PhReader(SampleCalibration())](
+                                double raw, std::optional<double> temperature) {
+    if (temperature && std::isnan(*temperature)) {
+      return RowReading{{.reason = kReasonTemperatureNotANumber}};
+    }
+    return RowReading{reader.Read(raw)};
+  };
+  const Converted stopped = Convert({}, log, 5, RowWriter::Format::Csv, needing);
+  ASSERT_TRUE(stopped.refusal);
+  EXPECT_EQ(*stopped.refusal, "line 5, column 3: 'err' is not a number");
+  LogSettings skipping;
+  skipping.onBadRow = LogSettings::BadRows::Skip;
+  const Converted skipped = Convert(skipping, log, 5, RowWriter::Format::Csv, needing);
+  EXPECT_EQ(skipped.summary.badRows, 1u);
+  EXPECT_EQ(skipped.rows.size(), 3u);
+
+  const Converted kept = Convert({}, log, 5);
+  ASSERT_FALSE(kept.refusal) << *kept.refusal;
+  ASSERT_EQ(kept.rows.size(), 4u);
+  EXPECT_FALSE(kept.rows[3].temperature);
+  EXPECT_EQ(kept.rows[3].raw, 2.0);
+  EXPECT_EQ(kept.rows[3].reading.reading.ph, PhReader(SampleCalibration()).Read(2.0).ph);
+  EXPECT_EQ(kept.summary.converted + kept.summary.unreadable, 4u);
+  EXPECT_EQ(kept.summary.badRows, 0u);
+}
+
 const std::string kTenMegabyteLine(10 * 1024 * 1024, '7');
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,12 +303,6 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 {"line 2, column 1: '03/14/26 15:20' is not a time stamp in ISO 8601 "
                  "(2026-03-14T15:20:00+01:00); give the log's pattern with --time-format"}},
-        BadCase{"bad_temperature",
-                {},
-                kIsoLog + "2026-03-14T15:35:00Z,2.0,err\n",
-                "line 5, column 3: 'err' is not a number",
-                3,
-                {"line 5, column 3: 'err' is not a number"}},
         BadCase{"quoted_field_with_a_line_break",
                 {},
                 "time,raw\n2026-03-14T15:20Z,\"1.7\n\"\n",

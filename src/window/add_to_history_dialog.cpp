@@ -2,6 +2,7 @@
 #include "window/add_to_history_dialog.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <optional>
 
 #include "history/entry_fields.h"
+#include "history/iso_time.h"
 #include "window/value_label.h"
 
 namespace kalvory {
@@ -18,6 +20,24 @@ namespace {
 
 std::string Utf8(const QString& text) {
   return text.toUtf8().toStdString();
+}
+
+// A moment as the Made at field shows it: local time, to the second, with its
+// offset, so that what is shown is what is read back.
+QString MadeAtText(UtcTime time) {
+  const QDateTime local =
+      QDateTime::fromSecsSinceEpoch(time.time_since_epoch().count()).toLocalTime();
+  return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+// The local time zone's moment of a local civil time, none in a gap of the
+// clocks.
+std::optional<UtcTime> LocalMoment(std::chrono::local_seconds local) {
+  const std::chrono::sys_seconds asIfUtc(local.time_since_epoch());
+  const QDateTime utc = QDateTime::fromSecsSinceEpoch(asIfUtc.time_since_epoch().count(), Qt::UTC);
+  const QDateTime moment(utc.date(), utc.time(), Qt::LocalTime);
+  if (!moment.isValid() || moment.time() != utc.time()) return std::nullopt;
+  return UtcTime(std::chrono::seconds(moment.toSecsSinceEpoch()));
 }
 
 QLabel* Caption(const QString& text, QWidget* buddy, QWidget* parent) {
@@ -50,9 +70,13 @@ AddToHistoryDialog::AddToHistoryDialog(QWidget* parent) : QDialog(parent) {
   note_ = new QLineEdit(this);
   note_->setObjectName(QStringLiteral("txtAddNote"));
   note_->setAccessibleName(QStringLiteral("Note"));
+  madeAt_ = new QLineEdit(this);
+  madeAt_->setObjectName(QStringLiteral("txtAddMadeAt"));
+  madeAt_->setAccessibleName(QStringLiteral("Made at"));
   form->addRow(Caption(QStringLiteral("&Sensor:"), sensor_, this), sensor_);
   form->addRow(Caption(QStringLiteral("&Operator:"), operator_, this), operator_);
   form->addRow(Caption(QStringLiteral("&Note:"), note_, this), note_);
+  form->addRow(Caption(QStringLiteral("&Made at:"), madeAt_, this), madeAt_);
   layout->addLayout(form);
 
   stale_ = MakeValueLabel(this, "lblAddStale", QStringLiteral("Stale notice"));
@@ -79,16 +103,18 @@ AddToHistoryDialog::AddToHistoryDialog(QWidget* parent) : QDialog(parent) {
   connect(sensor_, &QComboBox::editTextChanged, this, &AddToHistoryDialog::Check);
   connect(operator_, &QLineEdit::textChanged, this, &AddToHistoryDialog::Check);
   connect(note_, &QLineEdit::textChanged, this, &AddToHistoryDialog::Check);
+  connect(madeAt_, &QLineEdit::textChanged, this, &AddToHistoryDialog::Check);
   setMinimumWidth(460);
 }
 
 void AddToHistoryDialog::Start(const QString& location, const QString& sensor,
-                               const QString& operatorName, bool stale) {
+                               const QString& operatorName, UtcTime madeAt, bool stale) {
   ShowValue(location_, QStringLiteral("History: ") + location, false);
   stale_->setVisible(stale);
   sensor_->setEditText(sensor);
   operator_->setText(operatorName);
   note_->clear();
+  madeAt_->setText(MadeAtText(madeAt));
   SetAdding(false);
   Check();
   sensor_->setFocus(Qt::OtherFocusReason);
@@ -108,7 +134,7 @@ void AddToHistoryDialog::Say(const QString& text, bool problem) {
 
 void AddToHistoryDialog::SetAdding(bool adding) {
   adding_ = adding;
-  for (QWidget* field : std::initializer_list<QWidget*>{sensor_, operator_, note_}) {
+  for (QWidget* field : std::initializer_list<QWidget*>{sensor_, operator_, note_, madeAt_}) {
     field->setEnabled(!adding);
   }
   Check();
@@ -117,7 +143,8 @@ void AddToHistoryDialog::SetAdding(bool adding) {
 HistoryEntryDetails AddToHistoryDialog::Details() const {
   return {.sensor = Utf8(sensor_->currentText()),
           .operatorName = Utf8(operator_->text()),
-          .note = Utf8(note_->text())};
+          .note = Utf8(note_->text()),
+          .madeAt = ParseIsoTime(Utf8(madeAt_->text().trimmed()), LocalMoment).time};
 }
 
 void AddToHistoryDialog::Check() {
@@ -126,6 +153,10 @@ void AddToHistoryDialog::Check() {
   if (!details.sensor.empty()) problem = CheckSensorName(details.sensor);
   if (!problem) problem = CheckOperatorName(details.operatorName);
   if (!problem) problem = CheckFreeText("the note", details.note);
+  if (!problem && !details.madeAt) {
+    problem = "the moment it was made: " +
+              ParseIsoTime(Utf8(madeAt_->text().trimmed()), LocalMoment).error;
+  }
   add_->setEnabled(!adding_ && !details.sensor.empty() && !problem);
   if (adding_) return;
   if (problem) {

@@ -188,7 +188,7 @@ void HistoryActions::StartAdd(PendingAdd pending, const QString& sensor, bool st
   const std::optional<HistoryPlace> place = Place();
   const QSettings settings(kSettingsName, kSettingsName);
   addDialog_->Start(place ? Text(place->location) : QStringLiteral("none"), sensor,
-                    settings.value(kOperatorKey).toString(), stale);
+                    settings.value(kOperatorKey).toString(), pending_.created, stale);
   addDialog_->open();
   if (!place) {
     SayAdd(QStringLiteral("There is no place for the history: HOME is not set. Choose one in the "
@@ -238,7 +238,7 @@ void HistoryActions::AddClicked() {
   // so that a refused one makes no history.
   const CalibrationToAdd calibration{.fileText = fileText,
                                      .sensor = details.sensor,
-                                     .created = pending.created,
+                                     .created = details.madeAt.value_or(pending.created),
                                      .operatorName = Recorded(details.operatorName),
                                      .note = Recorded(details.note),
                                      .recalibration = pending.recalibration,

@@ -56,7 +56,7 @@ QChart* MakeHistoryChart(const HistoryCharts* charts, std::size_t index) {
   const ParameterChart& drawn = charts->charts[index];
   if (drawn.errorBars) {
     const QPen bar(QColor(90, 90, 90), 1.2);
-    for (const auto* points : {&drawn.active, &drawn.retired}) {
+    for (const auto* points : {&drawn.active, &drawn.recalibrations, &drawn.retired}) {
       for (const HistoryChartPoint& point : *points) {
         if (!point.standardError) continue;
         QLineSeries* series = Line(chart, QString(), bar);
@@ -73,6 +73,13 @@ QChart* MakeHistoryChart(const HistoryCharts* charts, std::size_t index) {
   }
   Points(chart, drawn.errorBars ? QStringLiteral("Active \u00b1 SE") : QStringLiteral("Active"),
          drawn.active, QColor(200, 40, 40), QColor(200, 40, 40));
+  if (!drawn.recalibrations.empty()) {
+    // A recalibration is fewer buffers than a table: a marker of its own.
+    QScatterSeries* recalibrations =
+        Points(chart, QStringLiteral("Recalibration"), drawn.recalibrations, QColor(240, 150, 20),
+               QColor(150, 80, 0));
+    recalibrations->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+  }
   if (!drawn.retired.empty()) {
     Points(chart, QStringLiteral("Retired"), drawn.retired, Qt::white, QColor(120, 120, 120));
   }

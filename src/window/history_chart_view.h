@@ -13,7 +13,8 @@ namespace kalvory {
 
 // Draws the chart of parameter `index` (of kChartedParameters) of a sensor's
 // history as HistoryChartsOf laid it out: each calibration with its ± SE
-// bar, retired ones hollow and grey, the drift's line dashed, the dates on a
+// bar, recalibrations as orange squares (only on the charts of the parameters
+// they measured), retired ones hollow and grey, the drift's line dashed, the dates on a
 // date-time axis in local time. Only its title without `charts` (nothing to
 // draw). The caller owns the chart.
 QChart* MakeHistoryChart(const HistoryCharts* charts, std::size_t index);

@@ -24,6 +24,7 @@
 #include "history/history_changes.h"
 #include "history/history_charts.h"
 #include "history/iso_time.h"
+#include "history/measured_parameters.h"
 #include "window/accessible_window.h"
 #include "window/history_access.h"
 #include "window/history_chart_view.h"
@@ -388,7 +389,7 @@ void HistoryWindow::ReadCalibrations() {
             QStringLiteral("Sensor %1: reading its calibrations\u2026").arg(Text(sensor_)), false);
   access_.Run<std::vector<Entry>>(
       *place_, HistoryUse::Read, this,
-      [sensor = sensor_](HistoryStore& store) { return store.List(sensor); },
+      [sensor = sensor_](HistoryStore& store) { return ListWithMeasurements(store, sensor); },
       [this, placeGeneration, sensorGeneration](HistoryReply<std::vector<Entry>> reply) {
         if (placeGeneration != placeGeneration_ || sensorGeneration != sensorGeneration_) return;
         if (!reply.value) {

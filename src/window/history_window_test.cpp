@@ -632,10 +632,27 @@ TEST_F(HistoryWindowTest, AddWaitsForNamesTheHistoryTakes) {
           << dialog.Status()->text().toStdString();
     }
   }
+  // Made at starts at the fit's own moment, and takes a time as --at does.
+  const std::optional<UtcTime> fitMoment =
+      ParseIsoTime(window->Session().LastFitMadeAt(), [](auto) { return std::nullopt; }).time;
+  ASSERT_TRUE(fitMoment);
+  EXPECT_EQ(
+      ParseIsoTime(dialog.MadeAtBox()->text().toStdString(), [](auto) { return std::nullopt; })
+          .time,
+      fitMoment);
+  dialog.SensorBox()->setEditText(QStringLiteral("S1"));
+  dialog.MadeAtBox()->setText(QStringLiteral("2026-02-30 10:00"));
+  EXPECT_FALSE(dialog.AddButton()->isEnabled());
+  EXPECT_TRUE(dialog.Status()->text().contains(QStringLiteral("the moment it was made")))
+      << dialog.Status()->text().toStdString();
+  dialog.MadeAtBox()->setText(QStringLiteral("2026-11-30T15:20:00+01:00"));
+  EXPECT_TRUE(dialog.AddButton()->isEnabled());
   // The name a database would choke on is kept as it is, in a history the
   // add makes.
   Add(dialog, QStringLiteral("x'); DROP TABLE calibrations;--"), QString(), QString());
-  ASSERT_EQ(Stored("x'); DROP TABLE calibrations;--").size(), 1U);
+  const std::vector<Entry> kept = Stored("x'); DROP TABLE calibrations;--");
+  ASSERT_EQ(kept.size(), 1U);
+  EXPECT_EQ(FormatIsoUtc(kept[0].created), "2026-11-30T14:20:00Z");
 }
 
 TEST_F(HistoryWindowTest, AnAddToAHistoryThatCannotBeOpenedIsSaidAndWritesNothing) {
@@ -721,8 +738,8 @@ TEST_F(HistoryWindowTest, TheDialogsControlsAreNamedAndReachedWithTab) {
   Fit("p01.txt");
   AddToHistoryDialog& add = OpenAdd();
   add.SensorBox()->setEditText(QString::fromStdString(kSensor));
-  ExpectTabChain(
-      &add, {"cmbAddSensor", "txtAddOperator", "txtAddNote", "cmdAddToHistory", "cmdCancelAdd"});
+  ExpectTabChain(&add, {"cmbAddSensor", "txtAddOperator", "txtAddNote", "txtAddMadeAt",
+                        "cmdAddToHistory", "cmdCancelAdd"});
 }
 
 QString AccessibleText(QObject* object, QAccessible::Text kind) {
