@@ -43,6 +43,7 @@ import sys
 ALLOWED_USES = {
     "base": set(),
     "data": {"base"},
+    "buffers": {"base"},
     "fit": {"data", "base"},
     "plot": {"fit", "data", "base"},
     "report": {"fit", "data", "base"},
