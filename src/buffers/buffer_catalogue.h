@@ -16,11 +16,11 @@ namespace kalvory {
 
 // One way of knowing a buffer's pH: a published table or equation.
 struct BufferSource {
-  std::string_view key;       // as --equation names it: "table", "hetzer1977", "m18", ...
-  std::string_view citation;  // the publication with its year, as files record it
-  std::string_view method;    // how the pH is computed from it
+  std::string_view key;          // as --equation names it: "table", "hetzer1977", "m18", ...
+  std::string_view citation;     // the publication with its year, as files record it
+  std::string_view method;       // how the pH is computed from it
   std::string_view uncertainty;  // the standard uncertainty it is given, in words
-  double minTemperature = 0.0;  // °C, inclusive
+  double minTemperature = 0.0;   // °C, inclusive
   double maxTemperature = 0.0;
   // Seawater buffers only: the practical salinity range, inclusive.
   double minSalinity = 0.0;
@@ -28,9 +28,9 @@ struct BufferSource {
 };
 
 struct BufferKind {
-  std::string_view name;         // short and lower-case: "phosphate"
-  std::string_view composition;  // what the solution is
-  bool seawater = false;         // a buffer in synthetic seawater: needs a salinity
+  std::string_view name;                  // short and lower-case: "phosphate"
+  std::string_view composition;           // what the solution is
+  bool seawater = false;                  // a buffer in synthetic seawater: needs a salinity
   std::span<const BufferSource> sources;  // the first is the default
 };
 
@@ -48,9 +48,9 @@ std::span<const BufferAlias> BufferAliases();
 
 // What to look up. Names are compared without regard to case.
 struct BufferRequest {
-  std::string_view name;  // a catalogue name or alias
-  double temperature = 25.0;  // °C
-  std::optional<double> salinity;  // seawater buffers only (0 is accepted for the others)
+  std::string_view name;                     // a catalogue name or alias
+  double temperature = 25.0;                 // °C
+  std::optional<double> salinity;            // seawater buffers only (0 is accepted for the others)
   std::optional<std::string_view> equation;  // a source's key; none: the name's or the default
   // Tris by Müller et al. only: the molality of Tris, mol/kg-H2O (0.01 to
   // 0.04 below salinity 20, 0.04 above). None: 0.04, the equimolal buffer.
@@ -63,6 +63,16 @@ struct BufferPh {
   std::string source;    // the source's citation
   double ph = 0.0;
   double u = 0.0;  // standard uncertainty, k = 1
+};
+
+// What a calibration point whose table named its buffer took from the
+// catalogue, as calibration files record it beside the point's pH.
+struct NamedBuffer {
+  std::string name;      // the catalogue's name: "tris"
+  std::string equation;  // the source's key: "m18"
+  std::string source;    // the table or equation, with its year
+  std::optional<double> salinity;
+  double u = 0.0;  // the pH's standard uncertainty, k = 1
 };
 
 // The pH, or why there is none: one sentence that names the buffer and, for

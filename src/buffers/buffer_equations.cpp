@@ -49,7 +49,8 @@ double InterpolatePrimaryTable(PrimaryStandard standard, double temperature) {
   for (size_t j = first; j < first + 4; ++j) {
     double weight = 1.0;
     for (size_t k = first; k < first + 4; ++k) {
-      if (k != j) weight *= (temperature - kTemperatures[k]) / (kTemperatures[j] - kTemperatures[k]);
+      if (k != j)
+        weight *= (temperature - kTemperatures[k]) / (kTemperatures[j] - kTemperatures[k]);
     }
     ph += weight * values[j];
   }
