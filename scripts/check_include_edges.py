@@ -48,9 +48,9 @@ ALLOWED_USES = {
     "plot": {"fit", "data", "base"},
     "report": {"fit", "data", "base"},
     "equation": {"base"},
-    "calibration": {"fit", "base"},
+    "calibration": {"buffers", "fit", "base"},
     "analysis": {"calibration", "fit", "data", "base"},
-    "temperature": {"analysis", "calibration", "base"},
+    "temperature": {"analysis", "buffers", "calibration", "base"},
     "recalibration": {"analysis", "calibration", "fit", "base"},
     "history": {"calibration", "base"},
     # The database adapters, and the one place that picks one by location.

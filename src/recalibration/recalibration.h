@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "buffers/buffer_catalogue.h"
 #include "calibration/ph_calibration.h"
 #include "calibration/ph_reader.h"
 
@@ -45,6 +46,8 @@ struct Buffer {
   // °C, when the table had a temperature column. A calibration without a
   // temperature dependence reads the buffer as it is.
   std::optional<double> temperature;
+  // The buffer the table named, whose pH (above) the catalogue gave.
+  std::optional<NamedBuffer> named;
 };
 
 struct RecalibrationOptions {
