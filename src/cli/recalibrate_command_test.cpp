@@ -180,6 +180,40 @@ TEST_F(RecalibrateCommandTest, BuffersNamedInTheTableRecalibrateAsTheirPhValues)
       << hot.err;
 }
 
+// --json gives what gain and offset solved, at full precision: the signal
+// that sank by a fifth gives the gain 0.8, a transition moved by 0.1 pH the
+// offset 0.1; each is null in the other modes.
+TEST_F(RecalibrateCommandTest, JsonGivesTheSolvedGainAndOffset) {
+  const CommandRun gain = Recalibrate(
+      {.base = base_, .buffers = buffers_, .mode = RecalibrationMode::Gain, .json = true});
+  ASSERT_EQ(gain.status, kExitDone) << gain.err;
+  const nlohmann::json g = nlohmann::json::parse(gain.out);
+  ASSERT_TRUE(g["gain"].is_number()) << gain.out;
+  // buffers_ hold six decimals of the raw values: the gain to about 1e-6.
+  EXPECT_NEAR(g["gain"].get<double>(), 0.8, 1e-5);
+  EXPECT_DOUBLE_EQ(g["gain"].get<double>() * kBase[0], g["params"][0].get<double>());
+  EXPECT_TRUE(g["offset"].is_null());
+
+  const SigmoidValues moved{kBase[0], kBase[1], kBase[2] + 0.1, kBase[3]};
+  const std::string table =
+      folder_.File("moved.txt", "6\t" + ShortestText(Raw(moved, 6.0)) + "\n7.5\t" +
+                                    ShortestText(Raw(moved, 7.5)) + "\n");
+  const CommandRun offset = Recalibrate(
+      {.base = base_, .buffers = table, .mode = RecalibrationMode::Offset, .json = true});
+  ASSERT_EQ(offset.status, kExitDone) << offset.err;
+  const nlohmann::json o = nlohmann::json::parse(offset.out);
+  ASSERT_TRUE(o["offset"].is_number()) << offset.out;
+  EXPECT_NEAR(o["offset"].get<double>(), 0.1, 1e-9);
+  EXPECT_EQ(o["offset"].get<double>(), o["params"][2].get<double>() - kBase[2]);
+  EXPECT_TRUE(o["gain"].is_null());
+
+  const CommandRun twoPoint = Recalibrate(
+      {.base = base_, .buffers = buffers_, .mode = RecalibrationMode::TwoPoint, .json = true});
+  const nlohmann::json t = nlohmann::json::parse(twoPoint.out);
+  EXPECT_TRUE(t["gain"].is_null());
+  EXPECT_TRUE(t["offset"].is_null());
+}
+
 struct RefusalCase {
   std::string name;
   std::function<RecalibrateRequest(const std::string& base, const std::string& buffers,

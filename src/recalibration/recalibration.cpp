@@ -457,6 +457,10 @@ Recalibration Recalibrate(const Calibration& base, std::span<const Buffer> buffe
   }
   result.baseParams = base.params;
   result.changed = ChangedParameters(options.mode);
+  if (options.mode == RecalibrationMode::Gain) result.gain = solution.phi(0);
+  if (options.mode == RecalibrationMode::Offset) {
+    result.offset = solution.phi(0) - joint.theta(joint.model.ValueIndex(kC));
+  }
 
   std::optional<Eigen::MatrixXd> covariance;
   if (!solution.wellConditioned) {

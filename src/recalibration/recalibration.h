@@ -85,6 +85,11 @@ struct Recalibration {
   Calibration calibration;
   std::vector<double> baseParams;    // the base's parameters, which the new ones replace
   std::vector<std::size_t> changed;  // the parameters the mode moved, indices in model order
+  // What the mode solved, as solved: the gain G (gain mode), and the offset,
+  // the new pH0 less the base's (offset mode; at the reference temperature
+  // for a base over temperatures). None in the other modes.
+  std::optional<double> gain;
+  std::optional<double> offset;
   std::vector<BufferReading> buffers;
   std::vector<RecalibrationWarning> warnings;
 };
