@@ -22,6 +22,9 @@ constexpr size_t kMaxQuotedField = 40;
 
 enum class Separator { Comma, Tab, Blanks };
 
+// The position of a column the table does not have.
+constexpr size_t kNoColumn = static_cast<size_t>(-1);
+
 struct Line {
   std::string_view text;
   int number = 0;
@@ -126,7 +129,9 @@ ColumnSearch FindGivenColumns(const std::vector<std::string>& header,
   return search;
 }
 
-ColumnSearch RecogniseColumns(const std::vector<std::string>& header) {
+// `temperatureGiven`: a table without a temperature column is read at the
+// temperature the caller gives (positions[0] is then kNoColumn).
+ColumnSearch RecogniseColumns(const std::vector<std::string>& header, bool temperatureGiven) {
   ColumnSearch search;
   std::array<std::vector<size_t>, 3> found;
   for (size_t i = 0; i < header.size(); ++i) {
@@ -179,12 +184,15 @@ ColumnSearch RecogniseColumns(const std::vector<std::string>& header) {
                      " (column " + std::to_string(found[c][1] + 1) + ").";
       return search;
     }
-    if (found[c].empty())
+    if (found[c].empty() && c == 0 && temperatureGiven)
+      search.positions[c] = kNoColumn;
+    else if (found[c].empty())
       missing.push_back(ColumnDescription(kColumns[c]));
     else
       search.positions[c] = found[c][0];
   }
   if (missing.empty()) {
+    if (search.positions[0] == kNoColumn) return search;
     const std::string& temperature = header[search.positions[0]];
     if (IsOtherTemperatureUnit(temperature)) {
       search.error = "The temperature column " + QuotedField(temperature) +
@@ -266,8 +274,9 @@ TemperatureTableRead ParseTemperatureTable(std::string_view text,
   for (const std::string_view name : SplitFields(headerLine, separator)) {
     table.header.emplace_back(name);
   }
-  const ColumnSearch search = options.columns ? FindGivenColumns(table.header, *options.columns)
-                                              : RecogniseColumns(table.header);
+  const ColumnSearch search = options.columns
+                                  ? FindGivenColumns(table.header, *options.columns)
+                                  : RecogniseColumns(table.header, options.temperature.has_value());
   if (!search.error.empty()) return Refuse(search.error);
   table.columns = search.positions;
   table.namesBuffers = search.buffers;
@@ -284,6 +293,10 @@ TemperatureTableRead ParseTemperatureTable(std::string_view text,
     std::array<double, 3> values{};
     for (const size_t c : byPosition) {
       const size_t position = table.columns[c];
+      if (position == kNoColumn) {
+        values[c] = *options.temperature;
+        continue;
+      }
       const std::string at = where + std::to_string(position + 1) + ": ";
       const bool bufferName = table.namesBuffers && kColumns[c] == TemperatureColumn::Ph;
       if (position >= fields.size() || fields[position].empty()) {

@@ -46,11 +46,18 @@ struct TemperatureColumnNames {
 
 struct TemperatureTableOptions {
   std::optional<TemperatureColumnNames> columns;  // none: the names are recognised
+  // Every point's temperature (°C) when the header names no temperature
+  // column, as for a table measured at one temperature whose buffers are
+  // named; a temperature column, when there is one, is read instead. Only
+  // with recognised names.
+  std::optional<double> temperature;
 };
 
 struct TemperatureTable {
   std::vector<std::string> header;       // every name of the header line
-  std::array<size_t, 3> columns{};       // the positions (from 0) of temperature, pH and raw
+  // The positions (from 0) of temperature, pH and raw; the temperature's is
+  // size_t(-1) when the table has none and was read at the options' temperature.
+  std::array<size_t, 3> columns{};
   // A table that names its buffers: columns[1] is the buffer column, and the
   // salinity column, if any, is here.
   bool namesBuffers = false;

@@ -182,6 +182,31 @@ TEST(TemperatureTableNamingBuffers, GivesEachPointTheCataloguesPhAtItsTemperatur
   EXPECT_FALSE(plain.table->points[0].buffer);
 }
 
+// A table measured at one temperature needs no temperature column when the
+// caller gives the temperature: its buffers are looked up there. A
+// temperature column, when there is one, is read as always.
+TEST(TemperatureTableNamingBuffers, ATableWithoutTemperaturesIsReadAtTheGivenOne) {
+  const TemperatureTableRead read =
+      ParseTemperatureTable("buffer raw\nphosphate 1.5\nborax 2.5\n", {.temperature = 10.0});
+  ASSERT_TRUE(read.table) << read.error;
+  ASSERT_EQ(read.table->points.size(), 2u);
+  EXPECT_EQ(read.table->points[0].temperature, 10.0);
+  EXPECT_EQ(read.table->points[0].ph, 6.923);
+  EXPECT_EQ(read.table->points[1].ph, 9.332);
+  const TemperatureTableRead typed = ParseTemperatureTable("pH,raw\n7,1.5\n", {.temperature = 20});
+  ASSERT_TRUE(typed.table) << typed.error;
+  EXPECT_EQ(typed.table->points[0].temperature, 20.0);
+  const TemperatureTableRead own =
+      ParseTemperatureTable("T,buffer,raw\n25,phosphate,1.5\n", {.temperature = 10.0});
+  ASSERT_TRUE(own.table) << own.error;
+  EXPECT_EQ(own.table->points[0].ph, 6.865);
+  const TemperatureTableRead hot =
+      ParseTemperatureTable("buffer raw\nphosphate 1.5\n", {.temperature = 60.0});
+  EXPECT_EQ(
+      hot.error,
+      "line 2, column 1: phosphate (table) is valid from 0 to 50 \u00B0C, not at 60 \u00B0C.");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     NamedBuffers, TemperatureTableRefusals,
     ::testing::Values(
