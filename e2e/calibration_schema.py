@@ -14,6 +14,7 @@ Needs Debian's python3-jsonschema.
 
 import copy
 import json
+import math
 import os
 import subprocess
 import sys
@@ -71,6 +72,23 @@ def main():
         "recalibration-temperature.json",
         ["--recalibrate", os.path.join(work, "temperature.json"), temperature_buffers, "--mode",
          "gain"])
+    # Tables that name their buffers: the files record each point's buffer.
+    named_buffers = buffers("named-buffers.csv",
+                            "temperature,buffer,raw\n25,phthalate,0.6907\n25,borax,2.9790\n")
+    written["recalibration_with_named_buffers"] = write(
+        "recalibration-named.json",
+        ["--recalibrate", os.path.join(work, "simplex.json"), named_buffers, "--mode", "two-point"])
+    rows = ["temperature,buffer,salinity,raw"]
+    for t in (10, 20, 30, 40):
+        for k, (buffer, salinity, ph) in enumerate((("phthalate", "", 4.0), ("phosphate", "", 6.9),
+                                                    ("borax", "", 9.2), ("carbonate", "", 10.0),
+                                                    ("tris", "35", 8.3), ("amp", "35", 6.9))):
+            ph0 = 7.0 - 0.009 * (t - 25)
+            raw = 2.3 / (1 + math.exp((ph - ph0) / 0.45)) + 0.9 + 0.002 * (k % 3 - 1)
+            rows.append(f"{t},{buffer},{salinity},{raw:.6f}")
+    written["temperature_with_named_buffers"] = write(
+        "temperature-named.json",
+        ["--fit-temperature", buffers("named-temperatures.csv", "\n".join(rows) + "\n")])
     for name, document in written.items():
         if document is None:
             continue

@@ -14,6 +14,7 @@
 
 #include "app/open_window.h"
 #include "cli/batch_fit.h"
+#include "cli/buffer_command.h"
 #include "cli/command_line.h"
 #include "cli/convert_command.h"
 #include "cli/fit_history.h"
@@ -113,6 +114,9 @@ int main(int argc, char* argv[]) {
   if (!args.empty() && args.front() == "history") {
     return kalvory::RunHistory(std::span(args).subspan(1), HistoryEnvironment(), UtcNow(),
                                LocalToUtc, std::cout, std::cerr);
+  }
+  if (!args.empty() && args.front() == "buffer") {
+    return kalvory::RunBuffer(std::span(args).subspan(1), std::cout, std::cerr);
   }
   const kalvory::CommandLineParse parse = kalvory::ParseCommandLine(args, LocalToUtc);
   if (!parse.commandLine) {

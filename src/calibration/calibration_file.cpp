@@ -483,12 +483,25 @@ OrderedJson TemperatureJson(const TemperatureDependence& dependence) {
           {"range_threshold", dependence.rangeThreshold}};
 }
 
+// A buffer named in a table, as a file records it: the catalogue's name, the
+// source (its key and its citation with the year), the salinity and the
+// pH's standard uncertainty.
+void AddNamedBuffer(OrderedJson& object, const NamedBuffer& named) {
+  object["buffer"] = named.name;
+  object["equation"] = named.equation;
+  object["source"] = named.source;
+  object["salinity"] = named.salinity ? JsonNumber(*named.salinity) : OrderedJson(nullptr);
+  object["u"] = JsonNumber(named.u);
+}
+
 OrderedJson DerivationJson(const Derivation& derivation) {
   OrderedJson buffers = OrderedJson::array();
   for (const DerivationBuffer& b : derivation.buffers) {
-    buffers.push_back({{"ph", JsonNumber(b.ph)},
-                       {"raw", JsonNumber(b.raw)},
-                       {"temperature", b.temperature ? JsonNumber(*b.temperature) : nullptr}});
+    OrderedJson buffer = {{"ph", JsonNumber(b.ph)},
+                          {"raw", JsonNumber(b.raw)},
+                          {"temperature", b.temperature ? JsonNumber(*b.temperature) : nullptr}};
+    if (b.buffer) AddNamedBuffer(buffer, *b.buffer);
+    buffers.push_back(std::move(buffer));
   }
   return {{"base_sha256", derivation.baseSha256},
           {"mode", derivation.mode},
@@ -550,6 +563,22 @@ std::string TemperatureCalibrationFileText(const TemperatureCalibrationFileConte
   root["fit"] = content.fit;
   root["table"] = {
       {"name", content.tableName}, {"columns", {"temperature", "pH", "raw"}}, {"points", points}};
+  // A table that named its buffers: each point's buffer beside its pH, in
+  // the points' order (null for a point whose pH was typed).
+  if (std::any_of(content.points.begin(), content.points.end(),
+                  [](const TemperatureTablePoint& point) { return point.buffer.has_value(); })) {
+    OrderedJson buffers = OrderedJson::array();
+    for (const TemperatureTablePoint& point : content.points) {
+      if (!point.buffer) {
+        buffers.push_back(nullptr);
+        continue;
+      }
+      OrderedJson buffer = {{"ph", JsonNumber(point.ph)}};
+      AddNamedBuffer(buffer, *point.buffer);
+      buffers.push_back(std::move(buffer));
+    }
+    root["table"]["buffers"] = std::move(buffers);
+  }
   return FileText(root);
 }
 

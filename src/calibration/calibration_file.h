@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "buffers/buffer_catalogue.h"
 #include "calibration/ph_calibration.h"
 #include "fit/calibration.h"
 
@@ -79,6 +80,9 @@ struct TemperatureTablePoint {
   double temperature = 0.0;  // °C
   double ph = 0.0;
   double raw = 0.0;
+  // The buffer the table named for the point, whose pH the catalogue gave.
+  // When any point has one, the table records them all in "buffers".
+  std::optional<NamedBuffer> buffer;
 };
 
 // What a file of version 2 and kind "temperature" records. The moment and
@@ -112,6 +116,7 @@ struct DerivationBuffer {
   double ph = 0.0;
   double raw = 0.0;
   std::optional<double> temperature;  // °C; none for a buffer of a pH/raw table
+  std::optional<NamedBuffer> buffer;  // the buffer the table named, whose pH the catalogue gave
 };
 struct Derivation {
   std::string baseSha256;            // the base's content hash: 64 lowercase hexadecimal digits

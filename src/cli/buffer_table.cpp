@@ -73,7 +73,7 @@ BufferTableRead ParseBufferTable(std::string_view text) {
       TemperatureTableRead table = ParseTemperatureTable(text);
       if (!table.table) return {std::nullopt, table.error};
       for (const TemperaturePoint& point : table.table->points) {
-        buffers.push_back({point.ph, point.raw, point.temperature});
+        buffers.push_back({point.ph, point.raw, point.temperature, point.buffer});
       }
       return {std::move(buffers), {}};
     }

@@ -641,6 +641,9 @@ std::string UsageText() {
       std::string(RecalibrateUsageText()) +
       "  kalvory history COMMAND ...      keep each sensor's calibrations and measure\n"
       "                                   its drift: see 'kalvory history --help'\n"
+      "  kalvory buffer --list | NAME --temperature T [--salinity S] [--json]\n"
+      "                                   a reference buffer's pH with its uncertainty:\n"
+      "                                   see 'kalvory buffer --help'\n"
       "  kalvory --help | --version\n"
       "\n"
       "Exit status: 0 when every table was fitted (converged or stopped at its limit)\n"

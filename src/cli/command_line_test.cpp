@@ -318,6 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
                           {"--fit", "p01.txt", "--sensor", "S1", "--at", "2026-11-30T15:20+01:00"},
                           [](CommandLine& l) {
                             l.mode = Mode::Fit;
+                            l.method = FitMethod::LeastSquares;  // the sigmoid's default
+                            l.selfStart = true;
                             l.file = "p01.txt";
                             l.fitPaths = {"p01.txt"};
                             l.keep = HistoryKeeping{

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/numbers.h"
 #include "base/testing/case_name.h"
 #include "base/testing/file_bytes.h"
 #include "base/testing/temp_folder.h"
+#include "buffers/buffer_catalogue.h"
 #include "calibration/calibration_file.h"
+#include "calibration/ph_reader.h"
 #include "cli/command_line.h"
 
 namespace kalvory {
@@ -138,6 +142,87 @@ TEST(RunFitTemperature, WritesACalibrationFileOfVersionTwo) {
   EXPECT_EQ(calibration.temperature->params, json.at("temperature").at("params"));
   // The table's points all come along, each [temperature, pH, raw].
   EXPECT_EQ(json.at("table").at("points").size(), 44u);
+}
+
+// A table that names its buffers fits exactly as the table of the pH values
+// the catalogue gives them: six buffers (the four primary standards, Tris and
+// AMP at salinity 35) at four temperatures, a sensor whose pH0 falls by 0.009
+// pH per °C.
+TEST(RunFitTemperature, ATableOfBufferNamesFitsAsTheTableOfTheirPhValues) {
+  TempFolder dir;
+  std::string named = "temperature,buffer,salinity,raw\n";
+  std::string typed = "temperature,pH,raw\n";
+  int row = 0;
+  for (double t : {10.0, 20.0, 30.0, 40.0}) {
+    for (const char* buffer : {"phthalate", "phosphate", "borax", "carbonate", "tris", "amp"}) {
+      const bool seawater = buffer == std::string_view("tris") || buffer == std::string_view("amp");
+      const std::optional<double> salinity = seawater ? std::optional(35.0) : std::nullopt;
+      const BufferPhLookup lookup =
+          LookUpBufferPh({.name = buffer, .temperature = t, .salinity = salinity});
+      ASSERT_TRUE(lookup.value) << lookup.error;
+      const double ph = lookup.value->ph;
+      const double ph0 = 7.0 - 0.009 * (t - 25.0);
+      const double raw =
+          (3.2 - 0.9) / (1.0 + std::exp((ph - ph0) / 0.45)) + 0.9 + 0.002 * std::sin(1.7 * ++row);
+      named += ShortestText(t) + "," + buffer + "," + (seawater ? "35" : "") + "," +
+               ShortestText(raw) + "\n";
+      typed += ShortestText(t) + "," + ShortestText(ph) + "," + ShortestText(raw) + "\n";
+    }
+  }
+  const std::string namedFile = dir.File("named.csv", named);
+  const std::string typedFile = dir.File("typed.csv", typed);
+  const std::string namedCalibration = dir.Path("named.json");
+  const std::string typedCalibration = dir.Path("typed.json");
+  const CommandRun byName =
+      FitTemperature({namedFile, "--json", "--calibration", namedCalibration});
+  const CommandRun byPh = FitTemperature({typedFile, "--json", "--calibration", typedCalibration});
+  ASSERT_EQ(byName.status, kExitDone) << byName.err;
+  ASSERT_EQ(byPh.status, kExitDone) << byPh.err;
+  // The same parameters; the standard errors with the buffers' uncertainty
+  // (temperature_fit_test.cpp tests how much) never smaller.
+  const Json a = Json::parse(byName.out);
+  const Json b = Json::parse(byPh.out);
+  EXPECT_EQ(a.at("params"), b.at("params"));
+  EXPECT_EQ(a.at("residual_sd"), b.at("residual_sd"));
+  for (const auto& [name, error] : b.at("standard_errors").items()) {
+    for (const auto& [part, value] : error.items()) {
+      EXPECT_GE(a.at("standard_errors").at(name).at(part).get<double>(), value.get<double>())
+          << name << " " << part;
+    }
+  }
+  EXPECT_NEAR(a.at("params").at("pH0").at("per_degree").get<double>(), -0.009, 0.001);
+
+  // The calibration file records each point's buffer beside its pH, with
+  // the pH's uncertainty and the source with its year; the typed table's
+  // file is as it always was, and both read back as the same calibration.
+  const Json file = Json::parse(ReadBytes(namedCalibration));
+  const Json& buffers = file.at("table").at("buffers");
+  ASSERT_EQ(buffers.size(), 24u);
+  const Json& first = buffers.at(0);  // phthalate at 10 °C
+  EXPECT_EQ(first.at("buffer"), "phthalate");
+  EXPECT_EQ(first.at("equation"), "table");
+  EXPECT_EQ(first.at("ph"), 3.997);
+  EXPECT_EQ(first.at("ph"), file.at("table").at("points").at(0).at(1));
+  EXPECT_EQ(first.at("u"), 0.0025);
+  EXPECT_TRUE(first.at("salinity").is_null());
+  EXPECT_NE(first.at("source").get<std::string>().find("2002"), std::string::npos);
+  const Json& tris = buffers.at(4);
+  EXPECT_EQ(tris.at("buffer"), "tris");
+  EXPECT_EQ(tris.at("salinity"), 35.0);
+  EXPECT_NE(tris.at("source").get<std::string>().find("(2018)"), std::string::npos);
+  const std::string typedText = ReadBytes(typedCalibration);
+  EXPECT_FALSE(Json::parse(typedText).at("table").contains("buffers"));
+  EXPECT_EQ(ParseCalibrationFile(ReadBytes(namedCalibration)).temperature->params,
+            ParseCalibrationFile(typedText).temperature->params);
+  // Read back, a sample's U95 with the buffers' share is at least as large.
+  const PhReader withBuffers(ParseCalibrationFile(ReadBytes(namedCalibration)));
+  const PhReader without(ParseCalibrationFile(typedText));
+  for (const double raw : {1.2, 2.0, 2.8}) {
+    const PhReading x = withBuffers.Read(raw, {.celsius = 22.0});
+    const PhReading y = without.Read(raw, {.celsius = 22.0});
+    ASSERT_TRUE(x.u95 && y.u95) << raw;
+    EXPECT_GT(*x.u95, *y.u95) << raw;
+  }
 }
 
 struct BadCase {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/numbers.h"
 #include "base/testing/case_name.h"
 #include "base/testing/file_bytes.h"
 #include "base/testing/temp_folder.h"
@@ -159,6 +160,101 @@ TEST_F(RecalibrateCommandTest, ABaseFileOfTheHistoryIsLinkedByItsContent) {
   EXPECT_NE(run.out.find("History: entry 2 of the sensor 'S1', derived from entry 1\n"),
             std::string::npos)
       << run.out;
+}
+
+// A buffers' table that names its buffers recalibrates exactly as the table
+// of the pH values the catalogue gives them (phthalate 4.005 and borax 9.18
+// at 25 °C), with the buffers' uncertainty added; a buffer outside its range
+// is refused with its line.
+TEST_F(RecalibrateCommandTest, BuffersNamedInTheTableRecalibrateAsTheirPhValues) {
+  const SigmoidValues sank{0.8 * kBase[0], 0.8 * kBase[1], kBase[2], kBase[3]};
+  const std::string low = ShortestText(Raw(sank, 4.005));
+  const std::string high = ShortestText(Raw(sank, 9.18));
+  const std::string named = folder_.File(
+      "named.csv", "temperature,buffer,raw\n25,phthalate," + low + "\n25,borax," + high + "\n");
+  const std::string typed = folder_.File("typed.txt", "4.005\t" + low + "\n9.18\t" + high + "\n");
+  for (RecalibrationMode mode : {RecalibrationMode::TwoPoint, RecalibrationMode::Gain}) {
+    const CommandRun byName =
+        Recalibrate({.base = base_, .buffers = named, .mode = mode, .json = true});
+    const CommandRun byPh =
+        Recalibrate({.base = base_, .buffers = typed, .mode = mode, .json = true});
+    ASSERT_EQ(byName.status, kExitDone) << byName.err;
+    ASSERT_EQ(byPh.status, kExitDone) << byPh.err;
+    const nlohmann::json a = nlohmann::json::parse(byName.out);
+    const nlohmann::json b = nlohmann::json::parse(byPh.out);
+    EXPECT_EQ(a["params"], b["params"]);
+    // The buffers' reference uncertainty widens the new parameters' errors
+    // (recalibration_test.cpp tests how much), and each buffer's U95.
+    for (size_t k = 0; k < 4; ++k) {
+      EXPECT_GE(a["standard_errors"][k].get<double>(), b["standard_errors"][k].get<double>()) << k;
+    }
+    EXPECT_GT(a["standard_errors"][0].get<double>(), b["standard_errors"][0].get<double>());
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_GT(a["buffers"][i]["u95_after"].get<double>(),
+                b["buffers"][i]["u95_after"].get<double>());
+    }
+    EXPECT_EQ(a["buffers"][1]["ph"], 9.18);
+    EXPECT_EQ(a["buffers"][1]["temperature"], 25.0);
+    EXPECT_NEAR(a["params"][0].get<double>(), sank[0], 1e-9);
+  }
+  // The new calibration file records each buffer's name, uncertainty and
+  // source in its derivation.
+  const std::string file = folder_.Path("new.json");
+  ASSERT_EQ(Recalibrate({.base = base_,
+                         .buffers = named,
+                         .mode = RecalibrationMode::TwoPoint,
+                         .calibration = file})
+                .status,
+            kExitDone);
+  const nlohmann::json derivation = nlohmann::json::parse(testing::ReadBytes(file))["derivation"];
+  EXPECT_EQ(derivation["buffers"][0]["buffer"], "phthalate");
+  EXPECT_EQ(derivation["buffers"][0]["ph"], 4.005);
+  EXPECT_EQ(derivation["buffers"][0]["u"], 0.0025);
+  EXPECT_NE(derivation["buffers"][1]["source"].get<std::string>().find("2002"), std::string::npos);
+
+  const CommandRun hot =
+      Recalibrate({.base = base_,
+                   .buffers = folder_.File("hot.csv", "T,buffer,raw\n25,phthalate,1\n60,borax,2\n"),
+                   .mode = RecalibrationMode::Gain});
+  EXPECT_EQ(hot.status, kExitRefused);
+  EXPECT_NE(
+      hot.err.find("line 3, column 2: borax (table) is valid from 0 to 50 \u00B0C, not at 60"),
+      std::string::npos)
+      << hot.err;
+}
+
+// --json gives what gain and offset solved, at full precision: the signal
+// that sank by a fifth gives the gain 0.8, a transition moved by 0.1 pH the
+// offset 0.1; each is null in the other modes.
+TEST_F(RecalibrateCommandTest, JsonGivesTheSolvedGainAndOffset) {
+  const CommandRun gain = Recalibrate(
+      {.base = base_, .buffers = buffers_, .mode = RecalibrationMode::Gain, .json = true});
+  ASSERT_EQ(gain.status, kExitDone) << gain.err;
+  const nlohmann::json g = nlohmann::json::parse(gain.out);
+  ASSERT_TRUE(g["gain"].is_number()) << gain.out;
+  // buffers_ hold six decimals of the raw values: the gain to about 1e-6.
+  EXPECT_NEAR(g["gain"].get<double>(), 0.8, 1e-5);
+  EXPECT_DOUBLE_EQ(g["gain"].get<double>() * kBase[0], g["params"][0].get<double>());
+  EXPECT_TRUE(g["offset"].is_null());
+
+  const SigmoidValues moved{kBase[0], kBase[1], kBase[2] + 0.1, kBase[3]};
+  const std::string table =
+      folder_.File("moved.txt", "6\t" + ShortestText(Raw(moved, 6.0)) + "\n7.5\t" +
+                                    ShortestText(Raw(moved, 7.5)) + "\n");
+  const CommandRun offset = Recalibrate(
+      {.base = base_, .buffers = table, .mode = RecalibrationMode::Offset, .json = true});
+  ASSERT_EQ(offset.status, kExitDone) << offset.err;
+  const nlohmann::json o = nlohmann::json::parse(offset.out);
+  ASSERT_TRUE(o["offset"].is_number()) << offset.out;
+  EXPECT_NEAR(o["offset"].get<double>(), 0.1, 1e-9);
+  EXPECT_EQ(o["offset"].get<double>(), o["params"][2].get<double>() - kBase[2]);
+  EXPECT_TRUE(o["gain"].is_null());
+
+  const CommandRun twoPoint = Recalibrate(
+      {.base = base_, .buffers = buffers_, .mode = RecalibrationMode::TwoPoint, .json = true});
+  const nlohmann::json t = nlohmann::json::parse(twoPoint.out);
+  EXPECT_TRUE(t["gain"].is_null());
+  EXPECT_TRUE(t["offset"].is_null());
 }
 
 struct RefusalCase {

@@ -116,6 +116,8 @@ std::string RecalibrationJsonText(const RecalibrationReport& report) {
       {"params", params},
       {"standard_errors", errors},
       {"changed", changed},
+      {"gain", Optional(r.gain)},
+      {"offset", Optional(r.offset)},
       {"buffers", buffers},
       {"warnings", warnings},
       {"calibration_file", OptionalValue(report.calibrationFile)},

@@ -30,6 +30,7 @@ std::string RecalibrationText(const RecalibrationReport& report);
 
 // One JSON object on one line: mode, base {content_hash, entry}, params,
 // standard_errors (null without a covariance), changed (parameter names),
+// gain and offset (what the gain and offset modes solved, null in the others),
 // buffers [{ph, raw, temperature, ph_before, ph_after, u95_after}], warnings
 // [{code, message}], calibration_file and history_entry (each null when
 // none).

@@ -17,7 +17,12 @@ Eigen::MatrixXd PropagateCovariance(const DeltaMethodInputs& inputs) {
   const Eigen::MatrixXd carried = inputs.dParamsDPhi * dPhiDTheta + inputs.dParamsDTheta;
   const Eigen::MatrixXd fromBuffers =
       inputs.rawSd * inputs.rawSd * inputs.dParamsDPhi * inverse * inputs.dParamsDPhi.transpose();
-  const Eigen::MatrixXd total = fromBuffers + carried * inputs.baseCovariance * carried.transpose();
+  Eigen::MatrixXd total = fromBuffers + carried * inputs.baseCovariance * carried.transpose();
+  if (inputs.phCovariance.size() > 0) {
+    const Eigen::MatrixXd fromPh =
+        inputs.dParamsDPhi * inverse * j.transpose() * inputs.phSlopes.asDiagonal();
+    total += fromPh * inputs.phCovariance * fromPh.transpose();
+  }
   // Symmetric to the last bit, as a covariance read from a file is checked to be.
   return (total + total.transpose()) / 2.0;
 }

@@ -19,7 +19,10 @@ namespace kalvory {
 // P then has the covariance
 //   P_phi s^2 (J'J)^-1 P_phi' + T C T',  T = P_phi dphi/dtheta + P_theta,
 // whose kept rows are the base's own and whose cross terms say how the new
-// parameters lean on the kept ones.
+// parameters lean on the kept ones. Buffers named in the table add a third,
+// independent source, the uncertainty of their reference pH x with
+// covariance X: dphi/dx = (J' J)^-1 J' diag(df/dx), giving
+//   + P_phi dphi/dx X (P_phi dphi/dx)'.
 struct DeltaMethodInputs {
   // df_i/dP at each buffer, at the new parameters: rows of n.
   const std::vector<Eigen::RowVectorXd>& modelGradients;
@@ -27,6 +30,10 @@ struct DeltaMethodInputs {
   const Eigen::MatrixXd& dParamsDTheta;  // n x n
   double rawSd = 0.0;
   const Eigen::MatrixXd& baseCovariance;  // n x n
+  // The buffers' reference pH: df_i/dx at each buffer, and the covariance of
+  // the buffers' pH values; both empty when no buffer was named.
+  Eigen::VectorXd phSlopes{};
+  Eigen::MatrixXd phCovariance{};
 };
 
 // The n x n covariance of P, symmetric by construction. Not finite when J'J

@@ -2,6 +2,7 @@
 #include "recalibration/recalibration.h"
 
 #include <Eigen/Dense>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "calibration/curve.h"
 #include "calibration/temperature_calibration.h"
 #include "fit/least_squares.h"
+#include "fit/sigmoid_derivatives.h"
 #include "recalibration/delta_method.h"
 
 namespace kalvory {
@@ -85,6 +87,29 @@ JointBase JointOf(const Calibration& base) {
     if (base.covariance) joint.covariance = FromMatrix(*base.covariance);
   }
   return joint;
+}
+
+// The covariance of the buffers' reference pH when the table named them:
+// u(i)^2 on the diagonal, u(i) u(j) between two buffers of the same name and
+// source (one lot, whose error is common to both); empty when none was named.
+Eigen::MatrixXd NamedBuffersCovariance(std::span<const Buffer> buffers) {
+  if (std::none_of(buffers.begin(), buffers.end(),
+                   [](const Buffer& buffer) { return buffer.named.has_value(); })) {
+    return {};
+  }
+  const auto n = static_cast<Eigen::Index>(buffers.size());
+  Eigen::MatrixXd covariance = Eigen::MatrixXd::Zero(n, n);
+  for (Eigen::Index i = 0; i < n; ++i) {
+    const std::optional<NamedBuffer>& a = buffers[static_cast<std::size_t>(i)].named;
+    if (!a) continue;
+    for (Eigen::Index j = 0; j < n; ++j) {
+      const std::optional<NamedBuffer>& b = buffers[static_cast<std::size_t>(j)].named;
+      if (i == j || (b && b->name == a->name && b->equation == a->equation)) {
+        covariance(i, j) = a->u * b->u;
+      }
+    }
+  }
+  return covariance;
 }
 
 // One buffer as the model sees it: its pH and raw value, and the map from the
@@ -432,6 +457,10 @@ Recalibration Recalibrate(const Calibration& base, std::span<const Buffer> buffe
   }
   result.baseParams = base.params;
   result.changed = ChangedParameters(options.mode);
+  if (options.mode == RecalibrationMode::Gain) result.gain = solution.phi(0);
+  if (options.mode == RecalibrationMode::Offset) {
+    result.offset = solution.phi(0) - joint.theta(joint.model.ValueIndex(kC));
+  }
 
   std::optional<Eigen::MatrixXd> covariance;
   if (!solution.wellConditioned) {
@@ -447,12 +476,21 @@ Recalibration Recalibrate(const Calibration& base, std::span<const Buffer> buffe
   } else {
     std::vector<Eigen::RowVectorXd> gradients;
     for (const BufferRow& row : rows) gradients.push_back(sigmoid.Gradient(row, solution.params));
+    const auto count = static_cast<Eigen::Index>(rows.size());
+    Eigen::VectorXd slopes(count);
+    for (Eigen::Index i = 0; i < count; ++i) {
+      const BufferRow& row = rows[static_cast<std::size_t>(i)];
+      const Eigen::Vector4d q = row.map * solution.params;
+      slopes(i) = SigmoidSlope(q.data(), row.ph);
+    }
     covariance = PropagateCovariance({
         .modelGradients = gradients,
         .dParamsDPhi = solution.dParamsDPhi,
         .dParamsDTheta = solution.dParamsDTheta,
         .rawSd = *c.residualSd,
         .baseCovariance = *joint.covariance,
+        .phSlopes = std::move(slopes),
+        .phCovariance = NamedBuffersCovariance(buffers),
     });
     if (!covariance->allFinite()) {
       covariance.reset();

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "buffers/buffer_catalogue.h"
 #include "calibration/ph_calibration.h"
 #include "calibration/ph_reader.h"
 
@@ -45,6 +46,8 @@ struct Buffer {
   // °C, when the table had a temperature column. A calibration without a
   // temperature dependence reads the buffer as it is.
   std::optional<double> temperature;
+  // The buffer the table named, whose pH (above) the catalogue gave.
+  std::optional<NamedBuffer> named;
 };
 
 struct RecalibrationOptions {
@@ -82,6 +85,11 @@ struct Recalibration {
   Calibration calibration;
   std::vector<double> baseParams;    // the base's parameters, which the new ones replace
   std::vector<std::size_t> changed;  // the parameters the mode moved, indices in model order
+  // What the mode solved, as solved: the gain G (gain mode), and the offset,
+  // the new pH0 less the base's (offset mode; at the reference temperature
+  // for a base over temperatures). None in the other modes.
+  std::optional<double> gain;
+  std::optional<double> offset;
   std::vector<BufferReading> buffers;
   std::vector<RecalibrationWarning> warnings;
 };

@@ -82,7 +82,8 @@ std::string RecalibrationFileText(const Recalibration& recalibration,
   }
   for (const BufferReading& reading : recalibration.buffers) {
     const Buffer& b = reading.buffer;
-    derivation.buffers.push_back({.ph = b.ph, .raw = b.raw, .temperature = b.temperature});
+    derivation.buffers.push_back(
+        {.ph = b.ph, .raw = b.raw, .temperature = b.temperature, .buffer = b.named});
   }
   return RecalibrationKindFileText({.calibration = recalibration.calibration,
                                     .analysis = analysis,

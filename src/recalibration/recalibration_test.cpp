@@ -441,5 +441,76 @@ TEST(Recalibration, WithoutARawNoiseTheNewCalibrationHasNoUncertaintyAndSaysSo) 
   EXPECT_TRUE(given.calibration.usableRange);
 }
 
+// Buffers named in the table add the uncertainty of their reference pH: the
+// covariance grows by G X G', G how the new parameters move with each
+// buffer's pH (differenced here by solving again) and X the buffers' pH
+// covariance, u(i) u(j) between two buffers of one name and source (one lot)
+// and 0 between others. Noise-free buffers fit exactly, where the delta
+// method is exact. Every mode; the U95 read back never shrinks.
+TEST(Recalibration, NamedBuffersAddTheUncertaintyOfTheirReferencePh) {
+  const Calibration base = BaseCalibration();
+  const NamedBuffer phthalate{.name = "phthalate", .equation = "table", .source = "s", .u = 0.0025};
+  const NamedBuffer tris{
+      .name = "tris", .equation = "m18", .source = "s", .salinity = 35, .u = 0.004};
+  struct ModeCase {
+    RecalibrationMode mode;
+    Params sensor;
+    std::vector<double> phs;
+  };
+  const Params base4 = {0.312, 2.941, 7.083, 0.587};
+  const ModeCase cases[] = {
+      {RecalibrationMode::TwoPoint, kSank20, {5.0, 5.6, 8.6}},
+      {RecalibrationMode::Gain, kSank20, {5.0, 5.6, 8.6}},
+      {RecalibrationMode::Offset, {base4[0], base4[1], base4[2] + 0.2, base4[3]}, {6.5, 6.9, 7.6}},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    const std::vector<Buffer> typed = BuffersOf(c.sensor, {c.phs[0], c.phs[1], c.phs[2]});
+    std::vector<Buffer> named = typed;
+    named[0].named = phthalate;
+    named[1].named = phthalate;  // the same lot as the first
+    named[2].named = tris;
+    const RecalibrationOptions options{.mode = c.mode, .rawSd = 0.0213};
+    const Recalibration without = Recalibrate(base, typed, options);
+    const Recalibration with = Recalibrate(base, named, options);
+    ASSERT_TRUE(without.calibration.covariance && with.calibration.covariance);
+    EXPECT_EQ(with.calibration.params, without.calibration.params);
+
+    Eigen::MatrixXd g(4, 3);
+    for (int i = 0; i < 3; ++i) {
+      constexpr double kStep = 1e-5;
+      std::vector<Buffer> up = typed, down = typed;
+      up[static_cast<size_t>(i)].ph += kStep;
+      down[static_cast<size_t>(i)].ph -= kStep;
+      const std::vector<double> a = Recalibrate(base, up, options).calibration.params;
+      const std::vector<double> b = Recalibrate(base, down, options).calibration.params;
+      for (int k = 0; k < 4; ++k)
+        g(k, i) = (a[static_cast<size_t>(k)] - b[static_cast<size_t>(k)]) / (2 * kStep);
+    }
+    Eigen::Matrix3d x = Eigen::Matrix3d::Zero();
+    const double u[3] = {phthalate.u, phthalate.u, tris.u};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        if (i == j || i + j == 1) x(i, j) = u[i] * u[j];
+      }
+    }
+    const Eigen::MatrixXd share = g * x * g.transpose();
+    const Matrix& got = *with.calibration.covariance;
+    const Matrix& before = *without.calibration.covariance;
+    for (int j = 0; j < 4; ++j) {
+      for (int k = 0; k < 4; ++k) {
+        const auto sj = static_cast<size_t>(j), sk = static_cast<size_t>(k);
+        EXPECT_NEAR(got[sj][sk], before[sj][sk] + share(j, k),
+                    1e-6 * std::sqrt(got[sj][sj] * got[sk][sk]) + 1e-15)
+            << j << "," << k;
+      }
+    }
+    for (size_t i = 0; i < 3; ++i) {
+      ASSERT_TRUE(with.buffers[i].after.u95 && without.buffers[i].after.u95);
+      EXPECT_GT(*with.buffers[i].after.u95, *without.buffers[i].after.u95) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kalvory

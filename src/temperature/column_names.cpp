@@ -70,6 +70,15 @@ std::optional<TemperatureColumn> MatchColumnName(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<BufferColumn> MatchBufferColumnName(std::string_view name) {
+  const std::string_view bare = DropUnit(name);
+  if (EqualIgnoringCase(bare, "buffer")) return BufferColumn::Buffer;
+  for (const std::string_view salinity : {"salinity", "sal", "s"}) {
+    if (EqualIgnoringCase(bare, salinity)) return BufferColumn::Salinity;
+  }
+  return std::nullopt;
+}
+
 bool SameColumnName(std::string_view headerName, std::string_view given) {
   return EqualIgnoringCase(TrimBlanks(headerName), TrimBlanks(given));
 }

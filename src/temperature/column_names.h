@@ -30,6 +30,13 @@ std::string_view DropUnit(std::string_view name);
 // both are trimmed of blanks, case not counting.
 bool SameColumnName(std::string_view headerName, std::string_view given);
 
+// The columns of a table that names its buffers: the buffer's name in place
+// of the pH ("buffer"), and the salinity of a buffer in seawater
+// ("salinity", "sal", "S"), matched as MatchColumnName matches. None for any
+// other name.
+enum class BufferColumn { Buffer, Salinity };
+std::optional<BufferColumn> MatchBufferColumnName(std::string_view name);
+
 // How the column is described to the user: "temperature", "pH", "raw value".
 std::string_view ColumnDescription(TemperatureColumn column);
 

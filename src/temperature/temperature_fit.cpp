@@ -164,10 +164,40 @@ ResidualFunction JointResiduals(const TemperatureModel& model, std::span<const d
   return function;
 }
 
+// The reference pH values' share of the joint covariance, for a table that
+// named its buffers: A Sx A' with A = J+ diag(df/dx), how the joint
+// parameters follow a shift of each point's pH (J+ the pseudo-inverse of the
+// residuals' Jacobian), and Sx the covariance of the points' pH: u(i)^2 on
+// the diagonal and u(i) u(j) between two points of the same buffer and
+// source, whose error is common to every point measured in one lot of it.
+// Points whose pH was typed add nothing.
+Eigen::MatrixXd BufferCovariance(const TemperatureFit& fit, const Eigen::MatrixXd& jacobian,
+                                 std::span<const TemperaturePoint> points) {
+  const auto n = static_cast<Eigen::Index>(points.size());
+  Eigen::MatrixXd shift = jacobian.completeOrthogonalDecomposition().pseudoInverse();  // p x n
+  for (Eigen::Index i = 0; i < n; ++i) {
+    const TemperaturePoint& point = points[static_cast<size_t>(i)];
+    shift.col(i) *=
+        SigmoidSlope(fit.model.ParamsAt(fit.params, point.temperature).data(), point.ph);
+  }
+  Eigen::MatrixXd phCovariance = Eigen::MatrixXd::Zero(n, n);
+  for (Eigen::Index i = 0; i < n; ++i) {
+    const std::optional<NamedBuffer>& a = points[static_cast<size_t>(i)].buffer;
+    if (!a) continue;
+    for (Eigen::Index j = 0; j < n; ++j) {
+      const std::optional<NamedBuffer>& b = points[static_cast<size_t>(j)].buffer;
+      if (i == j || (b && b->name == a->name && b->equation == a->equation)) {
+        phCovariance(i, j) = a->u * b->u;
+      }
+    }
+  }
+  return shift * phCovariance * shift.transpose();
+}
+
 // dof, s, t, R^2 and, where the problem allows, covariance, standard errors
-// and intervals.
+// and intervals; the covariance with the named buffers' share.
 void FillStatistics(TemperatureFit& fit, const ResidualFunction& function,
-                    std::span<const double> raw) {
+                    std::span<const double> raw, std::span<const TemperaturePoint> points) {
   const auto n = static_cast<int>(raw.size());
   fit.dof = n - function.parameters;
   std::optional<double> s2;
@@ -190,17 +220,22 @@ void FillStatistics(TemperatureFit& fit, const ResidualFunction& function,
   fit.condition = statistics.condition;
   fit.illConditioned = statistics.illConditioned;
   if (!statistics.covariance || !fit.t975) return;
+  Eigen::MatrixXd covariance = *statistics.covariance;
+  if (std::any_of(points.begin(), points.end(),
+                  [](const TemperaturePoint& point) { return point.buffer.has_value(); })) {
+    covariance += BufferCovariance(fit, jacobian, points);
+  }
   std::vector<double> errors;
   std::vector<Interval> intervals;
   for (int j = 0; j < function.parameters; ++j) {
-    const double error = std::sqrt((*statistics.covariance)(j, j));
+    const double error = std::sqrt(covariance(j, j));
     const double value = fit.params[static_cast<size_t>(j)];
     errors.push_back(error);
     intervals.push_back({value - *fit.t975 * error, value + *fit.t975 * error});
   }
   fit.standardErrors = std::move(errors);
   fit.ci95 = std::move(intervals);
-  fit.covariance = ToMatrix(*statistics.covariance);
+  fit.covariance = ToMatrix(covariance);
 }
 
 void ValidateOptions(const TemperatureFitOptions& options) {
@@ -278,7 +313,7 @@ TemperatureFitOutcome FitTemperatureCalibration(const TemperatureTable& table,
   fit.evaluations = joint.evaluations;
   fit.stop = joint.stop;
   fit.message = joint.message;
-  FillStatistics(fit, function, raw);
+  FillStatistics(fit, function, raw, table.points);
 
   const Curve sigmoid(std::vector<std::string>{SigmoidName()});
   for (TemperatureGroupFit& group : fit.groups) {

@@ -9,8 +9,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/numbers.h"
 #include "base/testing/case_name.h"
 #include "base/testing/file_bytes.h"
+#include "buffers/buffer_catalogue.h"
 #include "calibration/ph_reader.h"
 #include "fit/model_builder.h"
 
@@ -113,6 +115,96 @@ INSTANTIATE_TEST_SUITE_P(SharedTables, TemperatureFitExpected,
                          ::testing::Values(ExpectedCase{"t01"}, ExpectedCase{"t02"},
                                            ExpectedCase{"t03"}),
                          testing::CaseName());
+
+// Six buffers named at four temperatures (Tris and AMP at salinity 35), each
+// buffer's u the same at all four; a sensor whose pH0 falls by 0.009 pH per
+// °C, with a little noise.
+TemperatureTable NamedBufferTable() {
+  std::string text = "temperature,buffer,salinity,raw\n";
+  int row = 0;
+  for (double t : {10.0, 20.0, 30.0, 40.0}) {
+    for (const std::string buffer :
+         {"phthalate", "phosphate", "borax", "carbonate", "tris", "amp"}) {
+      const bool seawater = buffer == "tris" || buffer == "amp";
+      const BufferPhLookup lookup =
+          LookUpBufferPh({.name = buffer,
+                          .temperature = t,
+                          .salinity = seawater ? std::optional(35.0) : std::nullopt});
+      if (!lookup.value) throw std::runtime_error(lookup.error);
+      const double ph0 = 7.0 - 0.009 * (t - 25.0);
+      const double raw = (3.2 - 0.9) / (1.0 + std::exp((lookup.value->ph - ph0) / 0.45)) + 0.9 +
+                         0.002 * std::sin(1.7 * ++row);
+      text += ShortestText(t) + "," + buffer + "," + (seawater ? "35" : "") + "," +
+              ShortestText(raw) + "\n";
+    }
+  }
+  const TemperatureTableRead read = ParseTemperatureTable(text);
+  if (!read.table) throw std::runtime_error(read.error);
+  return *read.table;
+}
+
+// The buffers' uncertainty enters the joint covariance: the same parameters
+// as the table of the same pH values typed, and a covariance larger by
+// sum over buffers of u(b)^2 g(b) g(b)', g(b) how the refitted parameters
+// move when every pH of buffer b moves alike (its lot is off), differenced
+// here by refitting. Every point's U95 read back is then at least the typed
+// table's, and larger.
+TEST(FitTemperatureCalibration, NamedBuffersAddTheirUncertaintyToTheCovariance) {
+  const TemperatureTable named = NamedBufferTable();
+  TemperatureTable typed = named;
+  for (TemperaturePoint& point : typed.points) point.buffer.reset();
+  const TemperatureFitOutcome withBuffers = FitTemperatureCalibration(named);
+  const TemperatureFitOutcome without = FitTemperatureCalibration(typed);
+  ASSERT_TRUE(withBuffers.fit) << withBuffers.error;
+  ASSERT_TRUE(without.fit) << without.error;
+  EXPECT_EQ(withBuffers.fit->params, without.fit->params);
+  ASSERT_TRUE(withBuffers.fit->covariance && without.fit->covariance);
+
+  const size_t p = without.fit->params.size();
+  std::vector<std::vector<double>> expected = *without.fit->covariance;
+  for (const std::string buffer : {"phthalate", "phosphate", "borax", "carbonate", "tris", "amp"}) {
+    constexpr double kStep = 1e-4;
+    std::array<std::vector<double>, 2> moved;
+    double u = 0.0;
+    for (int side = 0; side < 2; ++side) {
+      TemperatureTable shifted = typed;
+      for (size_t i = 0; i < shifted.points.size(); ++i) {
+        if (named.points[i].buffer->name != buffer) continue;
+        shifted.points[i].ph += side == 0 ? kStep : -kStep;
+        u = named.points[i].buffer->u;
+      }
+      const TemperatureFitOutcome refit = FitTemperatureCalibration(shifted);
+      ASSERT_TRUE(refit.fit) << refit.error;
+      moved[static_cast<size_t>(side)] = refit.fit->params;
+    }
+    for (size_t j = 0; j < p; ++j) {
+      for (size_t k = 0; k < p; ++k) {
+        const double gj = (moved[0][j] - moved[1][j]) / (2 * kStep);
+        const double gk = (moved[0][k] - moved[1][k]) / (2 * kStep);
+        expected[j][k] += u * u * gj * gk;
+      }
+    }
+  }
+  const std::vector<std::vector<double>>& got = *withBuffers.fit->covariance;
+  for (size_t j = 0; j < p; ++j) {
+    for (size_t k = 0; k < p; ++k) {
+      const double added = expected[j][k] - (*without.fit->covariance)[j][k];
+      const double scale = std::sqrt(expected[j][j] * expected[k][k]);
+      EXPECT_NEAR(got[j][k], expected[j][k], 0.01 * scale) << j << "," << k << " adds " << added;
+    }
+    EXPECT_GT(got[j][j], (*without.fit->covariance)[j][j]) << j;
+  }
+  bool larger = false;
+  for (size_t i = 0; i < named.points.size(); ++i) {
+    const std::optional<double> a = withBuffers.fit->points[i].u95;
+    const std::optional<double> b = without.fit->points[i].u95;
+    ASSERT_EQ(a.has_value(), b.has_value()) << i;
+    if (!a) continue;
+    EXPECT_GE(*a, *b) << i;
+    larger = larger || *a > *b * 1.01;
+  }
+  EXPECT_TRUE(larger);
+}
 
 }  // namespace
 }  // namespace kalvory

@@ -139,7 +139,7 @@ std::string TemperatureCalibrationFileTextOf(const TemperatureFit& fit,
   std::vector<TemperatureTablePoint> points;
   points.reserve(table.points.size());
   for (const TemperaturePoint& point : table.points) {
-    points.push_back({point.temperature, point.ph, point.raw});
+    points.push_back({point.temperature, point.ph, point.raw, point.buffer});
   }
   const Json analysis = FileAnalysis(fit);
   const Json groups = TemperatureGroupsJson(fit);

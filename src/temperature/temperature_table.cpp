@@ -8,6 +8,7 @@
 #include "base/file_bytes.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "buffers/buffer_catalogue.h"
 #include "data/data_file.h"
 #include "temperature/column_names.h"
 
@@ -20,6 +21,9 @@ constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr size_t kMaxQuotedField = 40;
 
 enum class Separator { Comma, Tab, Blanks };
+
+// The position of a column the table does not have.
+constexpr size_t kNoColumn = static_cast<size_t>(-1);
 
 struct Line {
   std::string_view text;
@@ -95,6 +99,8 @@ constexpr std::array<TemperatureColumn, 3> kColumns = {
 struct ColumnSearch {
   std::array<size_t, 3> positions{};
   std::string error;
+  bool buffers = false;  // positions[1] is a buffer column
+  std::optional<size_t> salinity;
 };
 
 ColumnSearch FindGivenColumns(const std::vector<std::string>& header,
@@ -123,13 +129,51 @@ ColumnSearch FindGivenColumns(const std::vector<std::string>& header,
   return search;
 }
 
-ColumnSearch RecogniseColumns(const std::vector<std::string>& header) {
+// `temperatureGiven`: a table without a temperature column is read at the
+// temperature the caller gives (positions[0] is then kNoColumn).
+ColumnSearch RecogniseColumns(const std::vector<std::string>& header, bool temperatureGiven) {
   ColumnSearch search;
   std::array<std::vector<size_t>, 3> found;
   for (size_t i = 0; i < header.size(); ++i) {
     if (const auto column = MatchColumnName(header[i])) {
       found[static_cast<size_t>(*column)].push_back(i);
     }
+  }
+  // A buffer column stands in for a missing pH column; a table with both
+  // would say two things of each point's pH.
+  std::array<std::vector<size_t>, 2> bufferFound;
+  for (size_t i = 0; i < header.size(); ++i) {
+    if (const auto column = MatchBufferColumnName(header[i])) {
+      bufferFound[static_cast<size_t>(*column)].push_back(i);
+    }
+  }
+  const std::vector<size_t>& buffer = bufferFound[static_cast<size_t>(BufferColumn::Buffer)];
+  if (!buffer.empty()) {
+    const auto twice = [&](const std::vector<size_t>& at, std::string_view what) {
+      return "The header line names two " + std::string(what) +
+             " columns: " + QuotedField(header[at[0]]) + " (column " + std::to_string(at[0] + 1) +
+             ") and " + QuotedField(header[at[1]]) + " (column " + std::to_string(at[1] + 1) + ").";
+    };
+    const std::vector<size_t>& salinity = bufferFound[static_cast<size_t>(BufferColumn::Salinity)];
+    if (buffer.size() > 1) {
+      search.error = twice(buffer, "buffer");
+      return search;
+    }
+    if (salinity.size() > 1) {
+      search.error = twice(salinity, "salinity");
+      return search;
+    }
+    const size_t ph = static_cast<size_t>(TemperatureColumn::Ph);
+    if (!found[ph].empty()) {
+      search.error = "The header line names both a pH column, " +
+                     QuotedField(header[found[ph][0]]) + ", and a buffer column, " +
+                     QuotedField(header[buffer[0]]) +
+                     ": a point's pH is typed or comes from its buffer, not both.";
+      return search;
+    }
+    found[ph] = buffer;
+    search.buffers = true;
+    if (!salinity.empty()) search.salinity = salinity[0];
   }
   std::vector<std::string_view> missing;
   for (size_t c = 0; c < kColumns.size(); ++c) {
@@ -140,12 +184,15 @@ ColumnSearch RecogniseColumns(const std::vector<std::string>& header) {
                      " (column " + std::to_string(found[c][1] + 1) + ").";
       return search;
     }
-    if (found[c].empty())
+    if (found[c].empty() && c == 0 && temperatureGiven)
+      search.positions[c] = kNoColumn;
+    else if (found[c].empty())
       missing.push_back(ColumnDescription(kColumns[c]));
     else
       search.positions[c] = found[c][0];
   }
   if (missing.empty()) {
+    if (search.positions[0] == kNoColumn) return search;
     const std::string& temperature = header[search.positions[0]];
     if (IsOtherTemperatureUnit(temperature)) {
       search.error = "The temperature column " + QuotedField(temperature) +
@@ -227,10 +274,13 @@ TemperatureTableRead ParseTemperatureTable(std::string_view text,
   for (const std::string_view name : SplitFields(headerLine, separator)) {
     table.header.emplace_back(name);
   }
-  const ColumnSearch search = options.columns ? FindGivenColumns(table.header, *options.columns)
-                                              : RecogniseColumns(table.header);
+  const ColumnSearch search = options.columns
+                                  ? FindGivenColumns(table.header, *options.columns)
+                                  : RecogniseColumns(table.header, options.temperature.has_value());
   if (!search.error.empty()) return Refuse(search.error);
   table.columns = search.positions;
+  table.namesBuffers = search.buffers;
+  table.salinityColumn = search.salinity;
 
   // The columns are checked in the order of the line, so that the first
   // culprit a reader meets is the one named.
@@ -243,15 +293,48 @@ TemperatureTableRead ParseTemperatureTable(std::string_view text,
     std::array<double, 3> values{};
     for (const size_t c : byPosition) {
       const size_t position = table.columns[c];
-      const std::string at = where + std::to_string(position + 1) + ": ";
-      if (position >= fields.size() || fields[position].empty()) {
-        return Refuse(at + "the " + std::string(ColumnDescription(kColumns[c])) + " is missing.");
+      if (position == kNoColumn) {
+        values[c] = *options.temperature;
+        continue;
       }
+      const std::string at = where + std::to_string(position + 1) + ": ";
+      const bool bufferName = table.namesBuffers && kColumns[c] == TemperatureColumn::Ph;
+      if (position >= fields.size() || fields[position].empty()) {
+        return Refuse(
+            at + "the " +
+            (bufferName ? std::string("buffer") : std::string(ColumnDescription(kColumns[c]))) +
+            " is missing.");
+      }
+      if (bufferName) continue;  // looked up below, once the temperature is known
       const std::optional<double> value = ParseDecimal(fields[position]);
       if (!value) return Refuse(at + QuotedField(fields[position]) + " is not a number.");
       values[c] = *value;
     }
-    table.points.push_back({values[0], values[1], values[2], lines[l].number});
+    std::optional<NamedBuffer> named;
+    if (table.namesBuffers) {
+      std::optional<double> salinity;
+      if (const std::optional<size_t> s = table.salinityColumn;
+          s && *s < fields.size() && !fields[*s].empty()) {
+        salinity = ParseDecimal(fields[*s]);
+        if (!salinity) {
+          return Refuse(where + std::to_string(*s + 1) + ": " + QuotedField(fields[*s]) +
+                        " is not a number.");
+        }
+      }
+      const size_t position = table.columns[1];
+      const BufferPhLookup lookup = LookUpBufferPh(
+          {.name = fields[position], .temperature = values[0], .salinity = salinity});
+      if (!lookup.value) {
+        return Refuse(where + std::to_string(position + 1) + ": " + lookup.error);
+      }
+      values[1] = lookup.value->ph;
+      named = NamedBuffer{.name = lookup.value->buffer,
+                          .equation = lookup.value->equation,
+                          .source = lookup.value->source,
+                          .salinity = salinity,
+                          .u = lookup.value->u};
+    }
+    table.points.push_back({values[0], values[1], values[2], lines[l].number, std::move(named)});
   }
   if (table.points.empty()) return Refuse("The table has a header line but no points.");
   return {std::move(table), {}};

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "buffers/buffer_catalogue.h"
+
 namespace kalvory {
 
 // A calibration table measured at several temperatures: a header line naming
@@ -17,11 +19,20 @@ namespace kalvory {
 // (and a name cannot hold a blank). Blank lines are skipped; a field may be
 // in double quotes, as spreadsheets write them.
 
+//
+// A table may name each point's buffer in place of its pH: a `buffer` column
+// (a name of buffers/buffer_catalogue.h, such as phosphate, tris or
+// tris-d98) instead of `pH`, and a `salinity` column for buffers in seawater
+// (its cell may be empty for the others). Each point's pH is then the
+// buffer's at the point's temperature (and salinity); a buffer unknown or
+// outside its range is refused with its line and column.
+
 struct TemperaturePoint {
   double temperature = 0.0;  // °C
   double ph = 0.0;
   double raw = 0.0;
   int line = 0;  // the line of the text, from 1
+  std::optional<NamedBuffer> buffer;  // when the table names the point's buffer
 };
 
 // The header names of the three columns, given outright for headers whose
@@ -35,11 +46,22 @@ struct TemperatureColumnNames {
 
 struct TemperatureTableOptions {
   std::optional<TemperatureColumnNames> columns;  // none: the names are recognised
+  // Every point's temperature (°C) when the header names no temperature
+  // column, as for a table measured at one temperature whose buffers are
+  // named; a temperature column, when there is one, is read instead. Only
+  // with recognised names.
+  std::optional<double> temperature;
 };
 
 struct TemperatureTable {
   std::vector<std::string> header;       // every name of the header line
-  std::array<size_t, 3> columns{};       // the positions (from 0) of temperature, pH and raw
+  // The positions (from 0) of temperature, pH and raw; the temperature's is
+  // size_t(-1) when the table has none and was read at the options' temperature.
+  std::array<size_t, 3> columns{};
+  // A table that names its buffers: columns[1] is the buffer column, and the
+  // salinity column, if any, is here.
+  bool namesBuffers = false;
+  std::optional<size_t> salinityColumn;
   std::vector<TemperaturePoint> points;  // in the order of the text
 };
 

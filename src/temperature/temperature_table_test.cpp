@@ -8,6 +8,7 @@
 
 #include "base/testing/case_name.h"
 #include "base/testing/temp_folder.h"
+#include "buffers/buffer_catalogue.h"
 #include "data/data_file.h"
 
 namespace kalvory {
@@ -128,6 +129,120 @@ INSTANTIATE_TEST_SUITE_P(
                     "The header line has no column named 'Temp_K' for the temperature; its names "
                     "are 't', 'pH' and 'raw'.",
                     TemperatureColumnNames{"Temp_K", "pH", "raw"}}),
+    testing::CaseName());
+
+// A table that names its buffers: each point's pH is the catalogue's at the
+// point's own temperature (and salinity), with its uncertainty and source; an
+// empty salinity cell is none, for the buffers in pure water; names are taken
+// as the catalogue takes them (aliases, case, quotes).
+TEST(TemperatureTableNamingBuffers, GivesEachPointTheCataloguesPhAtItsTemperature) {
+  const TemperatureTableRead read = ParseTemperatureTable(
+      "T,buffer,salinity,raw\n"
+      "10,phosphate,,1.5\n"
+      "37,\"Borax\",0,2.5\n"
+      "25,tris,35,2.0\n"
+      "5,tris-d98,35,2.1\n");
+  ASSERT_TRUE(read.table) << read.error;
+  EXPECT_TRUE(read.table->namesBuffers);
+  struct Expected {
+    const char* name;
+    double temperature;
+    std::optional<double> salinity;
+    const char* equation;
+  };
+  const Expected expected[] = {{"phosphate", 10, std::nullopt, "table"},
+                               {"borax", 37, 0.0, "table"},
+                               {"tris", 25, 35.0, "m18"},
+                               {"tris", 5, 35.0, "d98"}};
+  ASSERT_EQ(read.table->points.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const TemperaturePoint& p = read.table->points[i];
+    const BufferPhLookup lookup =
+        LookUpBufferPh({.name = expected[i].name,
+                        .temperature = expected[i].temperature,
+                        .salinity = expected[i].salinity,
+                        .equation = std::string_view(expected[i].equation)});
+    ASSERT_TRUE(lookup.value) << lookup.error;
+    ASSERT_TRUE(p.buffer) << i;
+    EXPECT_EQ(p.temperature, expected[i].temperature) << i;
+    EXPECT_EQ(p.ph, lookup.value->ph) << i;
+    EXPECT_EQ(p.line, static_cast<int>(i) + 2) << i;
+    EXPECT_EQ(p.buffer->name, lookup.value->buffer) << i;
+    EXPECT_EQ(p.buffer->equation, expected[i].equation) << i;
+    EXPECT_EQ(p.buffer->u, lookup.value->u) << i;
+    EXPECT_EQ(p.buffer->source, lookup.value->source) << i;
+    EXPECT_EQ(p.buffer->salinity, expected[i].salinity) << i;
+  }
+  // The phosphate at 10 °C is the tabulated 6.923, not its 25 °C value.
+  EXPECT_EQ(read.table->points[0].ph, 6.923);
+  // A table of pH values carries no buffers.
+  const TemperatureTableRead plain = ParseTemperatureTable("T,pH,raw\n10,6.923,1.5\n");
+  ASSERT_TRUE(plain.table);
+  EXPECT_FALSE(plain.table->namesBuffers);
+  EXPECT_FALSE(plain.table->points[0].buffer);
+}
+
+// A table measured at one temperature needs no temperature column when the
+// caller gives the temperature: its buffers are looked up there. A
+// temperature column, when there is one, is read as always.
+TEST(TemperatureTableNamingBuffers, ATableWithoutTemperaturesIsReadAtTheGivenOne) {
+  const TemperatureTableRead read =
+      ParseTemperatureTable("buffer raw\nphosphate 1.5\nborax 2.5\n", {.temperature = 10.0});
+  ASSERT_TRUE(read.table) << read.error;
+  ASSERT_EQ(read.table->points.size(), 2u);
+  EXPECT_EQ(read.table->points[0].temperature, 10.0);
+  EXPECT_EQ(read.table->points[0].ph, 6.923);
+  EXPECT_EQ(read.table->points[1].ph, 9.332);
+  const TemperatureTableRead typed = ParseTemperatureTable("pH,raw\n7,1.5\n", {.temperature = 20});
+  ASSERT_TRUE(typed.table) << typed.error;
+  EXPECT_EQ(typed.table->points[0].temperature, 20.0);
+  const TemperatureTableRead own =
+      ParseTemperatureTable("T,buffer,raw\n25,phosphate,1.5\n", {.temperature = 10.0});
+  ASSERT_TRUE(own.table) << own.error;
+  EXPECT_EQ(own.table->points[0].ph, 6.865);
+  const TemperatureTableRead hot =
+      ParseTemperatureTable("buffer raw\nphosphate 1.5\n", {.temperature = 60.0});
+  EXPECT_EQ(
+      hot.error,
+      "line 2, column 1: phosphate (table) is valid from 0 to 50 \u00B0C, not at 60 \u00B0C.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NamedBuffers, TemperatureTableRefusals,
+    ::testing::Values(
+        RefusalCase{"unknown_buffer", "T raw buffer\n25 1.2 phosphate\n25 1.3 citrate\n",
+                    "line 3, column 3: There is no buffer named 'citrate'; the catalogue has "
+                    "phthalate, phosphate, borax, carbonate, tris and amp."},
+        RefusalCase{"outside_the_range", "T,buffer,raw\n55,phosphate,1.2\n",
+                    "line 2, column 2: phosphate (table) is valid from 0 to 50 \u00B0C, not at "
+                    "55 \u00B0C."},
+        RefusalCase{"seawater_without_a_salinity_column", "T,buffer,raw\n25,tris,1.2\n",
+                    "line 2, column 2: tris (m18) is a buffer in synthetic seawater and needs "
+                    "its salinity (5 to 40)."},
+        RefusalCase{"seawater_with_an_empty_salinity", "T,buffer,S,raw\n25,amp,,1.2\n",
+                    "line 2, column 2: amp (dickson2007) is a buffer in synthetic seawater and "
+                    "needs its salinity (20 to 40)."},
+        RefusalCase{"salinity_outside_the_range", "T,buffer,salinity,raw\n25,amp,10,1.2\n",
+                    "line 2, column 2: amp (dickson2007) is valid for salinities from 20 to 40, "
+                    "not at 10."},
+        RefusalCase{"salinity_not_a_number", "T,buffer,salinity,raw\n25,tris,high,1.2\n",
+                    "line 2, column 3: 'high' is not a number."},
+        RefusalCase{"missing_buffer", "T,buffer,raw\n25,,1.2\n",
+                    "line 2, column 2: the buffer is missing."},
+        RefusalCase{"raw_checked_before_the_buffer_after_it", "T,raw,buffer\n25,x,nothing\n",
+                    "line 2, column 2: 'x' is not a number."},
+        RefusalCase{"both_ph_and_buffer", "T,pH,buffer,raw\n25,6.865,phosphate,1.2\n",
+                    "The header line names both a pH column, 'pH', and a buffer column, "
+                    "'buffer': a point's pH is typed or comes from its buffer, not both."},
+        RefusalCase{"two_buffer_columns", "T,buffer,raw,Buffer (lot)\n",
+                    "The header line names two buffer columns: 'buffer' (column 2) and "
+                    "'Buffer (lot)' (column 4)."},
+        RefusalCase{"two_salinity_columns", "T,buffer,raw,S,salinity\n",
+                    "The header line names two salinity columns: 'S' (column 4) and "
+                    "'salinity' (column 5)."},
+        RefusalCase{"buffer_without_temperature", "buffer raw\nphosphate 1.2\n",
+                    "The header line names no temperature column (temperature, temp or T; pH; "
+                    "raw or signal; a unit may follow); its names are 'buffer' and 'raw'."}),
     testing::CaseName());
 
 // Files: UTF-8 with a byte-order mark, 8-bit text, the size limit, a path
