@@ -14,8 +14,10 @@ namespace kalvory {
 
 // Adds the calibration (DescribeCalibration) in one transaction, for a caller
 // that holds a store open. Adding a file that is in the history already adds
-// nothing and gives that entry's number (AddOutcome::Result::Duplicate).
-// Throws HistoryError and CalibrationFileError as DescribeCalibration does.
+// nothing and gives that entry's number (AddOutcome::Result::Duplicate). A
+// recalibration dated before its base entry is refused (HistoryError,
+// Refused). Throws HistoryError and CalibrationFileError as
+// DescribeCalibration does.
 AddOutcome AddCalibration(HistoryStore& store, const CalibrationToAdd& calibration);
 
 // Why `reason` cannot retire an entry, or none when it can: it must not be
