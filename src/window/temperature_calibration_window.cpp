@@ -2,6 +2,7 @@
 #include "window/temperature_calibration_window.h"
 
 #include <QChartView>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -306,6 +307,18 @@ void TemperatureCalibrationWindow::Fit() {
   });
   thread->start();
   UpdateButtons();
+}
+
+void TemperatureCalibrationWindow::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    running_.reset();
+    ShowValue(status_,
+              QStringLiteral("The window was closed before the fit ended: Fit calibrates the "
+                             "table again."),
+              false);
+    UpdateButtons();
+  }
+  QWidget::closeEvent(event);
 }
 
 void TemperatureCalibrationWindow::Ended(const std::shared_ptr<TemperatureFitJob>& job) {

@@ -99,6 +99,11 @@ class TemperatureCalibrationWindow : public QWidget {
   // Add to History: the calibration file (made at MadeAt()).
   void AddToHistory(const std::string& fileText, const std::string& madeAt);
 
+ protected:
+  // Closing drops a fit that runs: its result is not drawn into a window
+  // that is gone, which for a large table would hold the program for long.
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void Choose();
   void TableChanged();
