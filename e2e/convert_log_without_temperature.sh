@@ -24,8 +24,14 @@ if [ -z "${KALVORY_E2E_INNER:-}" ]; then
   run_in_own_display 1280x1024 "$0" "$@"
 fi
 
+# A step that fails because the program has ended says so: the crash this
+# run looks for may come a few seconds after the log is chosen.
 fail() {
-  echo "e2e: $*" >&2
+  if [ -n "${pid:-}" ] && ! kill -0 "$pid" 2>/dev/null; then
+    echo "e2e: the program has ended: $*" >&2
+  else
+    echo "e2e: $*" >&2
+  fi
   exit 1
 }
 
