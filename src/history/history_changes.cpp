@@ -9,7 +9,10 @@
 namespace kalvory {
 
 AddOutcome AddCalibration(HistoryStore& store, const CalibrationToAdd& calibration) {
-  NewEntry entry = DescribeCalibration(calibration);
+  return AddEntry(store, DescribeCalibration(calibration));
+}
+
+AddOutcome AddEntry(HistoryStore& store, const NewEntry& entry) {
   // A recalibration dated before its base would make the base the sensor's
   // latest calibration again. A base that is not there is the store's to say.
   if (entry.base) {

@@ -19,6 +19,9 @@ namespace kalvory {
 // Refused). Throws HistoryError and CalibrationFileError as
 // DescribeCalibration does.
 AddOutcome AddCalibration(HistoryStore& store, const CalibrationToAdd& calibration);
+// Adds an entry DescribeCalibration made, by the same rules: for a caller that
+// checks the calibration before it opens the store.
+AddOutcome AddEntry(HistoryStore& store, const NewEntry& entry);
 
 // Why `reason` cannot retire an entry, or none when it can: it must not be
 // blank, and CheckFreeText applies.
