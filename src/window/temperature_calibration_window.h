@@ -119,6 +119,7 @@ class TemperatureCalibrationWindow : public QWidget {
   std::string filePath_;    // the file opened last; empty before
   std::string fileText_;    // its text, as the table reader reads it
   std::string loadedText_;  // that text as the box gives it back
+  int loadedCharacters_ = 0;  // and its length as the box counts it
   std::uint64_t generation_ = 0;
   std::shared_ptr<TemperatureFitJob> running_;
   std::shared_ptr<TemperatureFitJob> shown_;
