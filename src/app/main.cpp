@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -38,9 +39,10 @@ std::tm LocalTime() {
   return LocalTimeAt(std::time(nullptr));
 }
 
-// A moment to the minute, which a report carries.
+// A moment to the second; a report prints it to the minute.
 kalvory::ReportDate ReportDateOf(const std::tm& local) {
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     std::min(local.tm_sec, 59)};
 }
 
 kalvory::ReportDate LocalNow() {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "calibration/raw_temperature_lines.h"
 
+#include <cmath>
+
+#include "calibration/physical_temperature.h"
 #include "calibration/reading_text.h"
 #include "calibration/temperature_pairs.h"
 
@@ -47,6 +50,10 @@ PhReading ReadAtTemperature(const PhReader& reader, const RawAtTemperature& valu
                             std::optional<double> given) {
   const std::optional<double> temperature = value.temperature ? value.temperature : given;
   if (!value.item.value || !temperature) return ReadItem(reader, value.item);
+  if (reader.NeedsTemperature() && std::isfinite(*temperature) &&
+      !IsPhysicalTemperature(*temperature)) {
+    return {.reason = kReasonTemperatureNotPhysical};
+  }
   return reader.Read(*value.item.value, {.celsius = *temperature});
 }
 

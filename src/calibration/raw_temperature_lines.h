@@ -25,7 +25,8 @@ std::vector<RawAtTemperature> ReadRawValuesWithTemperatures(std::string_view tex
 // The reading of `value`: at its own temperature, else at `given`, else
 // without one (which a calibration over temperatures refuses,
 // kReasonTemperatureNeeded); an item that is not a number reads no pH
-// (kReasonNotANumber).
+// (kReasonNotANumber), nor one at a temperature a sample cannot have
+// (kReasonTemperatureNotPhysical, physical_temperature.h).
 PhReading ReadAtTemperature(const PhReader& reader, const RawAtTemperature& value,
                             std::optional<double> given);
 

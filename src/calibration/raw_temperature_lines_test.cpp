@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "base/testing/case_name.h"
+#include "calibration/physical_temperature.h"
 
 namespace kalvory {
 namespace {
@@ -83,6 +85,34 @@ TEST(ReadAtTemperature, ReadsAtTheLinesTemperatureElseTheGivenOne) {
   EXPECT_EQ(ReadAtTemperature(reader, values[1], std::nullopt).reason, kReasonTemperatureNeeded);
   EXPECT_EQ(ReadAtTemperature(reader, values[2], 15.0).reason, kReasonNotANumber);
   EXPECT_TRUE(ReadAtTemperature(reader, values[0], std::nullopt).ph);
+}
+
+// A temperature no sample can have gives no pH, on the line or given for
+// all; the range's ends still read. -300 °C once read as pH 9.8.
+TEST(ReadAtTemperature, RefusesATemperatureASampleCannotHave) {
+  const PhReader reader(OverTemperatures());
+  const std::vector<RawAtTemperature> values =
+      ReadRawValuesWithTemperatures("2.05 -300\n2.05 150.5\n2.05 -50\n2.05 150\n2.05");
+  ASSERT_EQ(values.size(), 5u);
+  const struct {
+    size_t value;
+    std::optional<double> given;
+    bool read;
+  } cases[] = {{0, 15.0, false},   {1, 15.0, false},   {2, 15.0, true},  {3, 15.0, true},
+               {4, -300.0, false}, {4, 273.15, false}, {4, -50.0, true}, {4, 37.0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(values[c.value].item.text + " at " + std::to_string(c.given.value_or(0)));
+    const PhReading reading = ReadAtTemperature(reader, values[c.value], c.given);
+    EXPECT_EQ(reading.ph.has_value(), c.read);
+    if (!c.read) {
+      EXPECT_EQ(reading.reason, kReasonTemperatureNotPhysical);
+    }
+  }
+  EXPECT_EQ(PhysicalTemperatureProblem("The temperature", -300.0),
+            "The temperature -300 \u00b0C is outside -50 to 150 \u00b0C, the range a sample can "
+            "have");
+  EXPECT_EQ(PhysicalTemperatureProblem("The temperature", 150.0), std::nullopt);
+  EXPECT_FALSE(IsPhysicalTemperature(std::numeric_limits<double>::quiet_NaN()));
 }
 
 }  // namespace

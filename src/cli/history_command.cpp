@@ -140,7 +140,7 @@ int AddToHistory(const HistoryPlace& place, const CalibrationToAdd& calibration,
     const NewEntry entry = DescribeCalibration(calibration);
     const std::unique_ptr<HistoryStore> store =
         OpenHistoryStore(place.location, {.create = true, .makeFolder = place.isDefault});
-    const AddOutcome outcome = store->Add(entry);
+    const AddOutcome outcome = AddEntry(*store, entry);
     switch (outcome.result) {
       case AddOutcome::Result::Added:
         if (numberLine == EntryNumberLine::Alone) {

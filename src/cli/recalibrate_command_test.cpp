@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -255,6 +256,25 @@ TEST_F(RecalibrateCommandTest, JsonGivesTheSolvedGainAndOffset) {
   const nlohmann::json t = nlohmann::json::parse(twoPoint.out);
   EXPECT_TRUE(t["gain"].is_null());
   EXPECT_TRUE(t["offset"].is_null());
+}
+
+// A recalibration dated before its base is refused by the history's rule,
+// and the history keeps the base as the sensor's latest; the same command
+// after the base's moment adds it.
+TEST_F(RecalibrateCommandTest, ARecalibrationIsNotAddedBeforeItsBase) {
+  // The recalibration is made at 08:00 UTC; the base an hour later.
+  ASSERT_EQ(History({"add", base_, "--sensor", "S1", "--at", "2024-05-02T09:00Z"}).status,
+            kExitDone);
+  const CommandRun run = Recalibrate(
+      {.base = "sensor:S1", .buffers = buffers_, .mode = RecalibrationMode::Gain, .sensor = "S1"});
+  EXPECT_EQ(run.status, kExitRefused);
+  EXPECT_NE(run.err.find("a recalibration is not dated before its base: it is dated "
+                         "2024-05-02T08:00:00Z, and its base, entry 1, was made "
+                         "2024-05-02T09:00:00Z"),
+            std::string::npos)
+      << run.err;
+  const CommandRun list = History({"list", "--sensor", "S1", "--json"});
+  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1) << list.out;
 }
 
 struct RefusalCase {

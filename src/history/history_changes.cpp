@@ -4,11 +4,28 @@
 #include <string>
 
 #include "history/entry_fields.h"
+#include "history/iso_time.h"
 
 namespace kalvory {
 
 AddOutcome AddCalibration(HistoryStore& store, const CalibrationToAdd& calibration) {
-  return store.Add(DescribeCalibration(calibration));
+  return AddEntry(store, DescribeCalibration(calibration));
+}
+
+AddOutcome AddEntry(HistoryStore& store, const NewEntry& entry) {
+  // A recalibration dated before its base would make the base the sensor's
+  // latest calibration again. A base that is not there is the store's to say.
+  if (entry.base) {
+    if (const std::optional<Entry> base = store.Show(*entry.base);
+        base && entry.created < base->created) {
+      throw HistoryError(HistoryError::Kind::Refused,
+                         "a recalibration is not dated before its base: it is dated " +
+                             FormatIsoUtc(entry.created) + ", and its base, entry " +
+                             std::to_string(base->id) + ", was made " +
+                             FormatIsoUtc(base->created));
+    }
+  }
+  return store.Add(entry);
 }
 
 std::optional<std::string> CheckRetireReason(std::string_view reason) {

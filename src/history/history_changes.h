@@ -14,9 +14,14 @@ namespace kalvory {
 
 // Adds the calibration (DescribeCalibration) in one transaction, for a caller
 // that holds a store open. Adding a file that is in the history already adds
-// nothing and gives that entry's number (AddOutcome::Result::Duplicate).
-// Throws HistoryError and CalibrationFileError as DescribeCalibration does.
+// nothing and gives that entry's number (AddOutcome::Result::Duplicate). A
+// recalibration dated before its base entry is refused (HistoryError,
+// Refused). Throws HistoryError and CalibrationFileError as
+// DescribeCalibration does.
 AddOutcome AddCalibration(HistoryStore& store, const CalibrationToAdd& calibration);
+// Adds an entry DescribeCalibration made, by the same rules: for a caller that
+// checks the calibration before it opens the store.
+AddOutcome AddEntry(HistoryStore& store, const NewEntry& entry);
 
 // Why `reason` cannot retire an entry, or none when it can: it must not be
 // blank, and CheckFreeText applies.

@@ -20,9 +20,12 @@ namespace kalvory {
 inline constexpr std::string_view kNoResultMessage = "No Data Available in Result";
 inline constexpr std::string_view kReportErrorPrefix = "Error : ";
 
-// The moment printed in the report, from the caller's clock.
+// The moment printed in the report, from the caller's clock. The report
+// prints it to the minute; the second is there for what is stamped with the
+// full moment (a calibration file, a history entry).
 struct ReportDate {
   int year, month, day, hour, minute;
+  int second = 0;
 };
 
 // The user's regional separators.

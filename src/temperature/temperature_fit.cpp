@@ -253,6 +253,18 @@ std::string OneTemperatureError(const TemperatureTable& table, double tolerance)
          "needs points at two temperatures or more.";
 }
 
+// Whether every number the joint fit gives is finite: values near the largest
+// double fit "converged" with an infinite residual SD and an R-squared that
+// is no number.
+bool FiniteStatistics(const TemperatureFit& fit) {
+  const auto finite = [](double value) { return std::isfinite(value); };
+  return std::all_of(fit.params.begin(), fit.params.end(), finite) &&
+         std::isfinite(fit.sumOfSquares) && (!fit.residualSd || std::isfinite(*fit.residualSd)) &&
+         (!fit.rSquared || std::isfinite(*fit.rSquared)) &&
+         (!fit.standardErrors ||
+          std::all_of(fit.standardErrors->begin(), fit.standardErrors->end(), finite));
+}
+
 }  // namespace
 
 TemperatureFitOutcome FitTemperatureCalibration(const TemperatureTable& table,
@@ -297,6 +309,15 @@ TemperatureFitOutcome FitTemperatureCalibration(const TemperatureTable& table,
     own.phMax = *std::max_element(groupPh.begin(), groupPh.end());
     FitGroup(own, groupPh, groupRaw);
   }
+  // Values too large for their sums (1e308) overflow a group's mean, and
+  // then every number of the fit: said here rather than shown as a fit.
+  for (const TemperatureGroupFit& group : fit.groups) {
+    if (!std::isfinite(group.temperature)) {
+      return {std::nullopt, "The temperatures of row " + std::to_string(group.members.front() + 1) +
+                                " and the rows at its temperature have no finite mean: they are "
+                                "too large."};
+    }
+  }
 
   std::string problem;
   const std::optional<std::vector<double>> start =
@@ -314,6 +335,11 @@ TemperatureFitOutcome FitTemperatureCalibration(const TemperatureTable& table,
   fit.stop = joint.stop;
   fit.message = joint.message;
   FillStatistics(fit, function, raw, table.points);
+  if (!FiniteStatistics(fit)) {
+    return {std::nullopt,
+            "The joint fit gives numbers that are not finite (its parameters, sum of squares, "
+            "residual SD or R-squared): the table's values are too large to fit."};
+  }
 
   const Curve sigmoid(std::vector<std::string>{SigmoidName()});
   for (TemperatureGroupFit& group : fit.groups) {

@@ -370,6 +370,28 @@ TEST(FitTemperatureCalibration, RefusesAValueThatIsNotFinite) {
   EXPECT_EQ(outcome.error, "Row 2 has a temperature, pH or raw value that is not a finite number.");
 }
 
+// Values finite each but too large for the fit's sums: a group whose mean
+// temperature overflows, raw values whose squares do. Each once fitted as
+// "converged" at "inf °C" or with an infinite residual SD.
+TEST(FitTemperatureCalibration, RefusesValuesTooLargeForItsSums) {
+  const struct {
+    const char* name;
+    std::vector<TemperaturePoint> added;
+    const char* error;  // its start
+  } cases[] = {
+      {"temperatures", {{1e308, 5.0, 3.0}, {1e308, 6.0, 2.5}}, "The temperatures of row "},
+      {"raw values", {{20.0, 5.0, 1e308}, {20.0, 6.0, 1e308}}, "The joint fit gives numbers"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemperatureTable table = LoadTable("temperature/t01.csv");
+    table.points.insert(table.points.end(), c.added.begin(), c.added.end());
+    const TemperatureFitOutcome outcome = FitTemperatureCalibration(table);
+    EXPECT_FALSE(outcome.fit);
+    EXPECT_EQ(outcome.error.rfind(c.error, 0), 0u) << outcome.error;
+  }
+}
+
 // The sigmoid at a temperature: its parameters on the joint lines, and their
 // covariance by the delta method, Var(p_ref) + 2 dT Cov(p_ref, p_slope) +
 // dT^2 Var(p_slope) for each parameter. A raw value on the curve at 37 °C

@@ -3,6 +3,7 @@
 
 #include <date/tz.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -95,30 +97,73 @@ std::optional<StampPlacement> ParsePlacement(const QString& text, std::string& e
   }
 }
 
-// The first `limit` bytes of the file, and whether that is all of it.
+// How long the head of a pipe or a device may keep the window waiting: what
+// has come by then is the head, and nothing at all refuses it. A regular file
+// gives its head at once.
+constexpr int kPipeWaitMilliseconds = 150;
+
+// The first `limit` bytes of the file, and whether that is all of it. Nothing
+// here waits longer than kPipeWaitMilliseconds: a named pipe that nothing
+// writes to would otherwise hold the window for ever, in the open as in the
+// read.
 std::optional<std::pair<std::string, bool>> ReadHead(const std::string& path, size_t limit,
                                                      std::string& error) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     error = SystemMessage(errno);
     return std::nullopt;
   }
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) {
+    error = SystemMessage(errno);
+    return std::nullopt;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    error = "it is a folder, not a file";
+    return std::nullopt;
+  }
+  const bool regular = S_ISREG(status.st_mode);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kPipeWaitMilliseconds);
   // One byte more tells whether the head is the whole log.
   std::string head(limit + 1, '\0');
   size_t got = 0;
+  bool ended = false;
   while (got < head.size()) {
+    if (!regular) {
+      // A pipe without a writer reads as ended: wait until it has bytes or
+      // its writer has gone.
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd ready{.fd = fd.get(), .events = POLLIN, .revents = 0};
+      const int readyCount = ::poll(&ready, 1, static_cast<int>(left.count()));
+      if (readyCount < 0 && errno == EINTR) continue;
+      if (readyCount < 0) {
+        error = SystemMessage(errno);
+        return std::nullopt;
+      }
+      if (readyCount == 0) break;
+    }
     const ssize_t count = ::read(fd.get(), head.data() + got, head.size() - got);
-    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (count < 0) {
-      error = errno == EISDIR ? "it is a folder, not a file" : SystemMessage(errno);
+      error = SystemMessage(errno);
       return std::nullopt;
     }
-    if (count == 0) break;
+    if (count == 0) {
+      ended = true;
+      break;
+    }
     got += static_cast<size_t>(count);
   }
-  const bool whole = got <= limit;
+  if (got == 0 && !ended) {
+    error = "it is not a regular file, and nothing came from it within " +
+            std::to_string(kPipeWaitMilliseconds) + " ms";
+    return std::nullopt;
+  }
   head.resize(std::min(got, limit));
-  return std::pair{std::move(head), whole};
+  return std::pair{std::move(head), ended};
 }
 
 QLabel* Caption(const QString& text, QWidget* buddy, QWidget* parent) {
@@ -400,6 +445,16 @@ void ConvertLogWindow::RefreshPreview() {
       note_->setText(Sentence(InWindowWords(preview_.columns->error)));
     } else if (preview_.refusal) {
       note_->setText(Sentence(InWindowWords(*preview_.refusal)));
+    } else if (!preview_.columns) {
+      // Nothing in the head makes a header or a row: Convert waits, and the
+      // note says why.
+      note_->setText(
+          head_.find('\0') != std::string::npos
+              ? QStringLiteral("The log holds NUL bytes, which no logger's text has: it is not "
+                               "a log that can be converted.")
+              : QStringLiteral("The log's first %1 KiB hold no header or row after the lines "
+                               "skipped: there is nothing to convert yet.")
+                    .arg(kLogHeadBytes / 1024));
     } else {
       note_->setText(
           QStringLiteral("The first rows as they convert; Convert reads the whole log."));
@@ -462,17 +517,21 @@ void ConvertLogWindow::FillColumnBoxes() {
     }
     return std::nullopt;
   };
+  // Every change of a box happens under its blocker: a signal from here
+  // would choose a column, refresh the preview and fill the boxes again.
   const auto fill = [&](QComboBox* box, std::optional<size_t> selected, bool offerNone) {
     const QSignalBlocker block(box);
     box->clear();
-    // The temperature is optional: "(none)" when no column is taken for it.
+    // The temperature is optional: "(none)" when no column is taken for it,
+    // and then shown chosen.
     if (offerNone) box->addItem(kNoTemperature);
     for (size_t column = 0; column < preview_.columnNames.size(); ++column) {
       const QString name = QtText(preview_.columnNames[column]).trimmed();
       box->addItem(name.isEmpty() ? QStringLiteral("column %1").arg(column + 1) : name,
                    static_cast<int>(column));
     }
-    box->setCurrentIndex(selected ? box->findData(static_cast<int>(*selected)) : -1);
+    box->setCurrentIndex(selected ? box->findData(static_cast<int>(*selected))
+                                  : (offerNone ? 0 : -1));
     box->setEnabled(!preview_.columnNames.empty());
   };
   fill(timeColumn_, shown(found ? std::optional(found->time) : std::nullopt, choices_.time), false);
@@ -480,7 +539,6 @@ void ConvertLogWindow::FillColumnBoxes() {
   const bool noTemperature = found && !found->temperature;
   fill(temperatureColumn_, shown(found ? found->temperature : std::nullopt, choices_.temperature),
        noTemperature);
-  if (noTemperature) temperatureColumn_->setCurrentIndex(0);
 }
 
 void ConvertLogWindow::UpdateButtons() {

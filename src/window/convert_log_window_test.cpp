@@ -29,6 +29,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -286,6 +287,129 @@ TEST_F(ConvertLogWindowTest, FilesThatCannotBeUsedAreSaidByName) {
             "The CSV could not be saved to " + nowhere + ": No such file or directory");
   EXPECT_EQ(FolderFiles(), std::vector<std::filesystem::path>{"deployment.csv"});
   EXPECT_TRUE(window->SaveButton()->isEnabled());
+}
+
+// A log of a time and a raw value alone: the temperature shows "(none)" and
+// the log converts. Showing "(none)" once let the drop-down's signal refresh
+// the preview, which showed it again, without end, until the stack ran out.
+TEST_F(ConvertLogWindowTest, ALogWithoutATemperatureConverts) {
+  const std::string log =
+      "time,raw\n"
+      "2026-03-14T10:00:00Z,0.5\n"
+      "2026-03-14T10:05:00Z,0.6\n"
+      "2026-03-14T10:10:00Z,0.7\n";
+  window->OpenLog(folder.File("two-columns.csv", log));
+  EXPECT_EQ(window->TemperatureColumn()->currentText(), "(none)");
+  EXPECT_EQ(window->TimeColumn()->currentText(), "time");
+  EXPECT_EQ(window->RawColumn()->currentText(), "raw");
+  EXPECT_EQ(window->PreviewRows()->rowCount(), 3);
+  ASSERT_TRUE(window->ConvertButton()->isEnabled()) << Note();
+
+  // Choosing the columns again by hand changes nothing.
+  window->RawColumn()->setCurrentIndex(window->RawColumn()->findText("time"));
+  window->RawColumn()->setCurrentIndex(window->RawColumn()->findText("raw"));
+  EXPECT_EQ(window->TemperatureColumn()->currentText(), "(none)");
+  RunAndWait(window->ConvertButton());
+  EXPECT_EQ(
+      window->Summary()->text().toStdString(),
+      InWindowWords(SummaryText(ConvertWithCore(log, SuggestLogSettings(log)).conversion.summary)));
+}
+
+// A named pipe that nothing writes to is refused at once, by name, and the
+// window answers; a pipe whose writer has gone after the first lines leaves
+// a conversion that Cancel stops and that closing the window does not wait
+// for. Each once held the window (or its closing) for ever.
+TEST_F(ConvertLogWindowTest, APipeThatNothingWritesToDoesNotHoldTheWindow) {
+  const std::string pipe = folder.Path("silent.csv");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Should the window wait more than three seconds, a writer comes and goes
+  // until it has ended, so that the test fails rather than hangs.
+  using Clock = std::chrono::steady_clock;
+  std::atomic<Clock::rep> rescueAfter{0};
+  std::atomic<bool> done{false};
+  std::thread rescue([&] {
+    while (!done) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const Clock::rep after = rescueAfter;
+      if (after == 0 || Clock::now().time_since_epoch().count() < after) continue;
+      const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+    }
+  });
+  const auto arm = [&] {
+    rescueAfter = (Clock::now() + std::chrono::seconds(3)).time_since_epoch().count();
+  };
+
+  arm();
+  const Clock::time_point start = Clock::now();
+  window->OpenLog(pipe);
+  const Clock::duration waited = Clock::now() - start;
+  rescueAfter = 0;
+  EXPECT_LT(waited, std::chrono::milliseconds(1000));
+  EXPECT_EQ(dialogs.messages,
+            std::vector<std::string>{
+                "The log " + pipe +
+                " cannot be read: it is not a regular file, and nothing came from it within "
+                "150 ms"});
+  EXPECT_TRUE(window->LogFile()->text().isEmpty());
+  EXPECT_FALSE(window->ConvertButton()->isEnabled());
+
+  // The first lines come, the writer goes; the conversion then waits for a
+  // writer that never comes, and Cancel ends it. The lines wait in the pipe
+  // while the test holds a reading end, so that the preview finds them at
+  // once.
+  const std::string rows = LoggerLog(20);
+  const int holder = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  const int writer = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
+  ::close(writer);
+  arm();
+  window->OpenLog(pipe);
+  rescueAfter = 0;
+  ::close(holder);
+  ASSERT_TRUE(window->ConvertButton()->isEnabled()) << Note();
+  EXPECT_EQ(window->PreviewRows()->rowCount(), 20);
+  arm();
+  QSignalSpy ended(window.get(), &ConvertLogWindow::ConversionEnded);
+  window->ConvertButton()->click();
+  QTest::qWait(200);
+  EXPECT_TRUE(window->Running());
+  window->CancelButton()->click();
+  EXPECT_TRUE(ended.wait(5000));
+  rescueAfter = 0;
+  EXPECT_EQ(Note(), "The conversion was cancelled.");
+
+  arm();
+  window->ConvertButton()->click();
+  EXPECT_TRUE(window->Running());
+  const Clock::time_point closing = Clock::now();
+  window.reset();
+  EXPECT_LT(Clock::now() - closing, std::chrono::milliseconds(1000));
+  done = true;
+  rescue.join();
+}
+
+// A log whose start makes no header or row says why Convert waits: NUL
+// bytes (a disk image, a file never written), or a first line longer than
+// the part the preview reads. Both once left Convert disabled without a word.
+TEST_F(ConvertLogWindowTest, ALogWithNoLinesSaysWhyConvertWaits) {
+  const struct {
+    const char* name;
+    std::string log;
+    const char* said;
+  } cases[] = {
+      {"nul bytes", std::string(100 * 1024, '\0'), "The log holds NUL bytes"},
+      {"one long line", std::string(100 * 1024, 'x') + "\n",
+       "The log's first 64 KiB hold no header or row after the lines skipped"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->OpenLog(folder.File("log.csv", c.log));
+    EXPECT_EQ(Note().rfind(c.said, 0), 0u) << Note();
+    EXPECT_FALSE(window->ConvertButton()->isEnabled());
+  }
 }
 
 // A log that never ends (a named pipe a logger keeps writing): the

@@ -32,7 +32,8 @@ constexpr std::string_view kTableName = "data box";
 // The report clock's moment in ISO 8601 with the local offset at that moment,
 // as the calibration file records it.
 std::string IsoMoment(const ReportDate& when) {
-  const QDateTime local(QDate(when.year, when.month, when.day), QTime(when.hour, when.minute));
+  const QDateTime local(QDate(when.year, when.month, when.day),
+                        QTime(when.hour, when.minute, when.second));
   return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate).toStdString();
 }
 

@@ -10,6 +10,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -336,6 +337,45 @@ TEST_F(CalibrationMenuTest, ReadPhFollowsTheBoxAndReadsAsTheCommandLine) {
   // A new fit takes over again.
   window->cmdSimplex()->click();
   EXPECT_EQ(read->windowTitle(), "Read pH - last fit");
+}
+
+// A long box is read once typing pauses, off the GUI thread, and its rows go
+// in a slice at a time: a key typed into 300,000 values answers at once, and
+// the table then shows the first kMaxRows readings as a short box would. The
+// whole box was once read again on the GUI thread at every key.
+TEST_F(CalibrationMenuTest, ReadPhReadsALongBoxOnceTypingPauses) {
+  Fit("p01.txt");
+  window->mnuCalibrationRead()->trigger();
+  ReadPhWindow* read = window->ReadPh();
+  ASSERT_NE(read, nullptr);
+  std::string input;
+  for (int k = 0; k < 300000; ++k) input += k % 2 == 0 ? "0.45\n" : "2.5\n";
+  read->RawBox()->setPlainText(QString::fromStdString(input));
+  EXPECT_TRUE(read->Busy());
+  read->RawBox()->moveCursor(QTextCursor::End);
+  QElapsedTimer typing;
+  typing.start();
+  QTest::keyClicks(read->RawBox(), QStringLiteral("1.6"));
+  EXPECT_LT(typing.elapsed(), 1000);
+  EXPECT_TRUE(read->Busy());
+  EXPECT_EQ(read->Note()->text(), "Reading\u2026");
+
+  QSignalSpy shown(read, &ReadPhWindow::ReadingsShown);
+  QTRY_VERIFY_WITH_TIMEOUT(!read->Busy(), 60000);
+  EXPECT_EQ(shown.count(), 1);
+  ASSERT_EQ(read->Table()->rowCount(), ReadPhWindow::kMaxRows);
+  EXPECT_EQ(read->Note()->text(), "The table shows the first 10000 of 300001 values.");
+  const Calibration& fitted = window->Session().LastFit()->analysis.calibration;
+  const std::vector<QStringList> expected = ExpectedRows(fitted, "0.45 2.5");
+  const std::vector<QStringList> rows = ShownRows(*read->Table());
+  EXPECT_EQ(rows[0], expected[0]);
+  EXPECT_EQ(rows.back(), expected[1]);
+
+  // A short box again reads at once.
+  read->RawBox()->setPlainText(QStringLiteral("0.45 2.5"));
+  EXPECT_FALSE(read->Busy());
+  EXPECT_EQ(ShownRows(*read->Table()), expected);
+  EXPECT_TRUE(read->Note()->text().isEmpty());
 }
 
 TEST_F(CalibrationMenuTest, TheReadWindowsControlsAreNamedAndReachedWithTab) {

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include "base/same_file.h"
 #include "history/location/history_location.h"
 
 namespace kalvory {
@@ -12,23 +13,33 @@ namespace kalvory {
 // work. Everything here runs on that thread.
 class HistoryAccess::Worker : public QObject {
  public:
-  // The store of `place`, opened when another place's or none is open.
+  // The store of `place`, opened when another place's or none is open, or
+  // when the file at the path is no longer the one opened: deleted, or
+  // replaced, from outside. Kept, the connection would go on writing into a
+  // file that no path leads to, and an add would be confirmed and lost.
   // Throws HistoryError.
   HistoryStore& Store(const HistoryPlace& place, HistoryUse use) {
-    if (store_ && location_ == place.location) return *store_;
+    if (store_ && location_ == place.location && StillTheFileOpened()) return *store_;
     store_.reset();
     const bool create = use == HistoryUse::Change;
     store_ = OpenHistoryStore(place.location,
                               {.create = create, .makeFolder = create && place.isDefault});
     location_ = place.location;
+    file_ = IsPostgresUri(location_) ? std::nullopt : IdentityOf(location_);
     return *store_;
   }
 
   void Close() { store_.reset(); }
 
  private:
+  // A server's database has no file to check.
+  bool StillTheFileOpened() const {
+    return IsPostgresUri(location_) || (file_ && IdentityOf(location_) == file_);
+  }
+
   std::unique_ptr<HistoryStore> store_;
   std::string location_;
+  std::optional<FileIdentity> file_;  // the file opened at location_
 };
 
 HistoryAccess::HistoryAccess(QObject* parent)

@@ -105,7 +105,8 @@ void HistoryActions::SetLocation(const QString& location) {
 
 UtcTime HistoryActions::Now() const {
   const ReportDate now = clock_();
-  const QDateTime local(QDate(now.year, now.month, now.day), QTime(now.hour, now.minute));
+  const QDateTime local(QDate(now.year, now.month, now.day),
+                        QTime(now.hour, now.minute, now.second));
   return UtcTime(std::chrono::seconds(local.toSecsSinceEpoch()));
 }
 

@@ -601,6 +601,41 @@ TEST_F(HistoryWindowTest, AddLastFitKeepsTheFitsFileAndRefusesItTwice) {
   EXPECT_EQ(dialogs.messages.size(), 1U);
 }
 
+// The history file deleted, then replaced, from outside while the window
+// keeps the history open: each add goes into the file at the path, and what
+// is confirmed is what that file holds. The store kept open once went on
+// writing into the deleted file, and confirmed an entry no file held.
+TEST_F(HistoryWindowTest, AnAddGoesToTheFileAtThePathWhateverHappenedToTheOneOpened) {
+  Build({{kSensor, 0, 7.30, 0.02, "ann"}});
+  OpenHistory(history);
+  ASSERT_EQ(History().Sensors()->rowCount(), 1);
+  std::filesystem::remove(history);
+  Fit("p01.txt");
+  Add(OpenAdd(), QString::fromStdString(kSensor), QString(), QString());
+  ASSERT_TRUE(std::filesystem::exists(history));
+  ASSERT_EQ(Stored(kSensor).size(), 1U);
+  ASSERT_EQ(dialogs.messages.size(), 1U);
+  EXPECT_EQ(dialogs.messages[0], "The last fit is in the history file " + history + " as entry " +
+                                     std::to_string(Stored(kSensor)[0].id) + " of the sensor '" +
+                                     kSensor + "'.");
+
+  // Another history moved into its place: the add goes into that one.
+  const std::string path = history;
+  history = folder.Path("other.sqlite");
+  Build({{kOtherSensor, 3, 7.10, 0.02, "bo"}, {kOtherSensor, 5, 7.08, 0.02, "bo"}});
+  std::filesystem::rename(history, path);
+  history = path;
+  Fit("p02.txt");
+  Add(OpenAdd(), QString::fromStdString(kSensor), QString(), QString());
+  ASSERT_EQ(dialogs.messages.size(), 2U);
+  const std::vector<Entry> stored = Stored(kSensor);
+  ASSERT_EQ(stored.size(), 1U);
+  EXPECT_EQ(stored[0].id, 3);
+  EXPECT_EQ(Stored(kOtherSensor).size(), 2U);
+  EXPECT_EQ(dialogs.messages[1], "The last fit is in the history file " + history +
+                                     " as entry 3 of the sensor '" + kSensor + "'.");
+}
+
 TEST_F(HistoryWindowTest, AddWaitsForNamesTheHistoryTakes) {
   Fit("p01.txt");
   Actions().SetLocation(QString::fromStdString(history));

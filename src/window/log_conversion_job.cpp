@@ -2,6 +2,7 @@
 #include "window/log_conversion_job.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,9 @@ namespace {
 // within a few milliseconds even in a slow build on a busy machine; a call
 // per 32 KiB costs nothing beside converting them.
 constexpr size_t kCancelPieceBytes = 32 * 1024;
+// How long a wait for a pipe's next bytes goes without asking whether the
+// conversion is cancelled.
+constexpr int kCancelWaitMilliseconds = 50;
 
 }  // namespace
 
@@ -26,7 +30,9 @@ void RunLogConversionJob(LogConversionJob& job) {
   const auto failed = [&](LogConversion::End end, std::string reason) {
     job.conversion = {.end = end, .reason = std::move(reason)};
   };
-  FileDescriptor fd(::open(job.logPath.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened without waiting: a named pipe whose writer has gone would hold
+  // the open, and Cancel with it, for ever.
+  FileDescriptor fd(::open(job.logPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return failed(LogConversion::End::ReadFailed, SystemMessage(errno));
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) {
@@ -42,12 +48,27 @@ void RunLogConversionJob(LogConversionJob& job) {
       return failed(LogConversion::End::WriteFailed, std::move(*error));
     }
   }
+  const bool regular = S_ISREG(status.st_mode);
+  bool cancelledWaiting = false;
   const LogSource read = [&](std::span<char> buffer) -> LogRead {
     for (;;) {
+      // A pipe or a device is waited for in short steps, so that Cancel is
+      // heard while nothing comes; a pipe without a writer reads as ended
+      // only once a writer has come and gone.
+      if (!regular) {
+        pollfd ready{.fd = fd.get(), .events = POLLIN, .revents = 0};
+        const int readyCount = ::poll(&ready, 1, kCancelWaitMilliseconds);
+        if (readyCount < 0 && errno != EINTR) return {.error = SystemMessage(errno)};
+        if (readyCount <= 0) {
+          if (!job.cancel.load(std::memory_order_relaxed)) continue;
+          cancelledWaiting = true;
+          return {.error = "cancelled"};
+        }
+      }
       const ssize_t count =
           ::read(fd.get(), buffer.data(), std::min(buffer.size(), kCancelPieceBytes));
       if (count >= 0) return {.bytes = static_cast<size_t>(count)};
-      if (errno != EINTR) return {.error = SystemMessage(errno)};
+      if (errno != EINTR && errno != EAGAIN) return {.error = SystemMessage(errno)};
     }
   };
   const ConvertedText write = [&](std::string_view text) -> std::optional<std::string> {
@@ -63,6 +84,7 @@ void RunLogConversionJob(LogConversionJob& job) {
                       },
                   .cancelled = [&] { return job.cancel.load(std::memory_order_relaxed); },
                   .rows = job.outPath ? nullptr : &job.chart});
+  if (cancelledWaiting) job.conversion = {.end = LogConversion::End::Cancelled};
   if (!job.outPath || job.conversion.end != LogConversion::End::Converted) return;
   if (job.shown && !SameConversion(*job.shown, job.conversion.summary)) {
     job.logChanged = true;

@@ -10,11 +10,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextDocument>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <vector>
 
 #include "base/numbers.h"
+#include "calibration/physical_temperature.h"
 #include "calibration/raw_temperature_lines.h"
 #include "calibration/raw_values.h"
 #include "calibration/reading_text.h"
@@ -94,12 +98,24 @@ ReadPhWindow::ReadPhWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   buttons->addWidget(close_);
   layout->addLayout(buttons);
 
+  pause_ = new QTimer(this);
+  pause_->setSingleShot(true);
+  pause_->setInterval(kTypingPauseMilliseconds);
+  connect(pause_, &QTimer::timeout, this, &ReadPhWindow::StartReading);
   connect(rawBox_, &QPlainTextEdit::textChanged, this, &ReadPhWindow::Refresh);
   connect(temperature_, &QLineEdit::textChanged, this, &ReadPhWindow::Refresh);
   connect(copy_, &QPushButton::clicked, this, &ReadPhWindow::Copy);
   connect(close_, &QPushButton::clicked, this, &QWidget::close);
   resize(560, 420);
   setWindowTitle(QStringLiteral("Read pH"));
+}
+
+ReadPhWindow::~ReadPhWindow() {
+  // A reading cannot be stopped, and is over in a second or two.
+  for (QThread* thread : threads_) {
+    thread->wait();
+    delete thread;
+  }
 }
 
 void ReadPhWindow::SetCalibration(const Calibration& calibration, const std::string& fileName) {
@@ -118,67 +134,133 @@ void ReadPhWindow::SetCalibration(const Calibration& calibration, const std::str
 }
 
 void ReadPhWindow::Refresh() {
-  if (reader_ && reader_->NeedsTemperature()) {
-    RefreshAtTemperatures();
+  ++generation_;
+  running_.reset();
+  pause_->stop();
+  filling_.reset();
+  if (!reader_) {
+    table_->setRowCount(0);
+    note_->setText(
+        QStringLiteral("There is no calibration yet: fit a table or open a calibration file."));
     return;
   }
-  const std::vector<RawItem> items = ReadRawValues(rawBox_->toPlainText().toStdString());
-  const int shown = static_cast<int>(std::min<size_t>(items.size(), kMaxRows));
-  table_->setRowCount(reader_ ? shown : 0);
-  note_->setText(reader_ ? QString()
-                         : QStringLiteral("There is no calibration yet: fit a table or open a "
-                                          "calibration file."));
-  if (!reader_) return;
-  for (int row = 0; row < shown; ++row) {
-    const RawItem& item = items[static_cast<size_t>(row)];
-    const ReadingTexts texts = FormatReading(item.text, ReadItem(*reader_, item));
-    const std::string* cells[] = {&texts.raw, &texts.ph, &texts.u95, &texts.flags};
-    for (int column = 0; column < static_cast<int>(kHeaders.size()); ++column) {
-      table_->setItem(row, column, new QTableWidgetItem(QtText(*cells[column])));
-    }
+  // A few lines are read at once; a long box once typing pauses, on a
+  // thread of its own, so that neither a paste nor a key waits for it.
+  if (rawBox_->document()->characterCount() <= kReadAtOnceCharacters) {
+    const auto readings = std::make_shared<ReadBoxJob>();
+    readings->box = rawBox_->toPlainText();
+    readings->temperature = temperature_->text().trimmed().toStdString();
+    readings->reader = *reader_;
+    RunReadBoxJob(*readings);
+    Show(readings);
+    return;
   }
-  if (static_cast<int>(items.size()) > shown) {
-    note_->setText(QStringLiteral("The table shows the first %1 of %2 values.")
-                       .arg(shown)
-                       .arg(static_cast<qulonglong>(items.size())));
-  }
+  note_->setText(QStringLiteral("Reading\u2026"));
+  pause_->start();
 }
 
-void ReadPhWindow::RefreshAtTemperatures() {
-  const std::vector<RawAtTemperature> values =
-      ReadRawValuesWithTemperatures(rawBox_->toPlainText().toStdString());
-  const int shown = static_cast<int>(std::min<size_t>(values.size(), kMaxRows));
-  table_->setRowCount(shown);
-  // The field's temperature as --temperature reads it; a value without one
-  // of its own is refused while there is none.
-  const QString given = temperature_->text().trimmed();
-  const std::optional<double> temperature = ParseDecimal(given.toStdString());
-  const bool allPairs = std::all_of(values.begin(), values.end(), [](const RawAtTemperature& v) {
-    return v.temperature.has_value();
+void ReadPhWindow::StartReading() {
+  if (!reader_) return;
+  auto job = std::make_shared<ReadBoxJob>();
+  // The text is shared, not copied: the thread converts it.
+  job->box = rawBox_->toPlainText();
+  job->temperature = temperature_->text().trimmed().toStdString();
+  job->reader = *reader_;
+  job->generation = generation_;
+  running_ = job;
+  QThread* thread = QThread::create([job] { RunReadBoxJob(*job); });
+  threads_.push_back(thread);
+  connect(thread, &QThread::finished, this, [this, thread, job] {
+    thread->wait();
+    std::erase(threads_, thread);
+    delete thread;
+    // A box or a calibration changed since: its own reading follows.
+    if (job != running_ || job->generation != generation_) return;
+    running_.reset();
+    Show(job);
   });
-  QString note;
-  if (!given.isEmpty() && !temperature) {
-    note = QStringLiteral("The temperature '%1' is not a number.").arg(given);
-  } else if (given.isEmpty() && !allPairs) {
-    note = QStringLiteral("Give the samples' temperature, or a temperature on each line.");
-  }
-  for (int row = 0; row < shown; ++row) {
-    const RawAtTemperature& value = values[static_cast<size_t>(row)];
-    const ReadingTexts texts =
-        FormatReading(value.item.text, ReadAtTemperature(*reader_, value, temperature));
-    const std::optional<double> at = value.temperature ? value.temperature : temperature;
-    const std::string atText = at ? ShortestText(*at) : std::string();
-    const std::string* cells[] = {&texts.raw, &atText, &texts.ph, &texts.u95, &texts.flags};
-    for (int column = 0; column < static_cast<int>(kTemperatureHeaders.size()); ++column) {
-      table_->setItem(row, column, new QTableWidgetItem(QtText(*cells[column])));
+  thread->start();
+}
+
+void ReadPhWindow::Show(const std::shared_ptr<ReadBoxJob>& readings) {
+  table_->setRowCount(0);
+  table_->setRowCount(static_cast<int>(readings->rows.size()));
+  note_->setText(QtText(readings->note));
+  filling_ = readings;
+  filled_ = 0;
+  FillRows();
+}
+
+void ReadPhWindow::FillRows() {
+  if (!filling_) return;
+  // The rows go in in slices, each a moment of the GUI thread.
+  const size_t end = std::min(filling_->rows.size(), filled_ + kRowsPerSlice);
+  for (; filled_ < end; ++filled_) {
+    const std::vector<std::string>& cells = filling_->rows[filled_];
+    for (size_t column = 0; column < cells.size(); ++column) {
+      table_->setItem(static_cast<int>(filled_), static_cast<int>(column),
+                      new QTableWidgetItem(QtText(cells[column])));
     }
   }
-  if (static_cast<int>(values.size()) > shown) {
-    note = QStringLiteral("The table shows the first %1 of %2 values.")
-               .arg(shown)
-               .arg(static_cast<qulonglong>(values.size()));
+  if (filled_ < filling_->rows.size()) {
+    QTimer::singleShot(0, this, [this, job = filling_] {
+      if (job == filling_) FillRows();
+    });
+    return;
   }
-  note_->setText(note);
+  filling_.reset();
+  emit ReadingsShown();
+}
+
+bool ReadPhWindow::Busy() const {
+  return pause_->isActive() || running_ != nullptr || filling_ != nullptr;
+}
+
+void RunReadBoxJob(ReadBoxJob& job) {
+  const std::string text = job.box.toStdString();
+  const PhReader& reader = *job.reader;
+  const int most = ReadPhWindow::kMaxRows;
+  std::string& note = job.note;
+  size_t total = 0;
+  if (!reader.NeedsTemperature()) {
+    const std::vector<RawItem> items = ReadRawValues(text);
+    total = items.size();
+    for (size_t k = 0; k < items.size() && k < static_cast<size_t>(most); ++k) {
+      const ReadingTexts texts = FormatReading(items[k].text, ReadItem(reader, items[k]));
+      job.rows.push_back({texts.raw, texts.ph, texts.u95, texts.flags});
+    }
+  } else {
+    const std::vector<RawAtTemperature> values = ReadRawValuesWithTemperatures(text);
+    total = values.size();
+    // The field's temperature as --temperature reads it; a value without one
+    // of its own is refused while there is none.
+    const std::string& given = job.temperature;
+    const std::optional<double> temperature = ParseDecimal(given);
+    const bool allPairs = std::all_of(values.begin(), values.end(), [](const RawAtTemperature& v) {
+      return v.temperature.has_value();
+    });
+    if (!given.empty() && !temperature) {
+      note = "The temperature '" + given + "' is not a number.";
+    } else if (const auto problem =
+                   temperature ? PhysicalTemperatureProblem("The temperature", *temperature)
+                               : std::nullopt) {
+      note = *problem + ".";
+    } else if (given.empty() && !allPairs) {
+      note = "Give the samples' temperature, or a temperature on each line.";
+    }
+    for (size_t k = 0; k < values.size() && k < static_cast<size_t>(most); ++k) {
+      const RawAtTemperature& value = values[k];
+      const ReadingTexts texts =
+          FormatReading(value.item.text, ReadAtTemperature(reader, value, temperature));
+      const std::optional<double> at = value.temperature ? value.temperature : temperature;
+      job.rows.push_back(
+          {texts.raw, at ? ShortestText(*at) : std::string(), texts.ph, texts.u95, texts.flags});
+    }
+  }
+  if (total > job.rows.size()) {
+    note = "The table shows the first " + std::to_string(job.rows.size()) + " of " +
+           std::to_string(total) + " values.";
+  }
 }
 
 QString ReadPhWindow::TableText() const {

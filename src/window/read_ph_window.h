@@ -2,8 +2,11 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "calibration/ph_reader.h"
 
@@ -12,8 +15,25 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class QThread;
+class QTimer;
 
 namespace kalvory {
+
+// One reading of the box, shared with the thread that reads it: the box's
+// text, the temperature field's and the calibration going in, the table's
+// cells (at most ReadPhWindow::kMaxRows rows) and the note coming out.
+struct ReadBoxJob {
+  QString box;
+  std::string temperature;  // trimmed
+  std::optional<PhReader> reader;
+  std::uint64_t generation = 0;  // of the box and the calibration when it started
+  std::vector<std::vector<std::string>> rows;
+  std::string note;
+};
+
+// Reads the job's box as the table shows it.
+void RunReadBoxJob(ReadBoxJob& job);
 
 // A window of its own for reading raw values as pH: a box of raw values (any
 // blanks, commas or line ends between them) and a table of the readings that
@@ -31,7 +51,17 @@ class ReadPhWindow : public QWidget {
   // says so, so that the window stays responsive.
   static constexpr int kMaxRows = 10000;
 
+  // A box of up to this many characters is read at once, as it is typed; a
+  // longer one once typing has paused for kTypingPauseMilliseconds, on a
+  // thread of its own, and its rows are shown kRowsPerSlice at a time, so
+  // that no paste or key holds the window.
+  static constexpr int kReadAtOnceCharacters = 20000;
+  static constexpr int kTypingPauseMilliseconds = 300;
+  static constexpr size_t kRowsPerSlice = 500;
+
   explicit ReadPhWindow(QWidget* parent = nullptr);
+  // Waits for a reading that runs.
+  ~ReadPhWindow() override;
 
   // Reads with `calibration`; `fileName` is the calibration file's name, shown
   // in the title, or empty for the last fit.
@@ -49,13 +79,29 @@ class ReadPhWindow : public QWidget {
   QLabel* Note() const { return note_; }
   QPushButton* CopyButton() const { return copy_; }
   QPushButton* CloseButton() const { return close_; }
+  // Whether the table is still to follow the box: a reading waits for
+  // typing to pause, runs, or is being shown.
+  bool Busy() const;
+
+ signals:
+  // The table shows the box's readings.
+  void ReadingsShown();
 
  private:
+  // The box, the field or the calibration changed.
   void Refresh();
-
-  void RefreshAtTemperatures();
+  void StartReading();
+  void Show(const std::shared_ptr<ReadBoxJob>& readings);
+  void FillRows();
 
   std::optional<PhReader> reader_;
+  QTimer* pause_ = nullptr;
+  std::uint64_t generation_ = 0;
+  std::shared_ptr<ReadBoxJob> running_;
+  // The readings being put into the table, and how many rows are in.
+  std::shared_ptr<ReadBoxJob> filling_;
+  size_t filled_ = 0;
+  std::vector<QThread*> threads_;
   QLabel* rawLabel_ = nullptr;
   QLabel* temperatureLabel_ = nullptr;
   QLineEdit* temperature_ = nullptr;

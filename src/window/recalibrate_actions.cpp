@@ -30,7 +30,8 @@ void RecalibrateActions::MakeWindow() {
   if (recalibrate_ != nullptr) return;
   const auto now = [this] {
     const ReportDate date = clock_();
-    const QDateTime local(QDate(date.year, date.month, date.day), QTime(date.hour, date.minute));
+    const QDateTime local(QDate(date.year, date.month, date.day),
+                          QTime(date.hour, date.minute, date.second));
     return RecalibrateWindow::Moment{
         .iso = local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate).toStdString(),
         .utc = UtcTime(std::chrono::seconds(local.toSecsSinceEpoch()))};

@@ -439,7 +439,8 @@ TEST_F(RecalibrateWindowTest, TheHistorysButtonRecalibratesTheEntryAndAddLinksIt
 // to the sensor's entry with the same file.
 TEST_F(RecalibrateWindowTest, AddLinksTheLastFitToItsEntryOfTheSameFile) {
   FitP02();
-  const UtcTime made(std::chrono::seconds(1767225600));
+  // A day before the window's pinned clock, in any time zone.
+  const UtcTime made(std::chrono::seconds(1767225600 - 86400));
   EntryId fitEntry = 0;
   {
     const std::unique_ptr<HistoryStore> store = OpenHistoryStore(history, {.create = true});
@@ -465,6 +466,58 @@ TEST_F(RecalibrateWindowTest, AddLinksTheLastFitToItsEntryOfTheSameFile) {
     EXPECT_EQ(entries.back().kind, CalibrationKind::Recalibration);
     EXPECT_EQ(entries.back().base, base);
   }
+}
+
+// Add to History stamps the recalibration with the clock's full moment: in
+// the minute of its base, a few seconds later, it is the sensor's latest
+// calibration. A clock behind the base's moment is refused by the history's
+// rule and nothing is added. The moment cut to the minute once dated it
+// before its base, which stayed the latest.
+TEST_F(RecalibrateWindowTest, AddStampsTheFullMomentNeverBeforeTheBase) {
+  const auto utc = [](const ReportDate& when) {
+    const QDateTime local(QDate(when.year, when.month, when.day),
+                          QTime(when.hour, when.minute, when.second));
+    return UtcTime(std::chrono::seconds(local.toSecsSinceEpoch()));
+  };
+  const ReportDate fitted{2026, 1, 1, 9, 30, 3};
+  window->SetClock([fitted] { return fitted; });
+  FitP02();
+  EntryId fitEntry = 0;
+  {
+    const std::unique_ptr<HistoryStore> store = OpenHistoryStore(history, {.create = true});
+    fitEntry = AddCalibration(*store, {.fileText = window->LastFitFileText(),
+                                       .sensor = kSensor,
+                                       .created = utc(fitted)})
+                   .id;
+  }
+  RecalibrateWindow& shown = Open();
+  Type(shown, SunkBuffers(LastFitBase()));
+  const auto add = [&](const ReportDate& now, int mode) {
+    window->SetClock([now] { return now; });
+    shown.ModeBox()->setCurrentIndex(mode);  // another file each time
+    QTest::mouseClick(shown.AddButton(), Qt::LeftButton);
+    WaitForHistory();
+    AddToHistoryDialog& dialog = *window->History()->AddDialog();
+    dialog.SensorBox()->setEditText(Q(kSensor));
+    QTest::mouseClick(dialog.AddButton(), Qt::LeftButton);
+    WaitForHistory();
+    return dialog.Status()->text().toStdString();
+  };
+
+  const std::string refused = add({2026, 1, 1, 9, 30, 1}, 1);
+  EXPECT_NE(refused.find("was not added: a recalibration is not dated before its base"),
+            std::string::npos)
+      << refused;
+  EXPECT_EQ(OpenHistoryStore(history, {.create = false})->List(kSensor).size(), 1U);
+  window->History()->AddDialog()->reject();
+
+  const ReportDate later{2026, 1, 1, 9, 30, 5};
+  add(later, 0);
+  const std::vector<Entry> entries = OpenHistoryStore(history, {.create = false})->List(kSensor);
+  ASSERT_EQ(entries.size(), 2U);
+  EXPECT_EQ(entries.back().kind, CalibrationKind::Recalibration);
+  EXPECT_EQ(entries.back().base, fitEntry);
+  EXPECT_EQ(entries.back().created, utc(later));
 }
 
 TEST_F(RecalibrateWindowTest, PastedLinesFillTheBuffersAndTheRowsGrow) {

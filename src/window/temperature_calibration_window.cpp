@@ -2,6 +2,7 @@
 #include "window/temperature_calibration_window.h"
 
 #include <QChartView>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -43,6 +45,8 @@ constexpr std::string_view kBoxName = "table box";
 // Samples of each drawn curve and line.
 constexpr int kCurveSamples = 120;
 constexpr int kLineSamples = 60;
+// A box longer than this is not blank: Fit is offered without looking.
+constexpr int kBlankBoxCharacters = 4096;
 
 QString QtText(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -256,6 +260,7 @@ void TemperatureCalibrationWindow::OpenTable(const std::string& path) {
   tableBox_->setPlainText(QtText(*file.text));
   // The box's own rendering of the text, to see whether it still holds it.
   loadedText_ = tableBox_->toPlainText().toStdString();
+  loadedCharacters_ = tableBox_->document()->characterCount();
   fileText_ = *file.text;
   filePath_ = path;
   tableName_ = path;
@@ -265,9 +270,11 @@ void TemperatureCalibrationWindow::OpenTable(const std::string& path) {
 
 void TemperatureCalibrationWindow::TableChanged() {
   ++generation_;
-  // The table is the file's while the box holds the file's text.
-  const std::string text = tableBox_->toPlainText().toStdString();
-  if (!filePath_.empty() && text == loadedText_) {
+  // The table is the file's while the box holds the file's text. The text
+  // is compared only when its length is the file's: a key typed into a box
+  // of megabytes copies nothing.
+  if (!filePath_.empty() && tableBox_->document()->characterCount() == loadedCharacters_ &&
+      tableBox_->toPlainText().toStdString() == loadedText_) {
     tableName_ = filePath_;
   } else {
     tableName_ = kBoxName;
@@ -306,6 +313,18 @@ void TemperatureCalibrationWindow::Fit() {
   });
   thread->start();
   UpdateButtons();
+}
+
+void TemperatureCalibrationWindow::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    running_.reset();
+    ShowValue(status_,
+              QStringLiteral("The window was closed before the fit ended: Fit calibrates the "
+                             "table again."),
+              false);
+    UpdateButtons();
+  }
+  QWidget::closeEvent(event);
 }
 
 void TemperatureCalibrationWindow::Ended(const std::shared_ptr<TemperatureFitJob>& job) {
@@ -449,7 +468,11 @@ void TemperatureCalibrationWindow::Save() {
 
 void TemperatureCalibrationWindow::UpdateButtons() {
   const bool fitted = Result() != nullptr;
-  fit_->setEnabled(!running_ && !tableBox_->toPlainText().trimmed().isEmpty());
+  // A long box has a table to fit (or to be refused by name) without a copy
+  // of its text.
+  const QTextDocument* box = tableBox_->document();
+  fit_->setEnabled(!running_ && (box->characterCount() > kBlankBoxCharacters ||
+                                 !box->toPlainText().trimmed().isEmpty()));
   save_->setEnabled(fitted);
   add_->setEnabled(fitted);
   use_->setEnabled(fitted);

@@ -99,6 +99,11 @@ class TemperatureCalibrationWindow : public QWidget {
   // Add to History: the calibration file (made at MadeAt()).
   void AddToHistory(const std::string& fileText, const std::string& madeAt);
 
+ protected:
+  // Closing drops a fit that runs: its result is not drawn into a window
+  // that is gone, which for a large table would hold the program for long.
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void Choose();
   void TableChanged();
@@ -114,6 +119,7 @@ class TemperatureCalibrationWindow : public QWidget {
   std::string filePath_;    // the file opened last; empty before
   std::string fileText_;    // its text, as the table reader reads it
   std::string loadedText_;  // that text as the box gives it back
+  int loadedCharacters_ = 0;  // and its length as the box counts it
   std::uint64_t generation_ = 0;
   std::shared_ptr<TemperatureFitJob> running_;
   std::shared_ptr<TemperatureFitJob> shown_;

@@ -21,10 +21,12 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScatterSeries>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -36,6 +38,7 @@
 #include "base/version.h"
 #include "calibration/calibration_file.h"
 #include "calibration/ph_reader.h"
+#include "calibration/physical_temperature.h"
 #include "calibration/reading_text.h"
 #include "fit/model_builder.h"
 #include "history/history_store.h"
@@ -285,6 +288,79 @@ TEST_F(TemperatureWindowTest, DropsAFitOfATableThatChanged) {
   EXPECT_EQ(W().CalibrationName(), "temperature calibration of table box");
 }
 
+// A fit still running when the window is closed is dropped: nothing is
+// drawn into the closed window, and Fit calibrates the table again.
+TEST_F(TemperatureWindowTest, DropsAFitOfAClosedWindow) {
+  Open(SharedTable("t01.csv"));
+  W().show();
+  QSignalSpy ended(&W(), &TemperatureCalibrationWindow::FitEnded);
+  W().FitButton()->click();
+  // The result comes back through the event loop, after the close.
+  W().close();
+  ASSERT_TRUE(ended.wait(20000));
+  EXPECT_EQ(W().Result(), nullptr);
+  EXPECT_EQ(W().Parameters()->rowCount(), 0);
+  EXPECT_TRUE(W().CurvesChart()->chart()->series().isEmpty());
+  EXPECT_EQ(Status(),
+            "The window was closed before the fit ended: Fit calibrates the table again.");
+  EXPECT_FALSE(W().Running());
+
+  window->mnuCalibrationTemperature()->trigger();
+  FitAndWait();
+  EXPECT_NE(W().Result(), nullptr) << Status();
+}
+
+// Rows whose values are finite but too large for the fit's sums are refused
+// by the core, named in the window, and nothing is offered: they once made a
+// group at "inf °C", "converged", with Save, Add and Use for Reading enabled.
+TEST_F(TemperatureWindowTest, ValuesTooLargeForTheFitAreRefused) {
+  const std::string text = ReadBytes(SharedTable("t01.csv")) + "1e308,5.0,3.0\r\n1e308,6.0,2.5\r\n";
+  Open(folder.File("huge.csv", text));
+  FitAndWait();
+  EXPECT_EQ(Status(),
+            "\"huge.csv\": " + FitTemperatureCalibration(*ParseTemperatureTable(text).table).error);
+  EXPECT_NE(Status().find("no finite mean"), std::string::npos) << Status();
+  EXPECT_EQ(W().Result(), nullptr);
+  EXPECT_EQ(W().Groups()->rowCount(), 0);
+  EXPECT_FALSE(W().SaveButton()->isEnabled());
+  EXPECT_FALSE(W().AddButton()->isEnabled());
+  EXPECT_FALSE(W().UseButton()->isEnabled());
+}
+
+// A table of many readings at each buffer draws at most one point a pixel,
+// each a point of the table: 5,500 points a temperature were once added to
+// the chart one at a time, and a table of 65,000 held the window for minutes.
+TEST_F(TemperatureWindowTest, DrawsAtMostAPointAPixel) {
+  std::string table = "temperature,pH,raw\n";
+  for (const double t : {10.0, 30.0}) {
+    for (int step = 0; step <= 10; ++step) {
+      const double ph = 4.0 + 0.5 * step;
+      const double clean = (3.2 - 0.93) / (1.0 + std::exp((ph - 7.1 + 0.01 * t) / 0.6)) + 0.93;
+      for (int k = 0; k < 500; ++k) {
+        table += ShortestText(t) + "," + ShortestText(ph) + "," +
+                 ShortestText(clean + 0.002 * std::sin(k * 0.7 + step)) + "\n";
+      }
+    }
+  }
+  Open(folder.File("dense.csv", table));
+  FitAndWait();
+  ASSERT_NE(W().Result(), nullptr) << Status();
+  ASSERT_EQ(W().Result()->points.size(), 11000u);
+  const QChartView* view = W().CurvesChart();
+  int scatters = 0;
+  for (QAbstractSeries* series : view->chart()->series()) {
+    const auto* points = qobject_cast<QScatterSeries*>(series);
+    if (points == nullptr) continue;
+    ++scatters;
+    EXPECT_GT(points->count(), 10);
+    EXPECT_LE(points->count(), 500);
+    for (const QPointF& p : points->points()) {
+      EXPECT_EQ(std::remainder(p.x() - 4.0, 0.5), 0.0) << p.x();
+    }
+  }
+  EXPECT_EQ(scatters, 2);
+}
+
 // Save writes the command line's calibration file: the same writer, the
 // same facts (the table's path, the moment of saving, the version); it asks
 // before replacing a file and never writes over the table.
@@ -369,6 +445,17 @@ TEST_F(TemperatureWindowTest, UseForReadingReadsAtTheTemperaturesAsTheCoreDoes) 
   EXPECT_TRUE(read->Note()->text().isEmpty());
   read->TemperatureBox()->setText(QStringLiteral("warm"));
   EXPECT_EQ(read->Note()->text(), "The temperature 'warm' is not a number.");
+  // A temperature no sample can have reads nothing, in the field or on a
+  // line; -300 °C was once read as a pH.
+  read->TemperatureBox()->setText(QStringLiteral("-300"));
+  EXPECT_EQ(read->Note()->text(),
+            "The temperature -300 \u00b0C is outside -50 to 150 \u00b0C, the range a sample can "
+            "have.");
+  EXPECT_EQ(Cell(read->Table(), 0, 2), "");
+  EXPECT_EQ(Cell(read->Table(), 0, 4), std::string(kReasonTemperatureNotPhysical));
+  EXPECT_EQ(Cell(read->Table(), 1, 2), FormatReading("2.5", core.Read(2.5, {12.5})).ph);
+  read->RawBox()->setPlainText(QStringLiteral("2.5 -300\n2.5 12.5"));
+  EXPECT_EQ(Cell(read->Table(), 0, 4), std::string(kReasonTemperatureNotPhysical));
   // Pairs alone need no temperature in the field.
   read->TemperatureBox()->clear();
   read->RawBox()->setPlainText(QStringLiteral("2.5 12.5\n2.6 20"));

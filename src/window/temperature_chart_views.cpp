@@ -7,6 +7,9 @@
 #include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QScatterSeries>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "temperature/temperature_warnings.h"
 #include "window/chart_axes.h"
@@ -28,6 +31,41 @@ void Replace(QChartView* view, QChart* chart) {
   chart->layout()->setContentsMargins(0, 0, 0, 0);
   chart->setBackgroundRoundness(0);
   ReplaceChart(view, chart);
+}
+
+// The points of a scatter series as drawn in `pixels`: at most one in each
+// pixel of the plot, where markers several pixels wide would cover each
+// other anyway, in the order given. A table of 65,000 points then draws as
+// quickly as a few thousand.
+QList<QPointF> OnePointAPixel(const std::vector<ChartPoint>& points, double xFrom, double xTo,
+                              double yLow, double yHigh, QSize pixels) {
+  const int width = std::max(1, pixels.width());
+  const int height = std::max(1, pixels.height());
+  const double xScale = xTo > xFrom ? width / (xTo - xFrom) : 0.0;
+  const double yScale = yHigh > yLow ? height / (yHigh - yLow) : 0.0;
+  // The pixel of a value, kept in the plot: a point on the edge is drawn
+  // there too.
+  const auto pixel = [](double offset, double scale, int count) {
+    const double at = std::clamp(offset * scale, 0.0, static_cast<double>(count - 1));
+    return static_cast<size_t>(std::isfinite(at) ? at : 0.0);
+  };
+  std::vector<bool> taken(static_cast<size_t>(width) * static_cast<size_t>(height));
+  QList<QPointF> kept;
+  for (const ChartPoint& p : points) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+    const size_t cell = pixel(p.y - yLow, yScale, height) * static_cast<size_t>(width) +
+                        pixel(p.x - xFrom, xScale, width);
+    if (taken[cell]) continue;
+    taken[cell] = true;
+    kept.append(QPointF(p.x, p.y));
+  }
+  return kept;
+}
+
+// The plot's size in pixels: the view's, or a usual one while the window has
+// not been laid out yet.
+QSize PlotPixels(const QChartView* view) {
+  return view->size().expandedTo(QSize(400, 300));
 }
 
 QLineSeries* Line(QChart* chart, const QString& name, const QPen& pen) {
@@ -63,12 +101,17 @@ void DrawTemperatureCurves(QChartView* view, const TemperatureCurvesChart& chart
     const TemperatureCurve& curve = chart.curves[i];
     const QColor colour = TemperatureColour(i, count);
     QLineSeries* fitted = Line(drawn, Caption(curve.temperature), QPen(colour, 2));
-    for (const ChartPoint& p : curve.fitted) fitted->append(p.x, p.y);
+    QList<QPointF> line;
+    line.reserve(static_cast<qsizetype>(curve.fitted.size()));
+    for (const ChartPoint& p : curve.fitted) line.append(QPointF(p.x, p.y));
+    // Each series' points replaced at once: one change and one redraw.
+    fitted->replace(line);
     auto* points = new QScatterSeries(drawn);
     points->setMarkerSize(7);
     points->setColor(colour);
     points->setBorderColor(colour.darker(130));
-    for (const ChartPoint& p : curve.points) points->append(p.x, p.y);
+    points->replace(OnePointAPixel(curve.points, chart.phFrom, chart.phTo, chart.rawLow,
+                                   chart.rawHigh, PlotPixels(view)));
     drawn->addSeries(points);
   }
   AddValueAxes(drawn, QStringLiteral("pH"), chart.phFrom, chart.phTo, QStringLiteral("Raw value"),

@@ -11,6 +11,7 @@
 #include "base/testing/file_bytes.h"
 #include "base/testing/temp_folder.h"
 #include "history/history_changes.h"
+#include "history/iso_time.h"
 #include "history/location/history_location.h"
 #include "history/postgres/testing/test_schema.h"
 #include "history/testing/calibration_files.h"
@@ -169,6 +170,44 @@ TEST_P(HistoryStoreTest, ARecalibrationNamesABaseThatExists) {
   const std::optional<Entry> stored = store->Show(outcome.id);
   EXPECT_EQ(stored->kind, CalibrationKind::Recalibration);
   EXPECT_EQ(stored->base, full);
+}
+
+// A recalibration is never dated before its base, which would then read as
+// the sensor's latest calibration again; the same second is not before it.
+TEST_P(HistoryStoreTest, ARecalibrationIsNotDatedBeforeItsBase) {
+  const std::unique_ptr<HistoryStore> store = Open();
+  const UtcTime made = At(2025, 6, 1, 9) + std::chrono::minutes(30) + std::chrono::seconds(3);
+  const EntryId base = AddCalibration(*store, Calibration(File(6.8, "base"), "S1", made)).id;
+  const struct {
+    std::chrono::seconds after;
+    bool added;
+  } cases[] = {{std::chrono::seconds(-3), false},
+               {std::chrono::seconds(-1), false},
+               {std::chrono::seconds(0), true},
+               {std::chrono::seconds(2), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.after.count());
+    const std::string file = File(6.8, "re" + std::to_string(c.after.count()));
+    CalibrationToAdd recalibration = Calibration(file, "S1", made + c.after);
+    recalibration.recalibration = true;
+    recalibration.base = base;
+    if (c.added) {
+      EXPECT_EQ(AddCalibration(*store, recalibration).result, AddOutcome::Result::Added);
+      continue;
+    }
+    try {
+      AddCalibration(*store, recalibration);
+      ADD_FAILURE() << "added";
+    } catch (const HistoryError& error) {
+      EXPECT_EQ(error.kind(), HistoryError::Kind::Refused);
+      EXPECT_EQ(std::string(error.what()),
+                "a recalibration is not dated before its base: it is dated " +
+                    FormatIsoUtc(made + c.after) + ", and its base, entry 1, was made " +
+                    "2025-06-01T09:30:03Z");
+    }
+  }
+  EXPECT_EQ(store->List("S1").size(), 3u);
+  EXPECT_EQ(store->List("S1").back().kind, CalibrationKind::Recalibration);
 }
 
 TEST_P(HistoryStoreTest, ListsInTheOrderOfTimeThenNumberAndBySensor) {

@@ -86,6 +86,15 @@ SqliteConnection::SqliteConnection(const std::string& path, bool create,
 }
 
 SqliteConnection::~SqliteConnection() {
+  // A file deleted or replaced while it was open: SQLite then closes without
+  // a checkpoint and leaves its WAL at the path, where the next database
+  // made or moved there would take the WAL's changes for its own. The changes
+  // go into the file opened (deleted or moved, it is still this
+  // connection's), and the WAL is left empty.
+  int moved = 0;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved) {
+    sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  }
   sqlite3_close(db_);
 }
 

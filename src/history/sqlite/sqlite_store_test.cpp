@@ -452,5 +452,47 @@ TEST(SqliteStore, TheFileIsInWalMode) {
   EXPECT_EQ(mode, "wal");
 }
 
+// The history file deleted, or replaced by another history, while a store
+// has it open: the changes of the file opened stay with that file, and the
+// history at the path afterwards is the one put there, with nothing of the
+// other. SQLite left the first file's changes in a WAL at the path, and the
+// next history there took them for its own.
+TEST(SqliteStore, AFileDeletedOrReplacedWhileOpenLeavesNothingToTheNextAtItsPath) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "deleted");
+    const testing::TempFolder folder;
+    const std::string path = folder.Path("history.sqlite");
+    const std::string moved = folder.Path("moved.sqlite");
+    const std::string other = folder.Path("other.sqlite");
+    {
+      SqliteStore store(other, {.create = true});
+      AddCalibration(store, Calibration(FileOf(9, "other"), "S9", 9));
+    }
+    {
+      auto store = std::make_unique<SqliteStore>(path, SqliteStoreOptions{.create = true});
+      AddCalibration(*store, Calibration(FileOf(1, "first"), "S1", 1));
+      AddCalibration(*store, Calibration(FileOf(2, "second"), "S1", 2));
+      // A hard link keeps the first file to look at once it is gone.
+      std::filesystem::create_hard_link(path, moved);
+      if (replaced) {
+        std::filesystem::rename(other, path);
+      } else {
+        std::filesystem::remove(path);
+      }
+      store.reset();
+    }
+    EXPECT_EQ(IntegrityCheck(moved), "ok");
+    EXPECT_EQ(SqliteStore(moved).List(std::nullopt).size(), 2u);
+    SqliteStore next(path, {.create = true});
+    const std::vector<Entry> entries = next.List(std::nullopt);
+    ASSERT_EQ(entries.size(), replaced ? 1u : 0u);
+    if (replaced) {
+      EXPECT_EQ(entries[0].sensor, "S9");
+    }
+    AddCalibration(next, Calibration(FileOf(3, "third"), "S1", 3));
+    EXPECT_EQ(IntegrityCheck(path), "ok");
+  }
+}
+
 }  // namespace
 }  // namespace kalvory
