@@ -62,22 +62,7 @@ PY
 
 start_program "$program"
 type_table "$table"
-xdotool key alt+l
-sleep 2
-# Calibration > Convert Log.
-xdotool key alt+c
-sleep 0.3
-xdotool key v
-convert=$(wait_for_window '^Convert Log - last fit$') ||
-  fail "the Convert Log window did not appear"
-xdotool windowfocus --sync "$convert"
-sleep 0.3
-xdotool key alt+b
-wait_for_window '^Convert Log$' > /dev/null ||
-  fail "the open dialog did not appear"
-sleep 0.5
-xdotool type --delay 2 "$work/deployment.csv"
-xdotool key Return
+open_log_after_fit "$work/deployment.csv"
 sleep 1
 xdotool windowfocus --sync "$convert"
 xdotool key alt+c

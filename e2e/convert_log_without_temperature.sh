@@ -49,22 +49,7 @@ PY
 
 start_program "$program"
 type_table "$table"
-xdotool key alt+l
-sleep 2
-# Calibration > Convert Log.
-xdotool key alt+c
-sleep 0.3
-xdotool key v
-convert=$(wait_for_window '^Convert Log - last fit$') ||
-  fail "the Convert Log window did not appear"
-xdotool windowfocus --sync "$convert"
-sleep 0.3
-xdotool key alt+b
-wait_for_window '^Convert Log$' > /dev/null ||
-  fail "the open dialog did not appear"
-sleep 0.5
-xdotool type --delay 2 "$work/two-columns.csv"
-xdotool key Return
+open_log_after_fit "$work/two-columns.csv"
 sleep 2
 kill -0 "$pid" 2>/dev/null || fail "the program ended when the log was chosen"
 

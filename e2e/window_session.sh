@@ -35,6 +35,25 @@ type_table() {
   xdotool key Tab
 }
 
+# Fits the typed table with Least Square Fit, opens Calibration > Convert Log
+# and chooses the log in its open dialog: sets convert, the Convert Log window.
+open_log_after_fit() {
+  xdotool key alt+l
+  sleep 2
+  xdotool key alt+c
+  sleep 0.3
+  xdotool key v
+  convert=$(wait_for_window '^Convert Log - last fit$') ||
+    fail "the Convert Log window did not appear"
+  xdotool windowfocus --sync "$convert"
+  sleep 0.3
+  xdotool key alt+b
+  wait_for_window '^Convert Log$' > /dev/null || fail "the open dialog did not appear"
+  sleep 0.5
+  xdotool type --delay 2 "$1"
+  xdotool key Return
+}
+
 # Leaves a picture of a window in the work folder as NAME.png.
 screenshot_window() {
   xwd -silent -id "$1" > "$work/$2.xwd"
