@@ -19,8 +19,10 @@ using std::chrono::seconds;
 constexpr int kFractionDigits = 6;  // microseconds
 
 // The latest Unix second read: the end of year 9999, far inside what a count
-// of microseconds holds.
+// of microseconds holds. The earliest: the start of year 0000, as the ISO
+// dates read here.
 constexpr long long kLatestUnixSecond = 253402300799;
+constexpr long long kEarliestUnixSecond = -62167219200;
 
 // Exactly `count` digits at `at`.
 bool ReadDigits(std::string_view text, size_t at, size_t count, int& value) {
@@ -66,13 +68,15 @@ std::optional<minutes> ReadOffset(std::string_view text, size_t at) {
   return minutes{sign * (h * 60 + m)};
 }
 
-// Unix seconds, with an optional fraction: "1773516000", "-86400.5".
+// Unix seconds, with an optional fraction: "1773516000", "-86400.5". One
+// sign at most ("--5" is no number), and only the years 0000 to 9999.
 std::optional<WrittenStamp> ParseUnixSeconds(std::string_view text) {
   const bool negative = text.starts_with('-');
   if (negative) text.remove_prefix(1);
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
   long long whole = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), whole);
-  if (error != std::errc() || end == text.data() || whole > kLatestUnixSecond) {
+  if (error != std::errc() || whole > (negative ? -kEarliestUnixSecond : kLatestUnixSecond)) {
     return std::nullopt;
   }
   size_t at = static_cast<size_t>(end - text.data());
@@ -83,6 +87,7 @@ std::optional<WrittenStamp> ParseUnixSeconds(std::string_view text) {
     const std::optional<Microseconds> read = ReadFraction(text, at);
     if (!read || at != text.size()) return std::nullopt;
     fraction = *read;
+    if (negative && whole == -kEarliestUnixSecond && fraction.count() > 0) return std::nullopt;
   }
   const Microseconds sinceEpoch = seconds{whole} + fraction;
   return WrittenStamp{WallTime{negative ? -sinceEpoch : sinceEpoch}, minutes{0}};
