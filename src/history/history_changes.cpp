@@ -4,11 +4,18 @@
 #include <string>
 
 #include "history/entry_fields.h"
+#include "history/iso_time.h"
 
 namespace kalvory {
 
 AddOutcome AddCalibration(HistoryStore& store, const CalibrationToAdd& calibration) {
   return store.Add(DescribeCalibration(calibration));
+}
+
+std::optional<std::string> CheckRecalibrationBase(const Entry& base, std::string_view entryName) {
+  if (!base.retired) return std::nullopt;
+  return std::string(entryName) + " was retired " + FormatIsoUtc(base.retired->at) + " (" +
+         base.retired->reason + "), and a retired calibration is no base for a recalibration";
 }
 
 std::optional<std::string> CheckRetireReason(std::string_view reason) {
