@@ -8,6 +8,7 @@
 #include "base/file_bytes.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "calibration/temperature_model.h"
 #include "data/data_file.h"
 #include "temperature/column_names.h"
 
@@ -249,6 +250,10 @@ TemperatureTableRead ParseTemperatureTable(std::string_view text,
       }
       const std::optional<double> value = ParseDecimal(fields[position]);
       if (!value) return Refuse(at + QuotedField(fields[position]) + " is not a number.");
+      if (c == 0 && !IsPhysicalTemperature(*value)) {
+        return Refuse(at + "the temperature " + QuotedField(fields[position]) + " lies outside " +
+                      std::string(kPhysicalTemperatures) + " (temperatures are read in \u00B0C).");
+      }
       values[c] = *value;
     }
     table.points.push_back({values[0], values[1], values[2], lines[l].number});
