@@ -93,6 +93,23 @@ std::optional<WrittenStamp> ParseUnixSeconds(std::string_view text) {
   return WrittenStamp{WallTime{negative ? -sinceEpoch : sinceEpoch}, minutes{0}};
 }
 
+// Whether a field of the pattern has a width of more than two digits
+// ("%5555555555555Y"): the date library's parser counts such a width in an
+// int, which overflows. No stamp needs one.
+bool HasOverlongWidth(std::string_view format) {
+  for (size_t at = 0; at < format.size(); ++at) {
+    if (format[at] != '%') continue;
+    size_t digits = 0;
+    while (at + 1 < format.size() && format[at + 1] >= '0' && format[at + 1] <= '9') {
+      ++at;
+      ++digits;
+    }
+    if (digits > 2) return true;
+    if (digits == 0 && at + 1 < format.size() && format[at + 1] == '%') ++at;  // "%%"
+  }
+  return false;
+}
+
 StampTime ToUtc(WallTime wall, Microseconds offset) {
   return StampTime{wall.time_since_epoch() - offset};
 }
@@ -173,6 +190,8 @@ StampFormat::StampFormat(std::string format) : format_(std::move(format)) {
     kind_ = Kind::Iso8601;
   } else if (format_ == "%s") {
     kind_ = Kind::UnixSeconds;
+  } else if (HasOverlongWidth(format_)) {
+    kind_ = Kind::Unreadable;
   } else {
     kind_ = Kind::Pattern;
   }
@@ -188,6 +207,8 @@ std::optional<WrittenStamp> StampFormat::Parse(std::string_view text) {
       return ParseIso8601(text);
     case Kind::UnixSeconds:
       return ParseUnixSeconds(TrimCell(text));
+    case Kind::Unreadable:
+      return std::nullopt;
     case Kind::Pattern:
       break;
   }
