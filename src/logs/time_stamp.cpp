@@ -222,6 +222,9 @@ std::optional<WrittenStamp> StampFormat::Parse(std::string_view text) {
   date::from_stream(stream_, format_.c_str(), stamp.wall, static_cast<std::string*>(nullptr),
                     &offset);
   if (stream_.fail() || stream_.peek() != std::char_traits<char>::eof()) return std::nullopt;
+  // A pattern's %Y takes a sign ("-26"): only the years ISO 8601 writes here.
+  const date::year year = date::year_month_day(date::floor<date::days>(stamp.wall)).year();
+  if (year < date::year{0} || year > date::year{9999}) return std::nullopt;
   if (offset != kNoOffset) stamp.offset = offset;
   return stamp;
 }

@@ -94,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         StampCase{"unix_seconds_fraction_before_1970", "%s", "-1.5", "1969-12-31T23:59:58.5Z"},
         StampCase{"unix_seconds_beyond_year_9999", "%s", "253402300800", ""},
         StampCase{"unix_seconds_text", "%s", "12x", ""},
+        StampCase{"negative_year", "%d.%m.%Y %H:%M", "14.03.-26 15:20", ""},
         // A field width the date library would count past an int.
         StampCase{"overlong_field_width", "%5555555555555Y", "2026", ""},
         StampCase{"two_digit_width", "%04Y-%m-%d %H:%M", "2026-03-14 15:20",
