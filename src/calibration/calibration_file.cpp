@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/file_bytes.h"
+#include "base/numbers.h"
 #include "base/text.h"
 #include "calibration/calibration_json.h"
 #include "calibration/curve.h"
@@ -226,6 +227,25 @@ void CheckModel(const Calibration& c, const Curve& curve) {
   }
 }
 
+// The same conditions over the whole range of temperatures the file claims,
+// not at the reference temperature alone: each parameter is a straight line
+// in T, so dpH keeps away from 0, and the plateaus apart, over the range
+// when each has one sign at both of its ends.
+void CheckLinesOverRange(const TemperatureDependence& d) {
+  const std::array<double, 4> low = d.model.ParamsAt(d.params, d.temperatureMin);
+  const std::array<double, 4> high = d.model.ParamsAt(d.params, d.temperatureMax);
+  const std::string range = "between " + ShortestText(d.temperatureMin) + " and " +
+                            ShortestText(d.temperatureMax) + " \u00B0C (the table's temperatures)";
+  if (!(low[3] * high[3] > 0.0)) {
+    Damaged("\"temperature.params\": dpH reaches 0 " + range +
+            ", where every raw value would read as pH0.");
+  }
+  if (!((low[0] - low[1]) * (high[0] - high[1]) > 0.0)) {
+    Damaged("\"temperature.params\": I(R,min) and I(R,max) meet " + range +
+            ", where no raw value reads as a pH.");
+  }
+}
+
 void CheckUsableRange(const Calibration& c) {
   if (!c.usableRange) return;
   const UsableRange& r = *c.usableRange;
@@ -329,6 +349,11 @@ Calibration ReadTemperatureKind(const CalibrationJson& json) {
   const auto n = static_cast<size_t>(dependence.model.ParameterCount());
   dependence.params = Numbers(Member(temperature, "params", "temperature.params"), n,
                               "temperature.params", "a list of " + std::to_string(n) + " numbers");
+  // The order names the joint parameters as "varies" lays them out.
+  if (Member(temperature, "order", "temperature.order") != Json(dependence.model.Order())) {
+    Damaged("\"temperature.order\" must be " + Json(dependence.model.Order()).dump() +
+            ", the joint parameters as \"temperature.varies\" lays them out.");
+  }
   dependence.covariance = ReadCovariance(temperature, n, "temperature.covariance");
   dependence.rangeThreshold =
       FiniteNumber(temperature, "range_threshold", "temperature.range_threshold");
@@ -349,6 +374,16 @@ Calibration ReadTemperatureKind(const CalibrationJson& json) {
           dependence.temperatureMax) {
     Damaged("\"temperature.temperature_range\" is not the range of the table's temperatures.");
   }
+  if (!IsPhysicalTemperature(dependence.model.referenceTemperature)) {
+    Damaged("\"temperature.reference_temperature\" must lie within " +
+            std::string(kPhysicalTemperatures) + ".");
+  }
+  if (!IsPhysicalTemperature(dependence.temperatureMin) ||
+      !IsPhysicalTemperature(dependence.temperatureMax)) {
+    Damaged("\"points\": the temperatures must lie within " + std::string(kPhysicalTemperatures) +
+            ".");
+  }
+  CheckLinesOverRange(dependence);
   ReadResidualStatistics(ObjectMember(root, "analysis", "analysis"), calibration);
   calibration.temperature = std::move(dependence);
   const Calibration atReference =
@@ -405,6 +440,15 @@ Derivation ReadDerivation(const CalibrationJson& json) {
         "I(R,max), pH0 or dpH.");
   }
   derivation.changed = changed.get<std::vector<std::string>>();
+  // Each mode moves its own parameters: a file that says otherwise was not
+  // written by this program.
+  const std::vector<std::string> moved = derivation.mode == "offset"
+                                             ? std::vector<std::string>{"pH0"}
+                                             : std::vector<std::string>{"I(R,min)", "I(R,max)"};
+  if (derivation.changed != moved) {
+    Damaged("\"derivation.changed\" must be " + Json(moved).dump() + " for the mode \"" +
+            derivation.mode + "\".");
+  }
   const Json& buffers = Member(object, "buffers", "derivation.buffers");
   if (!buffers.is_array() || json.derivationBuffers.empty()) {
     Damaged("\"derivation.buffers\" must be a list of the buffers.");
@@ -606,7 +650,15 @@ Calibration ParseCalibrationFile(std::string_view text) {
 CalibrationFileRead ReadCalibrationFile(std::string_view text) {
   const CalibrationJson json = ParseCalibrationJson(text);
   const Json& root = json.root;
-  if (CheckFormat(root) == 1) return {ReadVersionOne(json), std::nullopt};
+  if (CheckFormat(root) == 1) {
+    // A kind is of version 2: a file of version 1 is a full calibration.
+    if (root.contains("kind")) {
+      Damaged(
+          "\"kind\" belongs to a file of version 2; a file of version 1 is a full "
+          "calibration.");
+    }
+    return {ReadVersionOne(json), std::nullopt};
+  }
   const auto kind = root.find("kind");
   if (kind == root.end() || !kind->is_string()) {
     Damaged("\"kind\" must name the kind of calibration, such as \"" +

@@ -61,8 +61,9 @@ bool Kept(const std::vector<std::string>& path) {
            second == "usable_range";
   }
   if (top == "temperature") {
-    return second == "reference_temperature" || second == "varies" || second == "params" ||
-           second == "covariance" || second == "temperature_range" || second == "range_threshold";
+    return second == "reference_temperature" || second == "varies" || second == "order" ||
+           second == "params" || second == "covariance" || second == "temperature_range" ||
+           second == "range_threshold";
   }
   if (top == "derivation") {
     if (path.size() == 3) return second == "buffers" && IsBufferMember(path[2]);

@@ -9,6 +9,7 @@
 
 #include "calibration/curve.h"
 #include "calibration/temperature_calibration.h"
+#include "calibration/temperature_model.h"
 
 namespace kalvory {
 namespace {
@@ -175,6 +176,8 @@ PhReading PhReader::Read(double raw, const SampleTemperature& temperature) const
   if (!std::isfinite(temperature.celsius) || !std::isfinite(temperature.standardUncertainty)) {
     return {.reason = kReasonTemperatureNotANumber};
   }
+  if (!IsPhysicalTemperature(temperature.celsius))
+    return {.reason = kReasonTemperatureOutsideRange};
   return prepared_->ReadAtTemperature(raw, temperature);
 }
 

@@ -25,6 +25,8 @@ inline constexpr std::string_view kReasonTemperatureNeeded =
     "The calibration depends on temperature, and no temperature is given for the raw value.";
 inline constexpr std::string_view kReasonTemperatureNotANumber =
     "The temperature is not a finite number.";
+inline constexpr std::string_view kReasonTemperatureOutsideRange =
+    "The temperature lies outside -50 to 150 \u00B0C, where no sample is measured.";
 
 // One raw value read as pH.
 struct PhReading {

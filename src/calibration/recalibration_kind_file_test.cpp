@@ -188,6 +188,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"derivation.mode\" must be a string"},
         DamagedCase{"a_changed_parameter_that_is_none", "/derivation/changed", R"(["pKa"])",
                     "\"derivation.changed\" must be a list"},
+        DamagedCase{"a_changed_list_the_mode_does_not_move", "/derivation/changed", R"(["pH0"])",
+                    "\"derivation.changed\" must be [\"I(R,min)\",\"I(R,max)\"] for the mode "
+                    "\"two-point\""},
+        DamagedCase{"an_offset_that_moved_the_plateaus", "/derivation/mode", R"("offset")",
+                    "\"derivation.changed\" must be [\"pH0\"] for the mode \"offset\""},
+        DamagedCase{"a_recalibration_of_version_1", "/version", "1",
+                    "\"kind\" belongs to a file of version 2"},
         DamagedCase{"no_buffers", "/derivation/buffers", "[]",
                     "\"derivation.buffers\" must be a list of the buffers"},
         DamagedCase{"buffers_that_are_no_list", "/derivation/buffers", R"({"ph": 7})",

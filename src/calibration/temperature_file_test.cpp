@@ -145,6 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"a_reference_temperature_that_is_no_number",
                     "/temperature/reference_temperature", R"("25")",
                     "\"temperature.reference_temperature\""},
+        DamagedCase{"an_order_that_is_not_the_varies", "/temperature/order",
+                    R"(["I(R,min).value", "I(R,max).value"])",
+                    "\"temperature.order\" must be [\"I(R,min).value\",\"I(R,max).value\","},
+        DamagedCase{"no_order", "/temperature/order", "remove", "\"temperature.order\" is missing"},
         DamagedCase{"a_covariance_not_symmetric", "/temperature/covariance/0/3", "1e-3",
                     "\"temperature.covariance\" is not symmetric"},
         DamagedCase{"a_covariance_of_another_size", "/temperature/covariance",
@@ -155,9 +159,51 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"temperature.range_threshold\" must be above 0"},
         DamagedCase{"points_without_temperature", "/table/points", "[[7.0, 2.0], [8.0, 1.5]]",
                     "\"table.points\" must be a list of [temperature, pH, raw] triples"},
+        // The plateaus meet at 37.9 °C, inside the table's 9.89 to 40.14 °C, though
+        // they lie apart at the reference temperature.
+        DamagedCase{"plateaus_that_meet_inside_the_range", "/temperature/params/2", "0.15",
+                    "\"temperature.params\": I(R,min) and I(R,max) meet between 9.89 and 40.14 "
+                    "\u00B0C"},
+        DamagedCase{"a_reference_temperature_beyond_any_sample",
+                    "/temperature/reference_temperature", "1e308",
+                    "\"temperature.reference_temperature\" must lie within -50 to 150 \u00B0C"},
+        DamagedCase{"a_reference_temperature_below_absolute_zero",
+                    "/temperature/reference_temperature", "-300",
+                    "\"temperature.reference_temperature\" must lie within -50 to 150 \u00B0C"},
         DamagedCase{"deep_nesting_in_the_temperature_model", "/temperature/varies/pH0",
                     std::string(50, '[') + std::string(50, ']'), "nests deeper than 8 levels"}),
     testing::CaseName());
+
+// dpH as a line in T that is 0.23 at the table's lowest temperature and
+// -0.08 at its highest: at 32.5 °C every raw value would read as pH0.
+TEST(TemperatureCalibrationFile, ADpHThatCrossesZeroInsideTheRangeIsRefused) {
+  Calibration c = OverTemperatures();
+  c.temperature->model.varies = {false, true, true, true};
+  c.temperature->params = {3.2169, 0.917, 0.001743, 6.9905, -0.009111, 0.1, -0.01};
+  c.temperature->covariance.reset();
+  const std::string text = TemperatureCalibrationFileText(
+      {.calibration = c,
+       .analysis = {{"residual_sd", 0.00904}, {"t_975", 2.0154}, {"dof", 44}},
+       .groups = Json::array(),
+       .fit = {{"method", "lm"}, {"iterations", 5}, {"evaluations", 6}, {"message", "m"}},
+       .tableName = "t.csv",
+       .points = kPoints,
+       .created = "2026-03-05T14:07:00+01:00",
+       .programVersion = "0.2.0"});
+  try {
+    ParseCalibrationFile(text);
+    FAIL() << "accepted";
+  } catch (const CalibrationFileError& error) {
+    EXPECT_NE(std::string(error.what())
+                  .find("\"temperature.params\": dpH reaches 0 between 9.89 and 40.14 \u00B0C"),
+              std::string::npos)
+        << error.what();
+  }
+  // The same line, steep enough to stay above 0 over the range, is read.
+  Json file = Json::parse(text);
+  file["temperature"]["params"][6] = -0.005;
+  EXPECT_NO_THROW(ParseCalibrationFile(file.dump()));
+}
 
 }  // namespace
 }  // namespace kalvory

@@ -11,6 +11,7 @@
 #include "base/fit_state.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "calibration/temperature_model.h"
 #include "cli/entry_facts.h"
 #include "fit/simplex.h"
 #include "history/entry_fields.h"
@@ -288,10 +289,16 @@ std::optional<std::string> Reader::TakeOption(std::string_view option, std::stri
     const NumberText number = ReadNumber(value);
     if (number.kind != NumberText::Kind::Number) return Needs(option, "a number", value);
     if (option == "--temperature") {
+      if (!IsPhysicalTemperature(number.value)) {
+        return Needs(option, "a temperature from " + std::string(kPhysicalTemperatures), value);
+      }
       line_.readTemperature = number.value;
       return std::nullopt;
     }
     if (!(number.value >= 0.0)) return Needs(option, "a number of at least 0", value);
+    if (!(number.value <= kLargestTemperatureDifference)) {
+      return Needs(option, "a number of \u00B0C from 0 to 200", value);
+    }
     (option == "--temperature-u" ? line_.temperatureU : line_.maxTemperatureDifference) =
         number.value;
     return std::nullopt;
@@ -479,6 +486,12 @@ CommandLineParse Reader::Finish() {
   };
   if (negativeNumber_ && !readGiven_) {
     return refuse("unknown option " + std::string(*negativeNumber_));
+  }
+  if (readGiven_ && keep_.history) {
+    return refuse(
+        "--history cannot be used with --read: history:N and sensor:ID name the history of "
+        "KALVORY_HISTORY, else the default file $XDG_DATA_HOME/kalvory/history.sqlite; set "
+        "KALVORY_HISTORY to read from another");
   }
   if (fitOnlyOption_ && !fitGiven_) {
     return refuse(std::string(*fitOnlyOption_) + " needs --fit FILE");

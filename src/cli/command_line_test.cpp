@@ -463,7 +463,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "--temperature needs a number, not 'nan'"},
         RefusedCase{"negative_temperature_uncertainty",
                     {"--read", "c.json", "--temperature", "20", "--temperature-u", "-0.1"},
-                    "--temperature-u needs a number of at least 0, not '-0.1'"}),
+                    "--temperature-u needs a number of at least 0, not '-0.1'"},
+        RefusedCase{"history_when_reading",
+                    {"--read", "history:1", "--history", "h.sqlite", "1.5"},
+                    "--history cannot be used with --read: history:N and sensor:ID name the "
+                    "history of KALVORY_HISTORY, else the default file "
+                    "$XDG_DATA_HOME/kalvory/history.sqlite; set KALVORY_HISTORY to read from "
+                    "another"},
+        // Temperatures a sample can have, and differences of them.
+        RefusedCase{"temperature_below_absolute_zero",
+                    {"--read", "c.json", "--temperature", "-300", "1.5"},
+                    "--temperature needs a temperature from -50 to 150 \u00B0C, not '-300'"},
+        RefusedCase{"temperature_of_1e308",
+                    {"--read", "c.json", "--temperature", "1e308", "1.5"},
+                    "--temperature needs a temperature from -50 to 150 \u00B0C, not '1e308'"},
+        RefusedCase{"temperature_uncertainty_beyond_any_difference",
+                    {"--read", "c.json", "--temperature", "20", "--temperature-u", "1e308"},
+                    "--temperature-u needs a number of \u00B0C from 0 to 200, not '1e308'"}),
     CaseName());
 
 // A forgotten value must never turn the next option into a file name or a

@@ -110,9 +110,11 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
   }
   const ConvertedText write = [&](std::string_view text) -> std::optional<std::string> {
     if (request.out) return file.Write(text);
+    // The reason, not the fact again: the caller names standard output.
+    errno = 0;
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
-    if (!out) return "standard output cannot be written";
+    if (!out) return errno != 0 ? SystemMessage(errno) : std::string("the write failed");
     return std::nullopt;
   };
   const LogSource read = [&](std::span<char> buffer) -> LogRead {

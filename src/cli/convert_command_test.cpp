@@ -346,6 +346,30 @@ TEST(RunConvert, RefusesAnOutputThatWouldReplaceItsInputs) {
 
 // Written whole to --out; bad rows skipped on request are listed and the
 // conversion succeeds.
+// Standard output that cannot be written is said once, with the reason.
+TEST(RunConvert, StandardOutputThatCannotBeWrittenIsSaidOnce) {
+  const TempFolder dir;
+  const std::string calibration = Calibrate(dir);
+  const std::string log = dir.File("log.csv", kIsoLog);
+  const CommandLineParse parse =
+      ParseCommandLine(std::vector<std::string_view>{"--convert", calibration, log});
+  ASSERT_TRUE(parse.commandLine) << parse.error;
+  std::ostringstream out, err;
+  out.setstate(std::ios::badbit);
+  const int status = RunConvert(
+      *parse.commandLine,
+      {.standardInput = PiecesOf("", 3), .clock = std::chrono::steady_clock::now}, out, err);
+  EXPECT_EQ(status, kExitFailure);
+  const std::string said = err.str();
+  EXPECT_EQ(said.rfind("kalvory: standard output cannot be written: ", 0), 0u) << said;
+  size_t count = 0;
+  for (size_t at = said.find("cannot be written"); at != std::string::npos;
+       at = said.find("cannot be written", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 1u) << said;
+}
+
 TEST(RunConvert, WritesTheOutputFileAndListsSkippedRows) {
   TempFolder dir;
   const std::string cal = Calibrate(dir);

@@ -7,6 +7,7 @@
 #include "base/atomic_file.h"
 #include "base/same_file.h"
 #include "base/version.h"
+#include "calibration/calibration_file.h"
 #include "cli/json_text.h"
 #include "cli/results_written.h"
 #include "cli/temperature_text.h"
@@ -57,6 +58,15 @@ int RunFitTemperature(const FitTemperatureRequest& request,
         << " over the table " << request.table << " it is made from\n";
     return kExitRefused;
   }
+  if (request.calibration && request.sensor) {
+    const std::optional<HistoryPlace> place =
+        ResolveHistoryPlace(request.history, environment.history);
+    if (place && SameFile(*request.calibration, place->location)) {
+      err << "kalvory: --calibration " << *request.calibration
+          << " is the history, which it would replace\n";
+      return kExitRefused;
+    }
+  }
   const TemperatureTableRead read =
       ReadTemperatureTableFile(request.table, {.columns = request.columns});
   if (!read.table) {
@@ -79,14 +89,27 @@ int RunFitTemperature(const FitTemperatureRequest& request,
     const std::string text = TemperatureCalibrationFileTextOf(
         fit, *read.table,
         {.tableName = request.table, .created = environment.created, .programVersion = kVersion});
-    if (request.calibration) {
+    // A file that --read would refuse (a fit to raw values such as 1e308
+    // gives parameters no file can hold) is neither written nor kept.
+    std::optional<std::string> unreadable;
+    try {
+      ParseCalibrationFile(text);
+    } catch (const CalibrationFileError& error) {
+      unreadable = error.what();
+    }
+    if (unreadable) {
+      err << "kalvory: " << request.table
+          << ": the fit gives no calibration that can be read again (" << *unreadable
+          << "); nothing was written or kept\n";
+      status = kExitFailure;
+    } else if (request.calibration) {
       if (const auto error = WriteFileAtomically(*request.calibration, text)) {
         err << "kalvory: cannot write the calibration file " << *request.calibration << ": "
             << *error << '\n';
         status = kExitFailure;
       }
     }
-    if (request.sensor) {
+    if (request.sensor && !unreadable) {
       added = AddToSensorHistory(request, environment, text, err);
       if (status == kExitDone) status = added.status;
     }

@@ -296,6 +296,20 @@ INSTANTIATE_TEST_SUITE_P(
                 TwoGroups("temperature,pH,raw", "NaN,6.0,1.5"),
                 {},
                 "line 7, column 1: 'NaN' is not a number"},
+        BadCase{"a_temperature_in_kelvin",
+                TwoGroups("temperature,pH,raw", "303.15,6.0,1.5"),
+                {},
+                "line 7, column 1: the temperature '303.15' lies outside -50 to 150 \u00B0C "
+                "(temperatures "
+                "are read in \u00B0C)."},
+        BadCase{"a_reference_temperature_of_1e308",
+                TwoGroups("T,pH,raw"),
+                {"--reference-temperature", "1e308"},
+                "--reference-temperature needs a temperature from -50 to 150 \u00B0C, not '1e308'"},
+        BadCase{"a_tolerance_of_1e308",
+                TwoGroups("T,pH,raw"),
+                {"--temperature-tolerance", "1e308"},
+                "--temperature-tolerance needs a number of \u00B0C from 0 to 200, not '1e308'"},
         BadCase{"an_empty_file", "", {}, "empty"}, BadCase{"missing_file", "", {}, "none.csv"},
         BadCase{"an_unknown_constant",
                 TwoGroups("T,pH,raw"),
@@ -366,6 +380,15 @@ TEST(RunFitTemperature, KeepsTheCalibrationInTheSensorsHistory) {
       {kShared + "/temperature/t01.csv", "--sensor", "foil-7", "--history", history});
   EXPECT_EQ(again.status, kExitRefused);
   EXPECT_NE(again.err.find("1"), std::string::npos) << again.err;
+
+  // The calibration file never replaces the history it is to be kept in.
+  const std::string before = ReadBytes(history);
+  const CommandRun over = FitTemperature({kShared + "/temperature/t01.csv", "--calibration",
+                                          history, "--sensor", "foil-7", "--history", history});
+  EXPECT_EQ(over.status, kExitRefused);
+  EXPECT_EQ(over.err,
+            "kalvory: --calibration " + history + " is the history, which it would replace\n");
+  EXPECT_EQ(ReadBytes(history), before);
 }
 
 }  // namespace

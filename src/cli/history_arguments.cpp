@@ -86,9 +86,11 @@ std::optional<EntryId> ParseEntryNumber(std::string_view text) {
 
 // Reads one option's value into the command; an error when it cannot be used.
 std::optional<std::string> TakeValue(HistoryCommand& command, std::string_view option,
-                                     std::string_view value, const LocalToUtc& localToUtc) {
+                                     std::string_view value, const LocalToUtc& localToUtc,
+                                     UtcTime now) {
   const auto time = [&](std::optional<UtcTime>& into) -> std::optional<std::string> {
-    const TimeParse parse = ParseIsoTime(value, localToUtc);
+    const TimeParse parse =
+        option == "--at" ? ParseEntryTime(value, localToUtc, now) : ParseIsoTime(value, localToUtc);
     if (!parse.time) return std::string(option) + ": " + parse.error;
     into = parse.time;
     return std::nullopt;
@@ -154,7 +156,7 @@ std::optional<std::string> TakeOperands(HistoryCommand& command, const ActionSyn
 }  // namespace
 
 HistoryParse ParseHistoryArguments(std::span<const std::string_view> args,
-                                   const LocalToUtc& localToUtc) {
+                                   const LocalToUtc& localToUtc, UtcTime now) {
   const auto refuse = [](std::string reason) {
     return HistoryParse{std::nullopt, std::move(reason)};
   };
@@ -208,7 +210,8 @@ HistoryParse ParseHistoryArguments(std::span<const std::string_view> args,
       return refuse(std::string(arg) + " needs " + std::string(option->valueNeeded) + ", not " +
                     Quoted(Excerpt(value), '\''));
     }
-    if (auto error = TakeValue(command, arg, value, localToUtc)) return refuse(std::move(*error));
+    if (auto error = TakeValue(command, arg, value, localToUtc, now))
+      return refuse(std::move(*error));
   }
   if (command.json && command.csv) return refuse("--json and --csv cannot be given together");
   if (auto error = TakeOperands(command, syntax, operands)) return refuse(std::move(*error));
@@ -249,7 +252,8 @@ std::string HistoryUsageText() {
          "(a PostgreSQL database shared by several computers), else $KALVORY_HISTORY,\n"
          "else $XDG_DATA_HOME/kalvory/history.sqlite (~/.local/share/kalvory/...).\n"
          "TIME is ISO 8601, such as 2024-03-05T14:07:00Z or 2024-03-05T15:07+01:00;\n"
-         "without an offset it is local time. Times are printed in UTC.\n"
+         "without an offset it is local time. Times are printed in UTC. An add's\n"
+         "--at may not lie more than a day ahead of the clock.\n"
          "\n"
          "Exit status: 0 done, 2 refused input (an unknown entry or sensor, a bad time,\n"
          "a bad file, a database of a newer schema), 1 any other failure.\n";

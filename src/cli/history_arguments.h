@@ -47,9 +47,10 @@ struct HistoryParse {
 };
 
 // Reads the arguments after "history". Times without an offset are local
-// time, turned into UTC by `localToUtc`.
+// time, turned into UTC by `localToUtc`; `now` is the clock's moment, which
+// an entry's time (--at) may not lie far beyond (ParseEntryTime).
 HistoryParse ParseHistoryArguments(std::span<const std::string_view> args,
-                                   const LocalToUtc& localToUtc);
+                                   const LocalToUtc& localToUtc, UtcTime now);
 
 // The text of `kalvory history --help`.
 std::string HistoryUsageText();

@@ -182,7 +182,7 @@ int AddToHistory(const HistoryPlace& place, const CalibrationToAdd& calibration,
 
 int RunHistory(std::span<const std::string_view> args, const HistoryEnvironment& environment,
                UtcTime now, const LocalToUtc& localToUtc, std::ostream& out, std::ostream& err) {
-  const HistoryParse parse = ParseHistoryArguments(args, localToUtc);
+  const HistoryParse parse = ParseHistoryArguments(args, localToUtc, now);
   if (!parse.command) {
     err << "kalvory: " << parse.error << "\nTry 'kalvory history --help'.\n";
     return kExitRefused;

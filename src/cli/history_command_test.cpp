@@ -134,6 +134,35 @@ TEST_F(HistoryCommandTest, TheCsvHoldsEveryNumberExactly) {
       << csv.out;
 }
 
+// Names and notes are kept as typed; only their CSV cells are guarded, so
+// that a spreadsheet never takes them as formulas. Numbers keep their sign.
+TEST_F(HistoryCommandTest, TheCsvNeverHandsASpreadsheetAFormula) {
+  const std::string negative = folder_.File(
+      "negative.json",
+      testing::SigmoidCalibrationFile({-0.5, 3.1304, 6.8051, 0.8459},
+                                      SigmoidValues{0.0041, 0.0118, 0.0123, 0.0167}, "negative"));
+  ASSERT_EQ(History({"add", negative, "--sensor", "=HYPERLINK(\"http://x\")", "--operator", "+1",
+                     "--note", "-2", "--at", "2024-04-01T09:00Z"})
+                .status,
+            kExitDone);
+  ASSERT_EQ(History({"add", files_[0], "--sensor", "@SUM(A1)", "--operator", "Ann", "--note",
+                     "\tindented", "--at", "2024-04-02T09:00Z"})
+                .status,
+            kExitDone);
+  const HistoryRun csv = History({"list", "--csv"});
+  ASSERT_EQ(csv.status, kExitDone) << csv.err;
+  EXPECT_NE(csv.out.find("\r\n1,\"'=HYPERLINK(\"\"http://x\"\")\",2024-04-01T09:00:00Z,full,"
+                         "active,,'+1,'-2,-0.5,3.1304,"),
+            std::string::npos)
+      << csv.out;
+  EXPECT_NE(csv.out.find("\r\n2,'@SUM(A1),2024-04-02T09:00:00Z,full,active,,Ann,'\tindented,"),
+            std::string::npos)
+      << csv.out;
+  // Kept as typed, and shown so everywhere else.
+  const std::string json = History({"list", "--json"}).out;
+  EXPECT_NE(json.find(R"j("sensor":"=HYPERLINK(\"http://x\")")j"), std::string::npos) << json;
+}
+
 TEST_F(HistoryCommandTest, DriftPrintsItsShapeAndFewCalibrationsSaySo) {
   AddThree();
   History({"retire", "3", "--reason", "wrong buffer"});
@@ -219,6 +248,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"add", "CAL", "--sensor", "S1", "--at", "2024-04-31"},
                     2,
                     "'2024-04-31' is not a date"},
+        RefusalCase{"a_time_in_the_future",
+                    {"add", "CAL", "--sensor", "S1", "--at", "2052-04-30T08:00Z"},
+                    2,
+                    "--at: '2052-04-30T08:00Z' (2052-04-30T08:00:00Z) is more than a day ahead "
+                    "of the clock (2024-04-30T08:00:00Z)"},
         RefusalCase{
             "an_unknown_entry", {"show", "4"}, 2, "there is no entry 4 in the history file"},
         RefusalCase{"an_unknown_sensor",

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/csv.h"
 #include "base/text.h"
-#include "cli/summary_csv.h"
 #include "fit/model_builder.h"
 #include "history/iso_time.h"
 
@@ -139,12 +139,14 @@ std::string EntriesCsv(std::span<const Entry> entries) {
     header.push_back("SE(" + std::string(caption) + ")");
   }
   std::string csv;
+  // The sensor, the operator and the note are typed: a spreadsheet must read
+  // them as text, whatever they start with.
   const auto append = [&csv](const std::vector<std::string>& fields) {
+    std::vector<CsvCell> cells;
     for (size_t k = 0; k < fields.size(); ++k) {
-      if (k > 0) csv += ',';
-      csv += CsvField(fields[k]);
+      cells.push_back({fields[k], k == 1 || k == 6 || k == 7});
     }
-    csv += "\r\n";
+    AppendCsvRecord(cells, csv);
   };
   append(header);
   for (const Entry& entry : entries) {

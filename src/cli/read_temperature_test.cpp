@@ -232,6 +232,25 @@ TEST(ReadAtTemperature, RefusesWhatCannotBeReadAtATemperature) {
   }
 }
 
+// A pair's temperature that no sample can have gives no pH, with the reason:
+// -300 °C lies below absolute zero, 1e308 °C is a typing slip.
+TEST(ReadAtTemperature, ATemperatureNoSampleCanHaveReadsNoPh) {
+  TempFolder dir;
+  const std::string overTemperatures = CalibrateOverTemperatures(dir);
+  const CommandRun run =
+      Read({overTemperatures, "--with-temperature"}, "1.5 20\n1.5 -300\n1.5 1e308\n1.5 150.5\n");
+  std::istringstream lines(run.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line.find(kReasonTemperatureOutsideRange), std::string::npos) << line;
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_NE(line.find(std::string("\t-\t-\t") + std::string(kReasonTemperatureOutsideRange)),
+              std::string::npos)
+        << line;
+  }
+}
+
 CommandRun Convert(std::vector<std::string_view> args) {
   args.insert(args.begin(), "--convert");
   const CommandLineParse parse = ParseCommandLine(args);

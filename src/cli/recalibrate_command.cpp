@@ -13,6 +13,7 @@
 #include "cli/recalibrate_output.h"
 #include "history/content_hash.h"
 #include "history/entry_fields.h"
+#include "history/history_changes.h"
 #include "history/history_store.h"
 #include "history/location/history_location.h"
 #include "recalibration/recalibration_file.h"
@@ -21,15 +22,17 @@ namespace kalvory {
 namespace {
 
 // The entry of the sensor's history that holds the base, for a base given as
-// a file: found by its content hash. None when the history or the entry is
-// not there, which leaves the recalibration without a link.
-std::optional<EntryId> BaseEntryOfFile(const HistoryPlace& place, const std::string& sensor,
-                                       const std::string& hash) {
+// a file: found by its content hash, with the history's name. None when the
+// history or the entry is not there, which leaves the recalibration without a
+// link.
+std::optional<std::pair<Entry, std::string>> BaseEntryOfFile(const HistoryPlace& place,
+                                                             const std::string& sensor,
+                                                             const std::string& hash) {
   try {
     const std::unique_ptr<HistoryStore> store =
         OpenHistoryStore(place.location, {.create = false, .makeFolder = false});
     for (const Entry& entry : store->List(sensor)) {
-      if (entry.contentHash == hash) return entry.id;
+      if (entry.contentHash == hash) return std::pair(entry, store->Name());
     }
   } catch (const HistoryError&) {
     // No history yet, or none that can be read: the add says so if it fails too.
@@ -64,7 +67,36 @@ int RunRecalibrate(const RecalibrateRequest& request, const RecalibrateEnvironme
     }
     sensor = baseFile.entry->sensor;
   }
+  // The entry the result is linked to when it is added; a retired one is
+  // refused before anything is written.
+  const std::string hash = ContentHash(baseFile.text);
+  std::optional<EntryId> linkedBase;
+  if (baseFile.entry) {
+    if (const std::optional<std::string> problem =
+            CheckRecalibrationBase(*baseFile.entry, baseFile.name)) {
+      err << "kalvory: " << *problem << '\n';
+      return kExitRefused;
+    }
+    linkedBase = baseFile.entry->id;
+  } else if (sensor && place) {
+    if (const auto found = BaseEntryOfFile(*place, *sensor, hash)) {
+      const std::string entryName = "the base " + baseFile.name + ", entry " +
+                                    std::to_string(found->first.id) + " of " + found->second + ",";
+      if (const std::optional<std::string> problem =
+              CheckRecalibrationBase(found->first, entryName)) {
+        err << "kalvory: " << *problem << '\n';
+        return kExitRefused;
+      }
+      linkedBase = found->first.id;
+    }
+  }
   if (request.calibration) {
+    // No input of the run is replaced by its output.
+    if (SameFile(*request.calibration, request.buffers)) {
+      err << "kalvory: --calibration " << *request.calibration
+          << " is the buffers' table, which it would replace\n";
+      return kExitRefused;
+    }
     if (!baseFile.entry && SameFile(*request.calibration, request.base)) {
       err << "kalvory: --calibration " << *request.calibration
           << " is the base calibration, which it would replace\n";
@@ -98,7 +130,6 @@ int RunRecalibrate(const RecalibrateRequest& request, const RecalibrateEnvironme
     return kExitRefused;
   }
 
-  const std::string hash = ContentHash(baseFile.text);
   const std::string fileText =
       RecalibrationFileText(*recalibration, {.baseText = baseFile.text,
                                              .baseHash = hash,
@@ -127,8 +158,7 @@ int RunRecalibrate(const RecalibrateRequest& request, const RecalibrateEnvironme
           "KALVORY_HISTORY\n";
       status = kExitFailure;
     } else {
-      const std::optional<EntryId> base = baseFile.entry ? std::optional(baseFile.entry->id)
-                                                         : BaseEntryOfFile(*place, *sensor, hash);
+      const std::optional<EntryId> base = linkedBase;
       std::ostringstream number, problem;
       status = AddToHistory(*place,
                             {.fileText = fileText,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -362,8 +363,63 @@ INSTANTIATE_TEST_SUITE_P(
                                         .mode = RecalibrationMode::Gain,
                                         .calibration = base};
             },
-            "is the base calibration, which it would replace"}),
+            "is the base calibration, which it would replace"},
+        RefusalCase{
+            "writing_over_the_buffers_through_a_link",
+            [](const std::string&, const std::string& buffers, const testing::TempFolder& f) {
+              const std::string link = f.Path("link.txt");
+              std::filesystem::create_symlink(buffers, link);
+              return RecalibrateRequest{.base = "history:1",
+                                        .buffers = buffers,
+                                        .mode = RecalibrationMode::Gain,
+                                        .calibration = link};
+            },
+            "is the buffers' table, which it would replace"}),
     CaseName());
+
+TEST_F(RecalibrateCommandTest, TheBuffersAreNeverReplacedByTheResult) {
+  const std::string before = testing::ReadBytes(buffers_);
+  const CommandRun run = Recalibrate({.base = base_,
+                                      .buffers = buffers_,
+                                      .mode = RecalibrationMode::Gain,
+                                      .calibration = buffers_});
+  EXPECT_EQ(run.status, kExitRefused);
+  EXPECT_EQ(run.err, "kalvory: --calibration " + buffers_ +
+                         " is the buffers' table, which it would replace\n");
+  EXPECT_EQ(testing::ReadBytes(buffers_), before);
+}
+
+TEST_F(RecalibrateCommandTest, ARetiredEntryIsNoBaseHoweverItIsNamed) {
+  ASSERT_EQ(History({"add", base_, "--sensor", "S1", "--at", "2024-04-01T09:00Z"}).status,
+            kExitDone);
+  ASSERT_EQ(History({"retire", "1", "--reason", "wrong buffer"}).status, kExitDone);
+  struct Named {
+    std::string base;
+    std::optional<std::string> sensor;
+    std::string said;
+  };
+  for (const Named& named : std::vector<Named>{
+           {"history:1", std::nullopt,
+            "kalvory: entry 1 of the history file " + history_ +
+                " was retired 2024-05-02T08:00:00Z (wrong buffer), and a retired calibration is "
+                "no base for a recalibration\n"},
+           // The same calibration as a file, to be added to the sensor's history.
+           {base_, "S1",
+            "kalvory: the base \"" + base_ + "\", entry 1 of the history file " + history_ +
+                ", was retired 2024-05-02T08:00:00Z (wrong buffer)"},
+           {"sensor:S1", std::nullopt, "has no active calibration of the sensor 'S1'"}}) {
+    const CommandRun run = Recalibrate({.base = named.base,
+                                        .buffers = buffers_,
+                                        .mode = RecalibrationMode::Gain,
+                                        .calibration = folder_.Path("new.json"),
+                                        .sensor = named.sensor});
+    EXPECT_EQ(run.status, kExitRefused) << named.base;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(named.said), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path("new.json")));
+  }
+  EXPECT_EQ(History({"list"}).out.find("recalibration"), std::string::npos);
+}
 
 }  // namespace
 }  // namespace kalvory

@@ -4,12 +4,11 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "base/csv.h"
 #include "base/numbers.h"
 
 namespace kalvory {
 namespace {
-
-constexpr std::string_view kLineEnd = "\r\n";  // RFC 4180 ends every record with CR LF
 
 std::string Number(std::optional<double> value) {
   if (!value || !std::isfinite(*value)) return {};
@@ -25,12 +24,13 @@ std::string Joined(const std::vector<std::string>& texts, std::string_view separ
   return joined;
 }
 
-void AppendRecord(std::string& csv, const std::vector<std::string>& fields) {
+// The table's path is the one cell a person typed.
+void AppendRecord(std::string& csv, const std::vector<std::string>& fields, bool pathFirst) {
+  std::vector<CsvCell> cells;
   for (std::size_t k = 0; k < fields.size(); ++k) {
-    if (k > 0) csv += ',';
-    csv += CsvField(fields[k]);
+    cells.push_back({fields[k], pathFirst && k == 0});
   }
-  csv += kLineEnd;
+  AppendCsvRecord(cells, csv);
 }
 
 void AppendNumbers(std::vector<std::string>& fields,
@@ -46,26 +46,6 @@ void AppendNumbers(std::vector<std::string>& fields,
 
 }  // namespace
 
-std::string TextCell(std::string_view text) {
-  // A spreadsheet takes a cell that starts with one of these as a formula;
-  // a leading apostrophe makes it text, and the spreadsheet does not show it.
-  constexpr std::string_view kFormulaStarts = "=+-@\t\r";
-  if (!text.empty() && kFormulaStarts.find(text.front()) != std::string_view::npos) {
-    return "'" + std::string(text);
-  }
-  return std::string(text);
-}
-
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
-}
-
 std::string SummaryCsv(std::span<const std::string> parameterNames,
                        std::span<const SummaryRow> rows) {
   const std::size_t p = parameterNames.size();
@@ -76,9 +56,9 @@ std::string SummaryCsv(std::span<const std::string> parameterNames,
                                "warnings", "status", "method"});
 
   std::string csv;
-  AppendRecord(csv, header);
+  AppendRecord(csv, header, false);
   for (const SummaryRow& row : rows) {
-    std::vector<std::string> fields = {TextCell(row.file),
+    std::vector<std::string> fields = {row.file,
                                        row.points ? std::to_string(*row.points) : std::string()};
     AppendNumbers(fields, row.params, p);
     AppendNumbers(fields, row.standardErrors, p);
@@ -95,7 +75,7 @@ std::string SummaryCsv(std::span<const std::string> parameterNames,
       fields.push_back("fitted");
     }
     fields.push_back(row.method);
-    AppendRecord(csv, fields);
+    AppendRecord(csv, fields, true);
   }
   return csv;
 }

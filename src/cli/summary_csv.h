@@ -33,24 +33,14 @@ struct SummaryRow {
 // CR or an LF is quoted, its double quotes doubled. The text is UTF-8 as the
 // rows' texts are, without a byte-order mark.
 //
-// Columns: file (TextCell), points, one column per parameter under its name (all tables
-// of a batch share the model), SE(name) for each standard error,
-// sum_of_squares, rms, r_squared, usable_from, usable_to, warnings (the codes
-// joined by ';') and status ("fitted", or "refused: " and the reason).
-// Numbers are written in the shortest form that reads back as the same
+// Columns: file (a typed cell, base/csv.h), points, one column per parameter under its name (all
+// tables of a batch share the model), SE(name) for each standard error, sum_of_squares, rms,
+// r_squared, usable_from, usable_to, warnings (the codes joined by ';') and status ("fitted", or
+// "refused: " and the reason). Numbers are written in the shortest form that reads back as the same
 // double; a number that is not finite is an empty cell, as it is null in the
 // JSON output. A row with more parameters or standard errors than names is a
 // mistake of the caller: std::invalid_argument.
 std::string SummaryCsv(std::span<const std::string> parameterNames,
                        std::span<const SummaryRow> rows);
-
-// A text cell (the table's path) as a spreadsheet must read it: as text. One
-// that starts with "=", "+", "-", "@", a tab or a CR would be taken as a
-// formula, so it gets a leading apostrophe ("'=HYPERLINK(...)"), which
-// spreadsheets read as "this is text" and do not show.
-std::string TextCell(std::string_view text);
-
-// One CSV field: the text as it is, or quoted when it must be.
-std::string CsvField(std::string_view text);
 
 }  // namespace kalvory

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/csv.h"
+
 namespace kalvory {
 namespace {
 

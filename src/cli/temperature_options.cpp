@@ -8,6 +8,7 @@
 
 #include "base/numbers.h"
 #include "base/text.h"
+#include "calibration/temperature_model.h"
 #include "cli/entry_facts.h"
 #include "cli/mode_arguments.h"
 
@@ -96,9 +97,19 @@ std::optional<std::string> Reader::TakeValue(std::string_view option, std::strin
   } else if (option == "--calibration") {
     request_.calibration = value;
   } else if (option == "--reference-temperature") {
-    return Number(option, value, kAnyNumber, true, request_.model.referenceTemperature);
+    if (auto error = Number(option, value, kAnyNumber, true, request_.model.referenceTemperature)) {
+      return error;
+    }
+    if (!IsPhysicalTemperature(request_.model.referenceTemperature)) {
+      return Needs(option, "a temperature from " + std::string(kPhysicalTemperatures), value);
+    }
   } else if (option == "--temperature-tolerance") {
-    return Number(option, value, 0.0, true, request_.tolerance);
+    if (auto error = Number(option, value, 0.0, true, request_.tolerance)) return error;
+    if (!(request_.tolerance <= kLargestTemperatureDifference)) {
+      return Needs(option,
+                   "a number of \u00B0C from 0 to " + ShortestText(kLargestTemperatureDifference),
+                   value);
+    }
   } else if (option == "--range-threshold") {
     return Number(option, value, 0.0, false, request_.rangeThreshold);
   } else if (option == "--constant") {

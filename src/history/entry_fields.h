@@ -16,8 +16,11 @@ inline constexpr std::size_t kMaxSensorBytes = 200;
 
 // A sensor is named by UTF-8 text of 1 to kMaxSensorBytes bytes without
 // control characters and without blanks at either end, so that "S1" and
-// "S1 " cannot be two sensors by mistake. Quotes, semicolons and anything
-// else are kept as they are.
+// "S1 " cannot be two sensors by mistake, and without characters that print
+// as nothing or as a blank or turn the text around (a no-break space, a
+// zero-width space, a right-to-left mark), so that two names that print
+// alike are one name. Quotes, semicolons, "=" and anything else are kept as
+// they are.
 std::optional<std::string> CheckSensorName(std::string_view sensor);
 
 // An operator's name: UTF-8 without control characters.

@@ -44,7 +44,28 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"trailing_blank", "S1 ", "blank"}, NameCase{"leading_blank", " S1", "blank"},
         NameCase{"tab", "S\t1", "control character"},
         NameCase{"line_end", "S1\n", "control character"},
-        NameCase{"latin_1_byte", "Spot \xB5", "not UTF-8"}),
+        NameCase{"latin_1_byte", "Spot \xB5", "not UTF-8"},
+        // Names that print as another name: refused, naming the character.
+        NameCase{"no_break_space",
+                 "S\xC2\xA0"
+                 "1",
+                 "holds U+00A0, an invisible character or one that prints as a blank"},
+        NameCase{"right_to_left_mark", "S1\xE2\x80\x8F", "holds U+200F"},
+        NameCase{"zero_width_space", "\xE2\x80\x8BS1", "holds U+200B"},
+        NameCase{"right_to_left_override",
+                 "S\xE2\x80\xAE"
+                 "1",
+                 "holds U+202E"},
+        NameCase{"byte_order_mark", "\xEF\xBB\xBFS1", "holds U+FEFF"},
+        NameCase{"ideographic_space",
+                 "S\xE3\x80\x80"
+                 "1",
+                 "holds U+3000"},
+        NameCase{"c1_control", "S\xC2\x85", "holds U+0085"},
+        NameCase{"tag_character", "S1\xF3\xA0\x80\x81", "holds U+E0001"},
+        // A name that starts as a spreadsheet formula is still a name.
+        NameCase{"formula_like", "=S1+@2", ""},
+        NameCase{"cjk_and_emoji", "\xE6\xB8\xAC\xF0\x9F\x8C\x8A", ""}),
     testing::CaseName());
 
 struct Utf8Case {

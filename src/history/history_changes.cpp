@@ -28,6 +28,12 @@ AddOutcome AddEntry(HistoryStore& store, const NewEntry& entry) {
   return store.Add(entry);
 }
 
+std::optional<std::string> CheckRecalibrationBase(const Entry& base, std::string_view entryName) {
+  if (!base.retired) return std::nullopt;
+  return std::string(entryName) + " was retired " + FormatIsoUtc(base.retired->at) + " (" +
+         base.retired->reason + "), and a retired calibration is no base for a recalibration";
+}
+
 std::optional<std::string> CheckRetireReason(std::string_view reason) {
   if (reason.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     return "a calibration is retired with a reason, and the reason is empty";

@@ -23,6 +23,13 @@ AddOutcome AddCalibration(HistoryStore& store, const CalibrationToAdd& calibrati
 // checks the calibration before it opens the store.
 AddOutcome AddEntry(HistoryStore& store, const NewEntry& entry);
 
+// Why an entry cannot be the base of a recalibration, or none when it can:
+// a retired entry was found wrong, and a recalibration derived from it would
+// become its sensor's latest active calibration. The sentence begins with
+// `entryName` ("entry 3 of the history file ...") and gives the retirement's
+// time and reason.
+std::optional<std::string> CheckRecalibrationBase(const Entry& base, std::string_view entryName);
+
 // Why `reason` cannot retire an entry, or none when it can: it must not be
 // blank, and CheckFreeText applies.
 std::optional<std::string> CheckRetireReason(std::string_view reason);

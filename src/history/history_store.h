@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,7 +34,19 @@ class HistoryError : public std::runtime_error {
 inline constexpr int kSchemaVersion = 1;
 
 // The refusal of a database of a newer schema version.
-HistoryError NewerSchemaError(std::string_view databaseName, int version);
+HistoryError NewerSchemaError(std::string_view databaseName, std::int64_t version);
+
+// The version a database's schema table holds, read as what it is (a whole
+// number of any size, or text that is none): a known version (1 to
+// kSchemaVersion) is returned, a newer one refused (NewerSchemaError) and
+// anything else refused as damage, each by name and without a change.
+int CheckedSchemaVersion(std::string_view databaseName, std::optional<std::int64_t> stored);
+
+// Checks a stored calibration file against the content hash recorded with
+// it when it was added; throws HistoryError (Failed) naming the entry when
+// they differ, as when the file was changed behind the history's back.
+void CheckStoredFile(std::string_view databaseName, EntryId id, std::string_view recordedHash,
+                     std::string_view file);
 
 struct AddOutcome {
   enum class Result {
@@ -66,6 +79,8 @@ class HistoryStore {
   virtual std::vector<Entry> List(std::optional<std::string_view> sensor) = 0;
   virtual std::optional<Entry> Show(EntryId id) = 0;
   // The entry's calibration file, byte for byte; none for an unknown entry.
+  // Throws HistoryError when the file is not the one that was stored
+  // (CheckStoredFile).
   virtual std::optional<std::string> Export(EntryId id) = 0;
   // The sensor's latest active entry.
   virtual std::optional<Entry> Latest(std::string_view sensor) = 0;

@@ -115,13 +115,36 @@ TimeParse ParseIsoTime(std::string_view text, const LocalToUtc& localToUtc) {
   }
 
   const seconds civil = std::chrono::sys_days(date).time_since_epoch() + timeOfDay;
-  if (offset) return {UtcTime(civil - *offset), {}};
+  // The moment must be one that is written, and read back, in UTC: an offset
+  // must not carry it out of the years 0001 to 9999.
+  const auto inYears = [&](UtcTime utc) -> TimeParse {
+    const UtcTime first = std::chrono::sys_days(std::chrono::year(1) / 1 / 1);
+    const UtcTime last =
+        std::chrono::sys_days(std::chrono::year(9999) / 12 / 31) + days(1) - seconds(1);
+    if (utc < first || utc > last) {
+      return {std::nullopt, "'" + std::string(text) +
+                                "' lies outside the years 0001 to 9999 in UTC, which a history "
+                                "keeps"};
+    }
+    return {utc, {}};
+  };
+  if (offset) return inYears(UtcTime(civil - *offset));
   if (const std::optional<UtcTime> utc = localToUtc(std::chrono::local_seconds(civil))) {
-    return {*utc, {}};
+    return inYears(*utc);
   }
   return {std::nullopt, "'" + std::string(text) +
                             "' is not a local time here (the clocks skip it); give its offset "
                             "from UTC, such as 2024-03-31T02:30+01:00"};
+}
+
+TimeParse ParseEntryTime(std::string_view text, const LocalToUtc& localToUtc, UtcTime now) {
+  TimeParse parse = ParseIsoTime(text, localToUtc);
+  if (parse.time && *parse.time - now > kMaxAheadOfClock) {
+    return {std::nullopt, "'" + std::string(text) + "' (" + FormatIsoUtc(*parse.time) +
+                              ") is more than a day ahead of the clock (" + FormatIsoUtc(now) +
+                              "); a calibration cannot be dated in the future"};
+  }
+  return parse;
 }
 
 std::string FormatIsoUtc(UtcTime time) {

@@ -30,6 +30,17 @@ struct TimeParse {
 // is dropped. Years 0001 to 9999.
 TimeParse ParseIsoTime(std::string_view text, const LocalToUtc& localToUtc);
 
+// How far ahead of the clock an entry's time may lie: room for a clock a few
+// time zones off, and no more. An entry dated later would stay its sensor's
+// latest, and never expire, for years.
+inline constexpr std::chrono::hours kMaxAheadOfClock{24};
+
+// The time of an entry as the user gives it (`--at`): ParseIsoTime's, and
+// refused when it lies more than kMaxAheadOfClock after `now`, the clock's
+// moment, naming both. Every front end that takes an entry's time reads it
+// here.
+TimeParse ParseEntryTime(std::string_view text, const LocalToUtc& localToUtc, UtcTime now);
+
 // "2024-03-05T13:07:00Z".
 std::string FormatIsoUtc(UtcTime time);
 

@@ -64,7 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
         TimeCase{"point_without_digits", "2024-03-05T14:07:00.Z", "is not a time", true},
         TimeCase{"digits_missing", "2024-3-5", "is not a time", true},
         TimeCase{"empty", "", "is not a time", true},
-        TimeCase{"words", "yesterday", "ISO 8601", true}),
+        TimeCase{"words", "yesterday", "ISO 8601", true},
+        // An offset may not carry a moment out of the years a history keeps:
+        // its UTC text would not read back.
+        TimeCase{"before_the_first_year_in_utc", "0001-01-01T00:00+05:00",
+                 "lies outside the years 0001 to 9999 in UTC", true},
+        TimeCase{"after_the_last_year_in_utc", "9999-12-31T23:59-00:01",
+                 "lies outside the years 0001 to 9999 in UTC", true},
+        TimeCase{"local_time_before_the_first_year_in_utc", "0001-01-01T00:30",
+                 "lies outside the years 0001 to 9999 in UTC", true}),
     testing::CaseName());
 
 TEST(IsoTime, ALocalTimeTheClocksSkipIsRefused) {
@@ -72,6 +80,26 @@ TEST(IsoTime, ALocalTimeTheClocksSkipIsRefused) {
       ParseIsoTime("2024-03-31T02:30", [](std::chrono::local_seconds) { return std::nullopt; });
   EXPECT_FALSE(parse.time);
   EXPECT_NE(parse.error.find("offset from UTC"), std::string::npos) << parse.error;
+}
+
+TEST(EntryTime, AMomentMoreThanADayAheadOfTheClockIsRefusedNamingBoth) {
+  const UtcTime now = std::chrono::sys_days(std::chrono::year(2025) / 6 / 10);
+  const auto utc = [](std::chrono::local_seconds) -> std::optional<UtcTime> { return {}; };
+  // Up to a day ahead is taken, as is any past moment.
+  for (const char* text : {"2025-06-11T00:00:00Z", "2025-06-10T23:00-01:00", "0001-01-01T00:00Z"}) {
+    const TimeParse parse = ParseEntryTime(text, CentralEuropeanWinter, now);
+    EXPECT_TRUE(parse.time) << text << ": " << parse.error;
+  }
+  for (const char* text : {"2025-06-11T00:00:01Z", "2052-06-10", "9999-12-31T23:59:59Z"}) {
+    const TimeParse parse = ParseEntryTime(text, CentralEuropeanWinter, now);
+    EXPECT_FALSE(parse.time) << text;
+    EXPECT_NE(parse.error.find("is more than a day ahead of the clock (2025-06-10T00:00:00Z)"),
+              std::string::npos)
+        << parse.error;
+    EXPECT_NE(parse.error.find(std::string("'") + text + "' ("), std::string::npos) << parse.error;
+  }
+  // A text that is no time is refused as ParseIsoTime refuses it.
+  EXPECT_NE(ParseEntryTime("2025-02-30", utc, now).error.find("is not a date"), std::string::npos);
 }
 
 }  // namespace

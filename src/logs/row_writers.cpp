@@ -7,6 +7,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "base/csv.h"
+
 namespace kalvory {
 namespace {
 
@@ -24,20 +26,6 @@ char* WriteNumber(std::optional<double> value, std::string_view absent, char* ou
 
 char* WriteText(std::string_view text, char* out) {
   return std::copy(text.begin(), text.end(), out);
-}
-
-// A CSV field, quoted when it holds a comma, a quote or a line break.
-void AppendCsvField(std::string_view text, std::string& out) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out += text;
-    return;
-  }
-  out += '"';
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
 }
 
 }  // namespace
@@ -76,7 +64,7 @@ void RowWriter::Row(const ConvertedRow& row) {
   AppendFlags(row.reading, text_);
   if (csv) {
     text_ += ',';
-    AppendCsvField(reading.reason, text_);
+    AppendCsvField(reading.reason, text_);  // the reader's own words, never a formula
     text_ += "\r\n";
     return;
   }

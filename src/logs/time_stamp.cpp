@@ -19,8 +19,10 @@ using std::chrono::seconds;
 constexpr int kFractionDigits = 6;  // microseconds
 
 // The latest Unix second read: the end of year 9999, far inside what a count
-// of microseconds holds.
+// of microseconds holds. The earliest: the start of year 0000, as the ISO
+// dates read here.
 constexpr long long kLatestUnixSecond = 253402300799;
+constexpr long long kEarliestUnixSecond = -62167219200;
 
 // Exactly `count` digits at `at`.
 bool ReadDigits(std::string_view text, size_t at, size_t count, int& value) {
@@ -66,13 +68,15 @@ std::optional<minutes> ReadOffset(std::string_view text, size_t at) {
   return minutes{sign * (h * 60 + m)};
 }
 
-// Unix seconds, with an optional fraction: "1773516000", "-86400.5".
+// Unix seconds, with an optional fraction: "1773516000", "-86400.5". One
+// sign at most ("--5" is no number), and only the years 0000 to 9999.
 std::optional<WrittenStamp> ParseUnixSeconds(std::string_view text) {
   const bool negative = text.starts_with('-');
   if (negative) text.remove_prefix(1);
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
   long long whole = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), whole);
-  if (error != std::errc() || end == text.data() || whole > kLatestUnixSecond) {
+  if (error != std::errc() || whole > (negative ? -kEarliestUnixSecond : kLatestUnixSecond)) {
     return std::nullopt;
   }
   size_t at = static_cast<size_t>(end - text.data());
@@ -83,9 +87,27 @@ std::optional<WrittenStamp> ParseUnixSeconds(std::string_view text) {
     const std::optional<Microseconds> read = ReadFraction(text, at);
     if (!read || at != text.size()) return std::nullopt;
     fraction = *read;
+    if (negative && whole == -kEarliestUnixSecond && fraction.count() > 0) return std::nullopt;
   }
   const Microseconds sinceEpoch = seconds{whole} + fraction;
   return WrittenStamp{WallTime{negative ? -sinceEpoch : sinceEpoch}, minutes{0}};
+}
+
+// Whether a field of the pattern has a width of more than two digits
+// ("%5555555555555Y"): the date library's parser counts such a width in an
+// int, which overflows. No stamp needs one.
+bool HasOverlongWidth(std::string_view format) {
+  for (size_t at = 0; at < format.size(); ++at) {
+    if (format[at] != '%') continue;
+    size_t digits = 0;
+    while (at + 1 < format.size() && format[at + 1] >= '0' && format[at + 1] <= '9') {
+      ++at;
+      ++digits;
+    }
+    if (digits > 2) return true;
+    if (digits == 0 && at + 1 < format.size() && format[at + 1] == '%') ++at;  // "%%"
+  }
+  return false;
 }
 
 StampTime ToUtc(WallTime wall, Microseconds offset) {
@@ -168,6 +190,8 @@ StampFormat::StampFormat(std::string format) : format_(std::move(format)) {
     kind_ = Kind::Iso8601;
   } else if (format_ == "%s") {
     kind_ = Kind::UnixSeconds;
+  } else if (HasOverlongWidth(format_)) {
+    kind_ = Kind::Unreadable;
   } else {
     kind_ = Kind::Pattern;
   }
@@ -183,6 +207,8 @@ std::optional<WrittenStamp> StampFormat::Parse(std::string_view text) {
       return ParseIso8601(text);
     case Kind::UnixSeconds:
       return ParseUnixSeconds(TrimCell(text));
+    case Kind::Unreadable:
+      return std::nullopt;
     case Kind::Pattern:
       break;
   }
@@ -196,6 +222,9 @@ std::optional<WrittenStamp> StampFormat::Parse(std::string_view text) {
   date::from_stream(stream_, format_.c_str(), stamp.wall, static_cast<std::string*>(nullptr),
                     &offset);
   if (stream_.fail() || stream_.peek() != std::char_traits<char>::eof()) return std::nullopt;
+  // A pattern's %Y takes a sign ("-26"): only the years ISO 8601 writes here.
+  const date::year year = date::year_month_day(date::floor<date::days>(stamp.wall)).year();
+  if (year < date::year{0} || year > date::year{9999}) return std::nullopt;
   if (offset != kNoOffset) stamp.offset = offset;
   return stamp;
 }

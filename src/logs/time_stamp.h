@@ -43,7 +43,8 @@ std::optional<std::chrono::minutes> ParseUtcOffset(std::string_view text);
 // Reads the stamps of one --time-format. An empty format is ISO 8601
 // (ParseIso8601); "%s" alone is Unix seconds, with an optional fraction; any
 // other is a strftime-style pattern read by the date library's parse, which
-// must take the whole cell.
+// must take the whole cell; a pattern with a field width of more than two
+// digits reads no stamp.
 class StampFormat {
  public:
   explicit StampFormat(std::string format);
@@ -64,7 +65,9 @@ class StampFormat {
     void Show(std::string_view text);
   };
 
-  enum class Kind { Iso8601, UnixSeconds, Pattern };
+  // Unreadable: a pattern with a field width beyond two digits, which reads
+  // no stamp.
+  enum class Kind { Iso8601, UnixSeconds, Pattern, Unreadable };
   Kind kind_;
   std::string format_;
   CellBuffer buffer_;

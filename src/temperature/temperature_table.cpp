@@ -9,6 +9,7 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "buffers/buffer_catalogue.h"
+#include "calibration/temperature_model.h"
 #include "data/data_file.h"
 #include "temperature/column_names.h"
 
@@ -308,6 +309,10 @@ TemperatureTableRead ParseTemperatureTable(std::string_view text,
       if (bufferName) continue;  // looked up below, once the temperature is known
       const std::optional<double> value = ParseDecimal(fields[position]);
       if (!value) return Refuse(at + QuotedField(fields[position]) + " is not a number.");
+      if (c == 0 && !IsPhysicalTemperature(*value)) {
+        return Refuse(at + "the temperature " + QuotedField(fields[position]) + " lies outside " +
+                      std::string(kPhysicalTemperatures) + " (temperatures are read in \u00B0C).");
+      }
       values[c] = *value;
     }
     std::optional<NamedBuffer> named;

@@ -1,26 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "temperature/temperature_warnings.h"
 
-#include <array>
-#include <charconv>
 #include <cmath>
 
 #include "analysis/warnings.h"
+#include "base/numbers.h"
 #include "temperature/temperature_fit.h"
 
 namespace kalvory {
 namespace {
 
-std::string Formatted(double value, std::chars_format format, int precision) {
-  std::array<char, 64> buffer{};
-  const auto result =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format, precision);
-  return {buffer.data(), result.ptr};
-}
-
 // A pH or a count of standard errors: four significant digits.
 std::string Short(double value) {
-  return Formatted(value, std::chars_format::general, 4);
+  return SignificantText(value, 4);
 }
 
 constexpr size_t kPh0 = 2;
@@ -47,7 +39,7 @@ std::optional<AnalysisWarning> NonlinearWarning(const TemperatureFit& fit,
 }  // namespace
 
 std::string FormatTemperature(double celsius) {
-  return Formatted(celsius, std::chars_format::fixed, 1) + " \u00B0C";
+  return FixedText(celsius, 1) + " \u00B0C";
 }
 
 std::vector<AnalysisWarning> CollectTemperatureWarnings(const TemperatureFit& fit,

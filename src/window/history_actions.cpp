@@ -11,6 +11,7 @@
 #include "calibration/calibration_file.h"
 #include "history/history_changes.h"
 #include "history/iso_time.h"
+#include "history/masked_uri.h"
 #include "window/add_to_history_dialog.h"
 #include "window/frm_kurvo.h"
 #include "window/history_access.h"
@@ -88,17 +89,23 @@ void HistoryActions::UpdateMenu() {
 }
 
 std::optional<HistoryPlace> HistoryActions::Place() const {
-  const QString kept = QSettings(kSettingsName, kSettingsName).value(kLocationKey).toString();
+  const QString kept = sessionLocation_
+                           ? *sessionLocation_
+                           : QSettings(kSettingsName, kSettingsName).value(kLocationKey).toString();
   return ResolveHistoryPlace(kept.isEmpty() ? std::nullopt : std::optional(kept.toStdString()),
                              Environment());
 }
 
 void HistoryActions::SetLocation(const QString& location) {
   QSettings settings(kSettingsName, kSettingsName);
-  if (location.trimmed().isEmpty()) {
+  const std::string given = location.trimmed().toStdString();
+  const std::optional<HistoryPlace> current = Place();
+  if (given.empty()) {
     settings.remove(kLocationKey);
-  } else {
-    settings.setValue(kLocationKey, location.trimmed());
+    sessionLocation_.reset();
+  } else if (!(current && given == MaskedUri(current->location))) {
+    settings.setValue(kLocationKey, Text(UriWithoutPassword(given)));
+    sessionLocation_ = Text(given);
   }
   if (historyWindow_ != nullptr) historyWindow_->SetPlace(Place());
 }
@@ -188,7 +195,7 @@ void HistoryActions::StartAdd(PendingAdd pending, const QString& sensor, bool st
   addDialog_->setWindowTitle(pending_.title);
   const std::optional<HistoryPlace> place = Place();
   const QSettings settings(kSettingsName, kSettingsName);
-  addDialog_->Start(place ? Text(place->location) : QStringLiteral("none"), sensor,
+  addDialog_->Start(place ? Text(MaskedUri(place->location)) : QStringLiteral("none"), sensor,
                     settings.value(kOperatorKey).toString(), pending_.created, stale);
   addDialog_->open();
   if (!place) {
@@ -254,7 +261,8 @@ void HistoryActions::AddClicked() {
     return;
   }
   addDialog_->SetAdding(true);
-  SayAdd(QStringLiteral("Adding %1 to %2\u2026").arg(Text(pending.what), Text(place->location)),
+  SayAdd(QStringLiteral("Adding %1 to %2\u2026")
+             .arg(Text(pending.what), Text(MaskedUri(place->location))),
          false);
   access_->Run<Added>(
       *place, HistoryUse::Change, this,

@@ -52,7 +52,10 @@ class HistoryActions : public QObject {
   // for the default file.
   std::optional<HistoryPlace> Place() const;
   // Keeps `location` in the settings (empty: keep none, and use the command
-  // line's) and shows that history in the window.
+  // line's) and shows that history in the window. The settings keep a URI
+  // without its password (libpq then reads ~/.pgpass); the password is kept
+  // in memory for this session only. The location as shown (its password
+  // masked) stands for the location itself.
   void SetLocation(const QString& location);
   // The clock's moment in UTC.
   UtcTime Now() const;
@@ -104,6 +107,9 @@ class HistoryActions : public QObject {
   HistoryWindow* historyWindow_ = nullptr;
   AddToHistoryDialog* addDialog_ = nullptr;
   PendingAdd pending_;
+  // The location given in this session, password and all; none to use the
+  // settings'.
+  std::optional<QString> sessionLocation_;
 };
 
 }  // namespace kalvory

@@ -24,6 +24,7 @@
 #include "history/history_changes.h"
 #include "history/history_charts.h"
 #include "history/iso_time.h"
+#include "history/masked_uri.h"
 #include "history/measured_parameters.h"
 #include "window/accessible_window.h"
 #include "window/history_access.h"
@@ -274,7 +275,7 @@ HistoryWindow::HistoryWindow(HistoryAccess& access, Dialogs& dialogs, Clock now,
 
 void HistoryWindow::SetPlace(const std::optional<HistoryPlace>& place) {
   place_ = place;
-  location_->setText(place ? QString::fromStdString(place->location) : QString());
+  location_->setText(place ? QString::fromStdString(MaskedUri(place->location)) : QString());
   Reload();
 }
 
@@ -297,7 +298,8 @@ void HistoryWindow::ReadSensors() {
         true);
     return;
   }
-  Say(QStringLiteral("Reading %1\u2026").arg(QString::fromStdString(place_->location)), false);
+  Say(QStringLiteral("Reading %1\u2026").arg(QString::fromStdString(MaskedUri(place_->location))),
+      false);
   struct Sensors {
     std::string databaseName;
     std::vector<SensorSummary> sensors;

@@ -690,6 +690,32 @@ TEST_F(HistoryWindowTest, AddWaitsForNamesTheHistoryTakes) {
   EXPECT_EQ(FormatIsoUtc(kept[0].created), "2026-11-30T14:20:00Z");
 }
 
+// A PostgreSQL URI's password is used for the session, never shown and
+// never kept in the settings (libpq reads ~/.pgpass for the next session).
+TEST_F(HistoryWindowTest, APasswordIsNeitherShownNorKept) {
+  const std::string uri = "postgresql://ann:s3cret@/kalvory?host=%2Fnonexistent-kalvory-socket";
+  const QString masked =
+      QStringLiteral("postgresql://ann:****@/kalvory?host=%2Fnonexistent-kalvory-socket");
+  OpenHistory(uri);
+  EXPECT_EQ(History().LocationBox()->text(), masked);
+  EXPECT_FALSE(StatusText().contains(QStringLiteral("s3cret"))) << StatusText().toStdString();
+  EXPECT_EQ(QSettings(QStringLiteral("kalvory"), QStringLiteral("kalvory"))
+                .value(QStringLiteral("history/location"))
+                .toString(),
+            QStringLiteral("postgresql://ann@/kalvory?host=%2Fnonexistent-kalvory-socket"));
+  EXPECT_EQ(Actions().Place()->location, uri);
+  // The location as shown, chosen again, is the same history, password and all.
+  Actions().SetLocation(masked);
+  WaitForHistory();
+  EXPECT_EQ(Actions().Place()->location, uri);
+  Fit("p01.txt");
+  AddToHistoryDialog& dialog = OpenAdd();
+  Add(dialog, QStringLiteral("S1"), QString(), QString());
+  EXPECT_FALSE(dialog.Status()->text().contains(QStringLiteral("s3cret")))
+      << dialog.Status()->text().toStdString();
+  dialog.reject();
+}
+
 TEST_F(HistoryWindowTest, AnAddToAHistoryThatCannotBeOpenedIsSaidAndWritesNothing) {
   Fit("p01.txt");
   const std::string notADatabase = folder.File("notes.sqlite", "calibration notes\n");

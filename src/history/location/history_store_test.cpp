@@ -10,6 +10,7 @@
 
 #include "base/testing/file_bytes.h"
 #include "base/testing/temp_folder.h"
+#include "history/content_hash.h"
 #include "history/history_changes.h"
 #include "history/iso_time.h"
 #include "history/location/history_location.h"
@@ -104,19 +105,20 @@ TEST_P(HistoryStoreTest, KeepsEveryFieldAndTheFileByteForByte) {
   quoted.params = SigmoidValues{0.42086653249739497, 3.1303537131244958, 6.8051299542692023,
                                 0.00026213574892905616};
   quoted.standardErrors = {1.0e-300, std::nullopt, 0.012345678901234567, 4.9e-324};
-  quoted.contentHash = "3f9a";
   // Bytes that no text column would keep: a NUL, a lone 0xFF, a CR LF.
   quoted.fileText = std::string("{\"format\":\0\xFF\r\n}", 16);
+  quoted.contentHash = ContentHash(quoted.fileText);
   NewEntry bare;
   bare.sensor =
       "S\xE2\x84\x96"
       "2";
   bare.created = At(1, 1, 1);
-  bare.contentHash = "77c1";
   bare.fileText = "{}";
+  bare.contentHash = ContentHash(bare.fileText);
   NewEntry last = bare;
   last.created = At(9999, 12, 31, 23) + std::chrono::seconds(3599);
-  last.contentHash = "9d02";
+  last.fileText = "[]";
+  last.contentHash = ContentHash(last.fileText);
 
   std::vector<EntryId> ids;
   for (const NewEntry* entry : {&quoted, &bare, &last}) {
@@ -153,6 +155,35 @@ TEST_P(HistoryStoreTest, TheSameFileTwiceGivesTheEarlierNumberEvenWhenRetired) {
             AddOutcome::Result::Duplicate);
   EXPECT_EQ(store->List(std::nullopt).size(), 2u);
   EXPECT_EQ(store->Export(first.id), text);
+}
+
+TEST_P(HistoryStoreTest, AFileChangedSinceItWasStoredIsNeverGivenOut) {
+  const std::unique_ptr<HistoryStore> store = Open();
+  AddCalibration(*store, Calibration(File(6.8051, "p01"), "S1", At(2024, 1, 2)));
+  AddCalibration(*store, Calibration(File(6.9, "p02"), "S1", At(2024, 1, 3)));
+  // One digit of pH0 changed behind the history's back, past its triggers.
+  ASSERT_EQ(RawExecute(GetParam() == Engine::Sqlite
+                           ? "DROP TRIGGER calibrations_no_update; UPDATE calibrations SET file "
+                             "= CAST(replace(CAST(file AS TEXT), '6.8051', '6.8052') AS BLOB) "
+                             "WHERE id = 1"
+                           : "ALTER TABLE calibrations DISABLE TRIGGER calibrations_append_only; "
+                             "UPDATE calibrations SET file = convert_to(replace(convert_from("
+                             "file, 'UTF8'), '6.8051', '6.8052'), 'UTF8') WHERE id = 1"),
+            "");
+  for (const bool reopen : {false, true}) {
+    const std::unique_ptr<HistoryStore> reader = reopen ? Open(false) : nullptr;
+    HistoryStore& from = reopen ? *reader : *store;
+    try {
+      from.Export(1);
+      ADD_FAILURE() << "gave out a changed file";
+    } catch (const HistoryError& error) {
+      EXPECT_NE(std::string(error.what())
+                    .find("entry 1 of " + from.Name() + " has been changed since it was stored"),
+                std::string::npos)
+          << error.what();
+    }
+    EXPECT_EQ(from.Export(2), File(6.9, "p02"));
+  }
 }
 
 TEST_P(HistoryStoreTest, ARecalibrationNamesABaseThatExists) {
@@ -291,6 +322,51 @@ TEST_P(HistoryStoreTest, ANewerSchemaIsRefusedByNameAndLeftAsItIs) {
     EXPECT_EQ(testing::ReadBytes(location_), before);
   }
   // Nothing was dropped or changed: back at version 1 it is all there.
+  ASSERT_EQ(RawExecute("UPDATE kalvory_schema SET version = 1"), "");
+  EXPECT_EQ(Open(false)->List(std::nullopt).size(), 1u);
+}
+
+TEST_P(HistoryStoreTest, AStoredVersionIsReadAsItIsAndOnlyAKnownOneIsUsed) {
+  AddCalibration(*Open(), Calibration(File(6.8, "p01"), "S1", At(2024, 1, 2)));
+  // Room for any whole number, as another program could write it.
+  if (GetParam() == Engine::Postgres) {
+    ASSERT_EQ(RawExecute("ALTER TABLE kalvory_schema ALTER version TYPE bigint"), "");
+  }
+  struct Stored {
+    std::string version;
+    std::string said;
+  };
+  for (const Stored& stored : std::vector<Stored>{
+           {"-1", "is damaged (its schema version is -1, which no Kalvory makes)"},
+           {"0", "is damaged (its schema version is 0, which no Kalvory makes)"},
+           {"-2147483648", "schema version is -2147483648, which no Kalvory makes"},
+           {"4294967295", "schema version 4294967295, made by a newer Kalvory"},  // -1 in 32 bits
+           {"4294967297", "schema version 4294967297, made by a newer Kalvory"},  // 1 in 32 bits
+           {"9223372036854775807", "schema version 9223372036854775807, made by a newer"}}) {
+    ASSERT_EQ(RawExecute("UPDATE kalvory_schema SET version = " + stored.version), "");
+    for (const bool create : {false, true}) {
+      try {
+        Open(create)->List(std::nullopt);
+        ADD_FAILURE() << "opened a database of schema version " << stored.version;
+      } catch (const HistoryError& error) {
+        EXPECT_NE(std::string(error.what()).find(stored.said), std::string::npos) << error.what();
+      }
+    }
+  }
+  if (GetParam() == Engine::Sqlite) {
+    // What the column's type lets another program keep there, but no number.
+    for (const char* value : {"'one'", "1.5", "x'01'"}) {
+      ASSERT_EQ(RawExecute(std::string("UPDATE kalvory_schema SET version = ") + value), "");
+      try {
+        Open(false);
+        ADD_FAILURE() << "opened a database of schema version " << value;
+      } catch (const HistoryError& error) {
+        EXPECT_NE(std::string(error.what()).find("schema version is not a whole number"),
+                  std::string::npos)
+            << error.what();
+      }
+    }
+  }
   ASSERT_EQ(RawExecute("UPDATE kalvory_schema SET version = 1"), "");
   EXPECT_EQ(Open(false)->List(std::nullopt).size(), 1u);
 }

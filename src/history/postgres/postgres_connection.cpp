@@ -7,8 +7,22 @@
 #include <charconv>
 #include <vector>
 
+#include "history/masked_uri.h"
+
 namespace kalvory {
 namespace {
+
+// The server's codes for a lock that lock_timeout gave up on, and for a
+// statement that statement_timeout cancelled.
+constexpr std::string_view kLockNotAvailable = "55P03";
+constexpr std::string_view kQueryCanceled = "57014";
+
+// "10 s", "0.5 s".
+std::string Seconds(std::chrono::milliseconds duration) {
+  const auto count = duration.count();
+  if (count % 1000 == 0) return std::to_string(count / 1000) + " s";
+  return std::to_string(count / 1000) + "." + std::to_string(count % 1000 / 100) + " s";
+}
 
 // The first line of a libpq message, which ends with a line end.
 std::string FirstLine(const char* message) {
@@ -23,7 +37,8 @@ std::string PostgresName(const std::string& uri) {
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
   if (options == nullptr) {
-    const std::string why = FirstLine(error);
+    // libpq quotes the URI, or the bad part of it, which may be the password.
+    const std::string why = WithoutPassword(FirstLine(error), uri);
     PQfreemem(error);
     throw HistoryError(
         HistoryError::Kind::Refused,
@@ -85,13 +100,14 @@ std::optional<double> PostgresResult::Double(int row, int column) const {
   return value;
 }
 
-PostgresConnection::PostgresConnection(const std::string& uri) : name_(PostgresName(uri)) {
+PostgresConnection::PostgresConnection(const std::string& uri, const PostgresTimeouts& timeouts)
+    : name_(PostgresName(uri)), timeouts_(timeouts) {
   // Later settings win: the URI's own connect_timeout replaces this one.
   const std::array<const char*, 3> keywords = {"connect_timeout", "dbname", nullptr};
   const std::array<const char*, 3> values = {"10", uri.c_str(), nullptr};
   connection_ = PQconnectdbParams(keywords.data(), values.data(), 1);
   if (PQstatus(connection_) != CONNECTION_OK) {
-    const std::string why = FirstLine(PQerrorMessage(connection_));
+    const std::string why = WithoutPassword(FirstLine(PQerrorMessage(connection_)), uri);
     PQfinish(connection_);
     connection_ = nullptr;
     throw HistoryError(HistoryError::Kind::Failed, "cannot connect to " + name_ + ": " + why);
@@ -106,6 +122,11 @@ PostgresConnection::PostgresConnection(const std::string& uri) : name_(PostgresN
   }
   // Every double as its shortest exact text, whatever the server's default.
   Execute("SET extra_float_digits = 3");
+  // A lock that another session holds, or a statement that does not end,
+  // fails the command after a while as SQLite's busy timeout does, rather
+  // than keeping it waiting without end.
+  Execute("SET lock_timeout = " + std::to_string(timeouts_.lock.count()));
+  Execute("SET statement_timeout = " + std::to_string(timeouts_.statement.count()));
 }
 
 PostgresConnection::~PostgresConnection() {
@@ -119,7 +140,20 @@ PostgresResult PostgresConnection::Check(pg_result* result) {
   const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
   const std::string why = primary ? primary : FirstLine(PQerrorMessage(connection_));
-  throw PostgresStatementError(name_ + ": " + why, state ? state : "");
+  const std::string_view code = state ? state : "";
+  if (code == kLockNotAvailable) {
+    throw PostgresStatementError(
+        name_ + ": gave up after " + Seconds(timeouts_.lock) +
+            " waiting for a lock on the history that another session holds; nothing was changed",
+        std::string(code));
+  }
+  if (code == kQueryCanceled) {
+    throw PostgresStatementError(name_ + ": gave up on a statement that ran for " +
+                                     Seconds(timeouts_.statement) + " (" + why +
+                                     "); nothing was changed",
+                                 std::string(code));
+  }
+  throw PostgresStatementError(name_ + ": " + why, std::string(code));
 }
 
 PostgresResult PostgresConnection::Execute(std::string_view sql) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,6 +51,14 @@ struct PostgresParam {
   bool binary = false;
 };
 
+// How long a connection waits before it gives up with a HistoryError that
+// says what it waited for: for a lock another session holds, as SQLite's busy
+// timeout does, and for any one statement.
+struct PostgresTimeouts {
+  std::chrono::milliseconds lock{10'000};
+  std::chrono::milliseconds statement{60'000};
+};
+
 // One connection to a PostgreSQL server through libpq. Every failure becomes
 // a HistoryError that names the database (never with its password).
 class PostgresConnection {
@@ -57,7 +66,7 @@ class PostgresConnection {
   // Connects to the server of a libpq connection URI (postgresql://...);
   // the URI's own settings are taken as they are, but a connection that
   // cannot be made gives up after 10 s unless the URI says otherwise.
-  explicit PostgresConnection(const std::string& uri);
+  explicit PostgresConnection(const std::string& uri, const PostgresTimeouts& timeouts = {});
   ~PostgresConnection();
   PostgresConnection(const PostgresConnection&) = delete;
   PostgresConnection& operator=(const PostgresConnection&) = delete;
@@ -77,6 +86,7 @@ class PostgresConnection {
 
   pg_conn* connection_ = nullptr;
   std::string name_;
+  PostgresTimeouts timeouts_;
 };
 
 // BEGIN ... COMMIT; rolled back unless committed.

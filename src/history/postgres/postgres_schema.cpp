@@ -2,6 +2,7 @@
 #include "history/postgres/postgres_schema.h"
 
 #include <array>
+#include <charconv>
 #include <string_view>
 
 #include "history/history_store.h"
@@ -57,10 +58,18 @@ CREATE TRIGGER retirements_no_truncate BEFORE TRUNCATE ON retirements
   FOR EACH STATEMENT EXECUTE FUNCTION kalvory_refuse_change();
 )sql"};
 
+// The version of the current schema's history: 0 for none. The tables are
+// looked up in the catalogue by a query of its own, which sees what other
+// sessions committed up to this statement: to_regclass() would answer from
+// the session's cache of names, which keeps "no such table" from before the
+// advisory lock was taken, even once the session that held it made them.
 int SchemaVersion(PostgresConnection& connection) {
   const PostgresResult tables = connection.Execute(
-      "SELECT to_regclass('kalvory_schema') IS NOT NULL, "
-      "to_regclass('calibrations') IS NOT NULL OR to_regclass('retirements') IS NOT NULL");
+      "SELECT coalesce(bool_or(c.relname = 'kalvory_schema'), false), "
+      "coalesce(bool_or(c.relname IN ('calibrations', 'retirements')), false) "
+      "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+      "WHERE n.nspname = current_schema() "
+      "AND c.relname IN ('kalvory_schema', 'calibrations', 'retirements')");
   if (tables.Text(0, 0) != "t") {
     if (tables.Text(0, 1) == "t") {
       throw HistoryError(HistoryError::Kind::Failed,
@@ -77,7 +86,15 @@ int SchemaVersion(PostgresConnection& connection) {
                            " is damaged (its schema version is missing); it is "
                            "left as it is");
   }
-  return static_cast<int>(version.Int64(0, 0));
+  // Read as a 64-bit whole number, never cut to fit, and never used as an
+  // index unchecked: another program may have changed the column or its value.
+  std::int64_t stored = 0;
+  const std::string text = version.IsNull(0, 0) ? std::string() : version.Text(0, 0);
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), stored);
+  return CheckedSchemaVersion(
+      connection.Name(), error == std::errc() && end == text.data() + text.size() && !text.empty()
+                             ? std::optional(stored)
+                             : std::nullopt);
 }
 
 }  // namespace
@@ -91,6 +108,10 @@ void BringSchemaUpToDate(PostgresConnection& connection, bool create) {
                        connection.Name() + " holds no calibration history yet");
   }
   PostgresTransaction transaction(connection);
+  // Each statement sees what others committed before it (whatever the
+  // session's default), so that the look below sees the schema that the
+  // holder of the lock made.
+  connection.Execute("SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
   // One process at a time per schema; the lock ends with the transaction.
   connection.Execute(
       "SELECT pg_advisory_xact_lock(hashtext('kalvory history ' || current_schema()))");

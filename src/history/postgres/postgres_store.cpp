@@ -81,8 +81,8 @@ std::optional<Entry> FirstEntry(const PostgresConnection& connection, const Post
 
 }  // namespace
 
-PostgresStore::PostgresStore(const std::string& uri, bool create)
-    : connection_(std::make_unique<PostgresConnection>(uri)) {
+PostgresStore::PostgresStore(const std::string& uri, bool create, const PostgresTimeouts& timeouts)
+    : connection_(std::make_unique<PostgresConnection>(uri, timeouts)) {
   BringSchemaUpToDate(*connection_, create);
 }
 
@@ -161,10 +161,13 @@ std::optional<Entry> PostgresStore::Show(EntryId id) {
 std::optional<std::string> PostgresStore::Export(EntryId id) {
   const std::array params = {Number(id)};
   // As bytes: the file comes back exactly as it went in.
-  const PostgresResult rows =
-      connection_->Query("SELECT file FROM calibrations WHERE id = $1", params, true);
+  const PostgresResult rows = connection_->Query(
+      "SELECT file, convert_to(content_hash, 'UTF8') FROM calibrations WHERE id = $1", params,
+      true);
   if (rows.Rows() == 0) return std::nullopt;
-  return rows.Text(0, 0);
+  std::string file = rows.Text(0, 0);
+  CheckStoredFile(Name(), id, rows.Text(0, 1), file);
+  return file;
 }
 
 std::optional<Entry> PostgresStore::Latest(std::string_view sensor) {

@@ -5,10 +5,9 @@
 #include <string>
 
 #include "history/history_store.h"
+#include "history/postgres/postgres_connection.h"
 
 namespace kalvory {
-
-class PostgresConnection;
 
 // The history in a PostgreSQL database that several workstations share,
 // through libpq. The tables live in the connection's current schema (the
@@ -18,7 +17,8 @@ class PostgresConnection;
 // Throws HistoryError.
 class PostgresStore final : public HistoryStore {
  public:
-  explicit PostgresStore(const std::string& uri, bool create = true);
+  explicit PostgresStore(const std::string& uri, bool create = true,
+                         const PostgresTimeouts& timeouts = {});
   ~PostgresStore() override;
 
   AddOutcome Add(const NewEntry& entry) override;

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
+#include <thread>
+
 #include "base/testing/case_name.h"
 #include "history/history_changes.h"
 #include "history/postgres/postgres_connection.h"
@@ -46,15 +50,21 @@ INSTANTIATE_TEST_SUITE_P(
                                "the PostgreSQL database on this computer"}),
     testing::CaseName());
 
-TEST(PostgresStore, AnAddressLibpqCannotReadIsRefused) {
-  try {
-    PostgresStore store("postgresql://ann:s3cret@db.lab.example/kalvory?sslmod=require");
-    ADD_FAILURE() << "connected";
-  } catch (const HistoryError& error) {
-    EXPECT_EQ(error.kind(), HistoryError::Kind::Refused);
-    EXPECT_NE(std::string(error.what()).find("not a connection URI"), std::string::npos)
-        << error.what();
-    EXPECT_EQ(std::string(error.what()).find("s3cret"), std::string::npos) << error.what();
+TEST(PostgresStore, AnAddressLibpqCannotReadIsRefusedWithoutItsPassword) {
+  // libpq's own messages quote the whole URI, or the password alone.
+  for (const char* uri : {"postgresql://ann:s3cret@db.lab.example/kalvory?sslmod=require",
+                          "postgresql://ann:s3cret@[::1/kalvory",
+                          "postgresql://ann:s3cret%zz@db.lab.example/kalvory",
+                          "postgresql://ann:s3cret@db.lab.example/kalvory?password=s3cret%zz"}) {
+    try {
+      PostgresStore store(uri);
+      ADD_FAILURE() << "connected: " << uri;
+    } catch (const HistoryError& error) {
+      EXPECT_EQ(error.kind(), HistoryError::Kind::Refused) << uri;
+      EXPECT_NE(std::string(error.what()).find("not a connection URI"), std::string::npos)
+          << error.what();
+      EXPECT_EQ(std::string(error.what()).find("s3cret"), std::string::npos) << error.what();
+    }
   }
 }
 
@@ -119,6 +129,65 @@ TEST_F(PostgresServerTest, AnotherProgramsTableOfTheSameNameIsLeftAsItIs) {
         << error.what();
   }
   EXPECT_EQ(schema_->Execute("INSERT INTO calibrations (sample) VALUES ('kept')"), "");
+}
+
+TEST_F(PostgresServerTest, ClientsThatMakeTheHistoryAtOnceAllAddQuietly) {
+  constexpr int kClients = 24;
+  std::latch start(kClients);
+  std::atomic<int> added = 0;
+  std::vector<std::string> failures(kClients);
+  ::testing::internal::CaptureStderr();
+  {
+    std::vector<std::jthread> clients;
+    for (int i = 0; i < kClients; ++i) {
+      clients.emplace_back([&, i] {
+        const std::string text = testing::SigmoidCalibrationFile(
+            {0.4, 3.1, 6.5 + 0.001 * i, 0.85}, SigmoidValues{0.004, 0.012, 0.013, 0.016},
+            "c" + std::to_string(i));
+        start.arrive_and_wait();
+        try {
+          PostgresStore store(schema_->Uri());
+          const AddOutcome outcome =
+              AddCalibration(store, {.fileText = text, .sensor = "S1", .created = kMarch5});
+          if (outcome.result == AddOutcome::Result::Added) ++added;
+        } catch (const HistoryError& error) {
+          failures[static_cast<size_t>(i)] = error.what();
+        }
+      });
+    }
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(added, kClients);
+  for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+  EXPECT_EQ(PostgresStore(schema_->Uri(), false).List("S1").size(), size_t{kClients});
+}
+
+TEST_F(PostgresServerTest, ALockHeldElsewhereFailsTheCommandAfterTheTimeout) {
+  {
+    PostgresStore store(schema_->Uri());
+    AddCalibration(store,
+                   {.fileText = testing::SigmoidCalibrationFile(
+                        {0.4, 3.1, 6.5, 0.85}, SigmoidValues{0.004, 0.012, 0.013, 0.016}, "p0"),
+                    .sensor = "S1",
+                    .created = kMarch5});
+  }
+  // Another session keeps the table locked until it goes.
+  PostgresConnection holder(schema_->Uri());
+  holder.Execute("BEGIN; LOCK TABLE calibrations IN ACCESS EXCLUSIVE MODE");
+  PostgresStore store(schema_->Uri(), false, {.lock = std::chrono::milliseconds(500)});
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    store.List(std::nullopt);
+    ADD_FAILURE() << "listed a locked table";
+  } catch (const HistoryError& error) {
+    EXPECT_EQ(error.kind(), HistoryError::Kind::Failed);
+    EXPECT_NE(std::string(error.what())
+                  .find("gave up after 0.5 s waiting for a lock on the history that another "
+                        "session holds"),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 }  // namespace

@@ -57,27 +57,34 @@ BEGIN SELECT RAISE(ABORT, 'the calibration history is append-only: retirements a
 // file's table list is the first read, so a file that is not a database or
 // is damaged fails here, before anything is written.
 int SchemaVersion(SqliteConnection& connection) {
+  // Anything another program made (a table, a view, a trigger, an index)
+  // makes the file that program's; SQLite's own objects do not count.
   SqliteStatement tables(connection,
-                         "SELECT count(*), count(CASE WHEN name = 'kalvory_schema' THEN 1 END) "
-                         "FROM sqlite_schema WHERE type = 'table'");
+                         "SELECT count(*), count(CASE WHEN type = 'table' AND name = "
+                         "'kalvory_schema' THEN 1 END) FROM sqlite_schema "
+                         "WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
   tables.Step();
   if (tables.Int64(1) == 0) {
     if (tables.Int64(0) > 0) {
       throw HistoryError(HistoryError::Kind::Failed,
                          connection.Name() +
-                             " is a database of another program (it has tables, but no "
-                             "calibration history); it is left as it is");
+                             " is a database of another program (it has tables or views, but "
+                             "no calibration history); it is left as it is");
     }
     return 0;
   }
-  SqliteStatement version(connection, "SELECT version FROM kalvory_schema");
+  SqliteStatement version(connection,
+                          "SELECT version, typeof(version) = 'integer' FROM kalvory_schema");
   if (!version.Step()) {
     throw HistoryError(HistoryError::Kind::Failed,
                        connection.Name() +
                            " is damaged (its schema version is missing); it is "
                            "left as it is");
   }
-  return static_cast<int>(version.Int64(0));
+  // Any other program may have written the version: it is read as a 64-bit
+  // whole number, never cut to fit, and never used as an index unchecked.
+  return CheckedSchemaVersion(
+      connection.Name(), version.Int64(1) != 0 ? std::optional(version.Int64(0)) : std::nullopt);
 }
 
 }  // namespace

@@ -153,9 +153,11 @@ std::optional<Entry> SqliteStore::Show(EntryId id) {
 }
 
 std::optional<std::string> SqliteStore::Export(EntryId id) {
-  SqliteStatement query(*connection_, "SELECT file FROM calibrations WHERE id = ?1");
+  SqliteStatement query(*connection_, "SELECT file, content_hash FROM calibrations WHERE id = ?1");
   if (!query.Bind(1, id).Step()) return std::nullopt;
-  return query.Blob(0);
+  std::string file = query.Blob(0);
+  CheckStoredFile(Name(), id, query.Text(1), file);
+  return file;
 }
 
 std::optional<Entry> SqliteStore::Latest(std::string_view sensor) {

@@ -273,6 +273,15 @@ INSTANTIATE_TEST_SUITE_P(
                         return path;
                       },
                       "a database of another program"},
+        NoHistoryCase{"another_programs_database_of_views_alone",
+                      [](const testing::TempFolder& folder) {
+                        const std::string path = folder.Path("views.db");
+                        RawExecute(path,
+                                   "PRAGMA journal_mode = DELETE; "
+                                   "CREATE VIEW today AS SELECT 7.0 AS ph");
+                        return path;
+                      },
+                      "a database of another program"},
         NoHistoryCase{"a_damaged_header",
                       [](const testing::TempFolder& folder) {
                         const std::string path = HistoryWithEntries(folder, 3);
