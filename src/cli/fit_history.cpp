@@ -5,6 +5,7 @@
 
 #include "analysis/fitted_calibration.h"
 #include "base/version.h"
+#include "cli/output_over_input.h"
 #include "cli/results_written.h"
 #include "cli/single_fit.h"
 
@@ -18,6 +19,17 @@ int RunSingleFitIntoHistory(const CommandLine& line, const HistoryEnvironment& e
   if (!place) {
     err << "kalvory: " << kNoHistoryPlace << '\n';
     return kExitFailure;
+  }
+  // Writing the report or the calibration file over the history would lose
+  // every calibration it keeps.
+  const RunInput history{"the history", place->location};
+  for (const auto& [option, output] :
+       {std::pair{"--calibration", line.calibration}, std::pair{"--report", line.report}}) {
+    if (!output) continue;
+    if (const auto refusal = OutputOverInput(option, *output, std::span(&history, 1))) {
+      err << "kalvory: " << *refusal << '\n';
+      return kExitRefused;
+    }
   }
   const TableOutcome outcome =
       RunTableFit(line, line.file, {line.report, line.calibration}, false, now, created, out, err);

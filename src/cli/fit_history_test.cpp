@@ -167,5 +167,24 @@ TEST(RunSingleFitIntoHistory, FindsItsHistoryAsTheHistoryCommandsDo) {
   EXPECT_EQ(nowhere.err, "kalvory: " + std::string(kNoHistoryPlace) + "\n");
 }
 
+// The calibration file or the report written over the history itself would
+// lose every calibration it keeps: refused before the fit, and the history
+// keeps its entry.
+TEST(RunSingleFitIntoHistory, NeverWritesAFileOverTheHistory) {
+  const testing::TempFolder folder;
+  const std::string history = folder.Path("history.sqlite");
+  const std::string table = kExamples + "p01.txt";
+  ASSERT_EQ(FitIntoHistory({table, "--sensor", "S1", "--history", history}).status, kExitDone);
+  const std::string before = testing::ReadBytes(history);
+  for (const std::string_view option : {"--calibration", "--report"}) {
+    const FitRun run = FitIntoHistory(
+        {kExamples + "p02.txt", "--sensor", "S1", "--history", history, option, history});
+    EXPECT_EQ(run.status, kExitRefused) << option;
+    EXPECT_EQ(run.err, "kalvory: " + std::string(option) + " " + history +
+                           " is the history, which it would replace\n");
+    EXPECT_EQ(testing::ReadBytes(history), before) << option;
+  }
+}
+
 }  // namespace
 }  // namespace kalvory

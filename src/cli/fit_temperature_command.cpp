@@ -9,6 +9,7 @@
 #include "base/version.h"
 #include "calibration/calibration_file.h"
 #include "cli/json_text.h"
+#include "cli/output_over_input.h"
 #include "cli/results_written.h"
 #include "cli/temperature_text.h"
 #include "temperature/temperature_json.h"
@@ -61,9 +62,11 @@ int RunFitTemperature(const FitTemperatureRequest& request,
   if (request.calibration && request.sensor) {
     const std::optional<HistoryPlace> place =
         ResolveHistoryPlace(request.history, environment.history);
-    if (place && SameFile(*request.calibration, place->location)) {
-      err << "kalvory: --calibration " << *request.calibration
-          << " is the history, which it would replace\n";
+    const RunInput history{"the history", place ? place->location : std::string_view()};
+    if (const auto refusal =
+            place ? OutputOverInput("--calibration", *request.calibration, std::span(&history, 1))
+                  : std::nullopt) {
+      err << "kalvory: " << *refusal << '\n';
       return kExitRefused;
     }
   }

@@ -10,6 +10,7 @@
 #include "calibration/calibration_file.h"
 #include "cli/buffer_table.h"
 #include "cli/named_calibration.h"
+#include "cli/output_over_input.h"
 #include "cli/recalibrate_output.h"
 #include "history/content_hash.h"
 #include "history/entry_fields.h"
@@ -92,19 +93,11 @@ int RunRecalibrate(const RecalibrateRequest& request, const RecalibrateEnvironme
   }
   if (request.calibration) {
     // No input of the run is replaced by its output.
-    if (SameFile(*request.calibration, request.buffers)) {
-      err << "kalvory: --calibration " << *request.calibration
-          << " is the buffers' table, which it would replace\n";
-      return kExitRefused;
-    }
-    if (!baseFile.entry && SameFile(*request.calibration, request.base)) {
-      err << "kalvory: --calibration " << *request.calibration
-          << " is the base calibration, which it would replace\n";
-      return kExitRefused;
-    }
-    if (place && SameFile(*request.calibration, place->location)) {
-      err << "kalvory: --calibration " << *request.calibration
-          << " is the history, which it would replace\n";
+    std::vector<RunInput> inputs = {{"the buffers' table", request.buffers}};
+    if (!baseFile.entry) inputs.push_back({"the base calibration", request.base});
+    if (place) inputs.push_back({"the history", place->location});
+    if (const auto refusal = OutputOverInput("--calibration", *request.calibration, inputs)) {
+      err << "kalvory: " << *refusal << '\n';
       return kExitRefused;
     }
   }
