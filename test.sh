@@ -46,5 +46,5 @@ export KALVORY_TEST_POSTGRES_REQUIRED=1
 stage "asan: configure, build" bash -c 'cmake --preset asan && cmake --build --preset asan'
 stage "asan: tests" ctest --preset asan
 
-stage "fuzz: configure, build" bash -c 'cmake --preset fuzz && cmake --build --preset fuzz'
+stage "fuzz: configure, build" bash -c 'cmake --preset fuzz && cmake --build --preset fuzz --target kalvory_fuzz_targets'
 stage "fuzz: 30 s a target" ctest --preset fuzz
