@@ -150,10 +150,25 @@ DetailsWindow::DetailsWindow(const CalibrationSession& session, Dialogs& dialogs
   buttons->addStretch();
   QPushButton* copy = MakeButton(this, "cmdCopyDetails", QStringLiteral("&Copy"));
   QPushButton* savePlot = MakeButton(this, "cmdSavePlot", QStringLiteral("Save &Plot\u2026"));
+  // Created here, so that Tab reaches it just before the Save it is for.
+  calibrationTemperature_ = new QLineEdit(this);
+  calibrationTemperature_->setObjectName(QStringLiteral("txtCalibrationTemperature"));
+  calibrationTemperature_->setAccessibleName(QStringLiteral("Calibration temperature (\u00b0C)"));
+  calibrationTemperature_->setPlaceholderText(QStringLiteral("not recorded"));
+  calibrationTemperature_->setMaximumWidth(110);
+  auto* temperatureCaption =
+      new QLabel(QStringLiteral("Calibration &temperature (\u00b0C):"), this);
+  temperatureCaption->setObjectName(QStringLiteral("lblCalibrationTemperature"));
+  temperatureCaption->setBuddy(calibrationTemperature_);
   QPushButton* saveCalibration =
       MakeButton(this, "cmdSaveCalibration", QStringLiteral("&Save Calibration\u2026"));
   QPushButton* close = MakeButton(this, "cmdCloseDetails", QStringLiteral("C&lose"));
-  for (QPushButton* button : {copy, savePlot, saveCalibration, close}) buttons->addWidget(button);
+  buttons->addWidget(copy);
+  buttons->addWidget(savePlot);
+  buttons->addWidget(temperatureCaption);
+  buttons->addWidget(calibrationTemperature_);
+  buttons->addWidget(saveCalibration);
+  buttons->addWidget(close);
   connect(copy, &QPushButton::clicked, this,
           [this] { QGuiApplication::clipboard()->setText(TablesText()); });
   connect(savePlot, &QPushButton::clicked, this, &DetailsWindow::SavePlotClicked);

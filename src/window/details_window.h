@@ -8,6 +8,7 @@
 
 class QChartView;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QTableWidget;
 
@@ -42,6 +43,11 @@ class DetailsWindow : public QWidget {
   QLabel* FailedFitNotice() const { return failed_; }
   QChartView* CurveChart() const { return curveView_; }
   QChartView* ErrorChart() const { return errorView_; }
+  // The temperature (°C) the fit's table was measured at, beside Save
+  // Calibration: what the window saves and adds to a history records it when
+  // one is typed (FrmKurvo::LastFitCalibrationTemperature). Emptied for each
+  // new fit, so that no temperature passes from one table to the next.
+  QLineEdit* CalibrationTemperatureBox() const { return calibrationTemperature_; }
 
  signals:
   // Save Calibration was clicked: the window that owns the session saves.
@@ -62,6 +68,7 @@ class DetailsWindow : public QWidget {
   QChartView* curveView_ = nullptr;
   QChartView* errorView_ = nullptr;
   QTableWidget* points_ = nullptr;
+  QLineEdit* calibrationTemperature_ = nullptr;
 };
 
 }  // namespace kalvory

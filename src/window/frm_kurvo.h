@@ -164,6 +164,18 @@ class FrmKurvo : public QMainWindow {
   // The calibration file of the last usable fit as a history keeps it; empty
   // before the first. The same text each time for one fit.
   std::string LastFitFileText() const;
+  // The same with the temperature it was made at recorded in it (none: the
+  // file as above), as --fit --calibration-temperature writes it.
+  std::string LastFitFileText(std::optional<double> calibrationTemperature) const;
+  // The temperature typed beside the Details window's Save Calibration for
+  // the last fit: none while the field is empty (or the window was never
+  // shown); `problem` says why a text is no temperature to record ("the
+  // calibration temperature -300 °C is outside ...").
+  struct CalibrationTemperatureEntry {
+    std::optional<double> celsius;
+    std::optional<std::string> problem;
+  };
+  CalibrationTemperatureEntry LastFitCalibrationTemperature() const;
 
   // The data table as txtInfo holds it, as UTF-8 with CR LF line ends, and
   // the way to write it. The only place where the box's "\n" is converted.

@@ -4,13 +4,16 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 
 #include "analysis/fitted_calibration.h"
+#include "base/numbers.h"
 #include "base/version.h"
 #include "calibration/calibration_file.h"
+#include "calibration/physical_temperature.h"
 #include "window/convert_log_window.h"
 #include "window/details_window.h"
 #include "window/frm_kurvo.h"
@@ -113,6 +116,8 @@ void FrmKurvo::KeepFit(const FitCommandOutcome& outcome, std::string_view tolera
   const bool kept = session_.Fitted(
       AnalyseFit(copy, outcome, {.toleranceText = toleranceText, .maxItersText = maxItersText}),
       CurrentFitInputs(), IsoMoment(clock_()));
+  // A temperature typed for the fit before is not this fit's.
+  if (kept && details_ != nullptr) details_->CalibrationTemperatureBox()->clear();
   UpdateCalibrationMenu();
   emit LastFitChanged();
   // A flagged fit is read with only once the user has agreed (Read pH).
@@ -196,12 +201,20 @@ void FrmKurvo::mnuCalibrationSave_Click() {
   const FittedCalibration* fit = session_.LastFit();
   if (fit == nullptr) return;
   if (!ConfirmKeepingLastFit("Save its calibration")) return;
+  // Refused before a file is chosen, so that nothing is asked for in vain.
+  const CalibrationTemperatureEntry temperature = LastFitCalibrationTemperature();
+  if (temperature.problem) {
+    dialogs().ShowMessage("The calibration cannot be saved: " + *temperature.problem + ".");
+    return;
+  }
   const std::optional<std::string> path =
       dialogs().ChooseSaveFile(kSaveCalibrationTitle, kCalibrationFilter);
   if (!path) return;
+  FittedCalibration recorded = *fit;
+  recorded.analysis.calibration.calibrationTemperature = temperature.celsius;
   // The file is the fit's, stamped with the moment it was made, so that the
   // same fit saved again or kept in a history is the same calibration.
-  if (const auto error = WriteCalibrationFile(*path, *fit,
+  if (const auto error = WriteCalibrationFile(*path, recorded,
                                               {.tableName = kTableName,
                                                .created = session_.LastFitMadeAt(),
                                                .programVersion = kVersion})) {
@@ -228,11 +241,32 @@ void FrmKurvo::UseCalibrationForReading(Calibration calibration, std::string nam
 }
 
 std::string FrmKurvo::LastFitFileText() const {
+  return LastFitFileText(std::nullopt);
+}
+
+std::string FrmKurvo::LastFitFileText(std::optional<double> calibrationTemperature) const {
   const FittedCalibration* fit = session_.LastFit();
   if (fit == nullptr) return {};
+  // Recorded as the command line records it: in the calibration, whose file
+  // then carries it.
+  FittedCalibration recorded = *fit;
+  recorded.analysis.calibration.calibrationTemperature = calibrationTemperature;
   return FittedCalibrationFileText(
-      *fit,
+      recorded,
       {.tableName = kTableName, .created = session_.LastFitMadeAt(), .programVersion = kVersion});
+}
+
+FrmKurvo::CalibrationTemperatureEntry FrmKurvo::LastFitCalibrationTemperature() const {
+  if (details_ == nullptr) return {};
+  const QString typed = details_->CalibrationTemperatureBox()->text().trimmed();
+  if (typed.isEmpty()) return {};
+  const std::string text = typed.toUtf8().toStdString();
+  const std::optional<double> celsius = ParseDecimal(text);
+  if (!celsius) return {.problem = "the calibration temperature '" + text + "' is not a number"};
+  if (auto problem = PhysicalTemperatureProblem("the calibration temperature", *celsius)) {
+    return {.problem = std::move(problem)};
+  }
+  return {.celsius = celsius};
 }
 
 }  // namespace kalvory

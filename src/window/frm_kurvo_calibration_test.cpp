@@ -284,6 +284,75 @@ TEST_F(CalibrationMenuTest, ASaveThatFailsSaysWhyAndCancelWritesNothing) {
   EXPECT_NE(dialogs.messages[0].find(into), std::string::npos) << dialogs.messages[0];
 }
 
+// The temperature typed beside Details' Save Calibration goes into the saved
+// file as --fit --calibration-temperature puts it there; an empty field saves
+// the file as before, and a text that is no temperature saves nothing.
+TEST_F(CalibrationMenuTest, SaveRecordsTheCalibrationTemperatureTypedInDetails) {
+  Fit("p01.txt");
+  window->mnuCalibrationDetails()->trigger();
+  QLineEdit* box = window->Details()->CalibrationTemperatureBox();
+  const std::string plain = window->LastFitFileText();
+  const struct {
+    const char* typed;
+    std::optional<double> recorded;
+    const char* refusal;  // the message, when nothing is saved
+  } cases[] = {
+      {"", std::nullopt, nullptr},
+      {"   ", std::nullopt, nullptr},
+      {"25", 25.0, nullptr},
+      {" 10.5 ", 10.5, nullptr},
+      {"-50", -50.0, nullptr},
+      {"-300", std::nullopt,
+       "The calibration cannot be saved: the calibration temperature -300 \u00b0C is outside -50 "
+       "to 150 \u00b0C, the range a sample can have."},
+      {"298.15", std::nullopt,
+       "The calibration cannot be saved: the calibration temperature 298.15 \u00b0C is outside "
+       "-50 to 150 \u00b0C, the range a sample can have."},
+      {"warm", std::nullopt,
+       "The calibration cannot be saved: the calibration temperature 'warm' is not a number."},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    box->setText(QString::fromUtf8(c.typed));
+    dialogs.messages.clear();
+    dialogs.saveRequests.clear();
+    const std::string path = folder.Path("cal" + std::to_string(++n) + ".json");
+    if (!c.refusal) dialogs.saveFiles.push_back(path);
+    window->mnuCalibrationSave()->trigger();
+    if (c.refusal) {
+      ASSERT_EQ(dialogs.messages.size(), 1U);
+      EXPECT_EQ(dialogs.messages[0], c.refusal);
+      EXPECT_TRUE(dialogs.saveRequests.empty());
+      EXPECT_FALSE(std::filesystem::exists(path));
+      continue;
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+    const std::string saved = testing::ReadBytes(path);
+    EXPECT_EQ(LoadCalibrationFile(path).calibrationTemperature, c.recorded);
+    if (!c.recorded) {
+      EXPECT_EQ(saved, plain);
+      continue;
+    }
+    // The member is the one difference from the plain file, and the file is
+    // the one Add Last Fit keeps.
+    nlohmann::json without = nlohmann::json::parse(saved);
+    EXPECT_EQ(without.at("calibration_temperature"), *c.recorded);
+    without.erase("calibration_temperature");
+    EXPECT_EQ(without, nlohmann::json::parse(plain));
+    EXPECT_EQ(saved, window->LastFitFileText(c.recorded));
+  }
+
+  // Details' own Save reads the same field; a new fit starts without one.
+  box->setText(QStringLiteral("30"));
+  const std::string viaDetails = folder.Path("details.json");
+  dialogs.saveFiles.push_back(viaDetails);
+  window->Details()->findChild<QPushButton*>(QStringLiteral("cmdSaveCalibration"))->click();
+  EXPECT_EQ(LoadCalibrationFile(viaDetails).calibrationTemperature, 30.0);
+  window->cmdSimplex()->click();
+  EXPECT_TRUE(box->text().isEmpty());
+}
+
 // The rows the read window shows, as the command line's reading writes them.
 std::vector<QStringList> ExpectedRows(const Calibration& calibration, const std::string& input) {
   const PhReader reader(calibration);
@@ -483,9 +552,10 @@ TEST_F(CalibrationMenuTest, TheDetailsControlsAreNamedAndReachedWithTab) {
     reached << focus->objectName();
     QTest::keyClick(focus, Qt::Key_Tab);
   }
-  EXPECT_EQ(reached, (QStringList{"tblParameters", "lstWarnings", "chtCurve", "chtErrors",
-                                  "tblPoints", "cmdCopyDetails", "cmdSavePlot",
-                                  "cmdSaveCalibration", "cmdCloseDetails"}));
+  EXPECT_EQ(reached,
+            (QStringList{"tblParameters", "lstWarnings", "chtCurve", "chtErrors", "tblPoints",
+                         "cmdCopyDetails", "cmdSavePlot", "txtCalibrationTemperature",
+                         "cmdSaveCalibration", "cmdCloseDetails"}));
 }
 
 TEST_F(CalibrationMenuTest, ThePlotSavesAsPngSvgAndPdf) {

@@ -140,9 +140,16 @@ void HistoryActions::ShowHistory() {
 void HistoryActions::AddLastFit() {
   if (window_.Session().LastFit() == nullptr) return;
   if (!window_.ConfirmKeepingLastFit("Add it to the history")) return;
+  // The temperature typed beside Details' Save Calibration, so that the file
+  // added is the file saved.
+  const FrmKurvo::CalibrationTemperatureEntry temperature = window_.LastFitCalibrationTemperature();
+  if (temperature.problem) {
+    window_.dialogs().ShowMessage("The last fit cannot be added: " + *temperature.problem + ".");
+    return;
+  }
   const TimeParse made = ParseIsoTime(window_.Session().LastFitMadeAt(),
                                       [](std::chrono::local_seconds) { return std::nullopt; });
-  PendingAdd pending{.fileText = window_.LastFitFileText(),
+  PendingAdd pending{.fileText = window_.LastFitFileText(temperature.celsius),
                      .what = "the last fit",
                      .title = QStringLiteral("Add Last Fit to History")};
   if (made.time) {

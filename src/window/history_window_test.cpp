@@ -38,6 +38,7 @@
 #include "history/location/history_location.h"
 #include "history/testing/calibration_files.h"
 #include "window/add_to_history_dialog.h"
+#include "window/details_window.h"
 #include "window/frm_kurvo.h"
 #include "window/frm_kurvo_fixture.h"
 #include "window/history_access.h"
@@ -542,6 +543,49 @@ TEST_F(HistoryWindowTest, UseForReadingGivesReadPhTheEntrysCalibration) {
   EXPECT_FALSE(
       window->findChild<QAction*>(QStringLiteral("mnuCalibrationAddToHistory"))->isEnabled());
   EXPECT_FALSE(window->mnuCalibrationSave()->isEnabled());
+}
+
+// The temperature typed beside Details' Save Calibration is kept with the
+// last fit's file in the history, the same file Save writes; one that is no
+// temperature is refused with the reason before the dialog opens.
+TEST_F(HistoryWindowTest, AddLastFitKeepsTheCalibrationTemperatureTypedInDetails) {
+  Actions().SetLocation(QString::fromStdString(history));
+  Fit("p02.txt");
+  window->mnuCalibrationDetails()->trigger();
+  QLineEdit* box = window->Details()->CalibrationTemperatureBox();
+
+  box->setText(QStringLiteral("-300"));
+  window->findChild<QAction*>(QStringLiteral("mnuCalibrationAddToHistory"))->trigger();
+  WaitForHistory();
+  ASSERT_EQ(dialogs.messages.size(), 1U);
+  EXPECT_EQ(dialogs.messages[0],
+            "The last fit cannot be added: the calibration temperature -300 \u00b0C is outside "
+            "-50 to 150 \u00b0C, the range a sample can have.");
+  EXPECT_TRUE(Actions().AddDialog() == nullptr || !Actions().AddDialog()->isVisible());
+  EXPECT_FALSE(std::filesystem::exists(history));
+
+  dialogs.messages.clear();
+  box->setText(QStringLiteral("25"));
+  AddToHistoryDialog& dialog = OpenAdd();
+  Add(dialog, QString::fromStdString(kSensor), QString(), QString());
+  EXPECT_FALSE(dialog.isVisible());
+  const std::vector<Entry> entries = Stored(kSensor);
+  ASSERT_EQ(entries.size(), 1U);
+  const std::string stored = *OpenHistoryStore(history, {.create = false})->Export(entries[0].id);
+  EXPECT_EQ(ParseCalibrationFile(stored).calibrationTemperature, 25.0);
+  const std::string saved = folder.Path("p02.json");
+  dialogs.saveFiles.push_back(saved);
+  window->mnuCalibrationSave()->trigger();
+  EXPECT_EQ(testing::ReadBytes(saved), stored);
+
+  // Without a temperature the file is the one kept before there was a field.
+  box->clear();
+  AddToHistoryDialog& again = OpenAdd();
+  Add(again, QString::fromStdString(kOtherSensor), QString(), QString());
+  const std::vector<Entry> other = Stored(kOtherSensor);
+  ASSERT_EQ(other.size(), 1U);
+  EXPECT_EQ(*OpenHistoryStore(history, {.create = false})->Export(other[0].id),
+            window->LastFitFileText());
 }
 
 // The last fit's calibration file goes into the history through the core's
