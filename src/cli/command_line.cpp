@@ -339,7 +339,9 @@ std::optional<std::string> Reader::TakeOption(std::string_view option, std::stri
     line_.summary = value;
   } else if (option == "--calibration-temperature") {
     const NumberText number = ReadNumber(value);
-    if (number.kind != NumberText::Kind::Number) return Needs(option, "a number", value);
+    if (number.kind != NumberText::Kind::Number || !IsPhysicalTemperature(number.value)) {
+      return Needs(option, "a temperature from " + std::string(kPhysicalTemperatures), value);
+    }
     line_.calibrationTemperature = number.value;
   } else {
     return TakeHistoryKeeping(option, value);

@@ -474,6 +474,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"temperature_below_absolute_zero",
                     {"--read", "c.json", "--temperature", "-300", "1.5"},
                     "--temperature needs a temperature from -50 to 150 \u00B0C, not '-300'"},
+        RefusedCase{"an_impossible_calibration_temperature",
+                    {"--fit", "t.txt", "--calibration-temperature", "-300"},
+                    "--calibration-temperature needs a temperature from -50 to 150 \u00B0C, not "
+                    "'-300'"},
         RefusedCase{"temperature_of_1e308",
                     {"--read", "c.json", "--temperature", "1e308", "1.5"},
                     "--temperature needs a temperature from -50 to 150 \u00B0C, not '1e308'"},
