@@ -13,6 +13,12 @@ namespace kalvory {
 // otherwise be read as a pH far out on the temperature lines.
 inline constexpr double kLowestPhysicalTemperature = -50.0;
 inline constexpr double kHighestPhysicalTemperature = 150.0;
+// "-50 to 150 °C", for messages.
+inline constexpr std::string_view kPhysicalTemperatures = "-50 to 150 \u00B0C";
+// The largest difference of two such temperatures: a tolerance or an
+// uncertainty in °C beyond it means nothing.
+inline constexpr double kLargestTemperatureDifference =
+    kHighestPhysicalTemperature - kLowestPhysicalTemperature;
 
 // Why a reading at such a temperature gives no pH (a PhReading reason).
 inline constexpr std::string_view kReasonTemperatureNotPhysical =

@@ -8,10 +8,6 @@
 
 namespace kalvory {
 
-bool IsPhysicalTemperature(double celsius) {
-  return celsius >= kLowestTemperature && celsius <= kHighestTemperature;
-}
-
 int TemperatureModel::ParameterCount() const {
   int count = 0;
   for (const bool v : varies) count += v ? 2 : 1;

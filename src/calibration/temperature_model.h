@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "calibration/physical_temperature.h"
+
 namespace kalvory {
 
 // The sigmoid whose four parameters (I(R,min), I(R,max), pH0, dpH, as
@@ -19,20 +21,7 @@ namespace kalvory {
 
 inline constexpr double kDefaultReferenceTemperature = 25.0;  // °C
 
-// The temperatures a sample, a bath or a reference can have, °C: from a deep
-// freezer to an autoclave, with room to spare. Anything outside (−300 °C is
-// below absolute zero, 1e308 °C a typing slip) is refused where it is read.
-inline constexpr double kLowestTemperature = -50.0;
-inline constexpr double kHighestTemperature = 150.0;
-// The largest difference of two such temperatures: a tolerance or an
-// uncertainty in °C beyond it means nothing.
-inline constexpr double kLargestTemperatureDifference = kHighestTemperature - kLowestTemperature;
-
-// Whether the temperature lies within kLowestTemperature to
-// kHighestTemperature (a NaN does not).
-bool IsPhysicalTemperature(double celsius);
-// "-50 to 150 °C", for messages.
-inline constexpr std::string_view kPhysicalTemperatures = "-50 to 150 \u00B0C";
+// The temperatures a sample can have: calibration/physical_temperature.h.
 
 struct TemperatureModel {
   double referenceTemperature = kDefaultReferenceTemperature;

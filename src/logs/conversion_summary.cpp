@@ -2,9 +2,9 @@
 #include "logs/conversion_summary.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
+
+#include "base/numbers.h"
 
 namespace kalvory {
 namespace {
@@ -12,11 +12,9 @@ namespace {
 const auto kBinCount =
     static_cast<size_t>(std::llround((kPhMedianHighest - kPhMedianLowest) / kPhMedianBin));
 
+// Through the shared number text, which has room for any double.
 std::string ThreeDecimals(double value) {
-  std::array<char, 64> digits{};
-  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value,
-                                    std::chars_format::fixed, 3);
-  return {digits.data(), result.ptr};
+  return FixedText(value, 3);
 }
 
 std::string Time(StampTime time) {

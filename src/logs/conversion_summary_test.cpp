@@ -88,5 +88,21 @@ TEST(SummaryText, SaysEveryCountTheSpanAndThePh) {
             "Time span:   none\npH:          none\n");
 }
 
+// A pH far beyond any buffer (a calibration read far outside its range) is
+// written whole: a fixed buffer of 64 characters once gave NUL bytes here.
+TEST(SummaryText, WritesAPhOfAnyMagnitudeWhole) {
+  ConversionSummary s;
+  s.converted = 1;
+  s.phMedian.Add(1e62);
+  s.phLowest = 1e62;
+  s.phHighest = 1e62;
+  const std::string text = SummaryText(s);
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+  EXPECT_NE(
+      text.find("minimum 100000000000000003502199685943161173046080317798311825604870144.000,"),
+      std::string::npos)
+      << text;
+}
+
 }  // namespace
 }  // namespace kalvory
