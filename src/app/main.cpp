@@ -113,14 +113,17 @@ std::ptrdiff_t ReadStandardInput(std::span<char> buffer) {
 // Qt library, so that they need no display and start fast.
 int main(int argc, char* argv[]) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
+  // The clock read once: an entry's --at is checked against it and the
+  // history's commands and the recalibration date their work with it.
+  const kalvory::UtcTime now = UtcNow();
   if (!args.empty() && args.front() == "history") {
-    return kalvory::RunHistory(std::span(args).subspan(1), HistoryEnvironment(), UtcNow(),
-                               LocalToUtc, std::cout, std::cerr);
+    return kalvory::RunHistory(std::span(args).subspan(1), HistoryEnvironment(), now, LocalToUtc,
+                               std::cout, std::cerr);
   }
   if (!args.empty() && args.front() == "buffer") {
     return kalvory::RunBuffer(std::span(args).subspan(1), std::cout, std::cerr);
   }
-  const kalvory::CommandLineParse parse = kalvory::ParseCommandLine(args, LocalToUtc);
+  const kalvory::CommandLineParse parse = kalvory::ParseCommandLine(args, LocalToUtc, now);
   if (!parse.commandLine) {
     std::cerr << "kalvory: " << parse.error << "\nTry 'kalvory --help'.\n";
     return kalvory::kExitRefused;
@@ -134,19 +137,18 @@ int main(int argc, char* argv[]) {
       std::cout << "kalvory " << kalvory::kVersion << '\n';
       return 0;
     case kalvory::CommandLine::Mode::Fit: {
-      // One reading of the clock dates the report, the calibration file and
-      // its entry in a sensor's history.
-      const std::time_t moment = std::time(nullptr);
-      const std::tm now = LocalTimeAt(moment);
+      // The one reading of the clock dates the report, the calibration file
+      // and its entry in a sensor's history.
+      const std::tm local = LocalTimeAt(static_cast<std::time_t>(now.time_since_epoch().count()));
       if (line.keep && !kalvory::IsBatch(line)) {
-        return kalvory::RunSingleFitIntoHistory(
-            line, HistoryEnvironment(), ReportDateOf(now), Iso8601(now),
-            kalvory::UtcTime(std::chrono::seconds(moment)), std::cout, std::cerr);
+        return kalvory::RunSingleFitIntoHistory(line, HistoryEnvironment(), ReportDateOf(local),
+                                                Iso8601(local), now, std::cout, std::cerr);
       }
       if (!kalvory::IsBatch(line)) {
-        return kalvory::RunSingleFit(line, ReportDateOf(now), Iso8601(now), std::cout, std::cerr);
+        return kalvory::RunSingleFit(line, ReportDateOf(local), Iso8601(local), std::cout,
+                                     std::cerr);
       }
-      return kalvory::RunBatchFit(line, ReportDateOf(now), Iso8601(now), std::cout, std::cerr,
+      return kalvory::RunBatchFit(line, ReportDateOf(local), Iso8601(local), std::cout, std::cerr,
                                   {.errIsTerminal = isatty(STDERR_FILENO) != 0,
                                    .outIsTerminal = isatty(STDOUT_FILENO) != 0,
                                    .clock = std::chrono::steady_clock::now});
@@ -166,13 +168,13 @@ int main(int argc, char* argv[]) {
     case kalvory::CommandLine::Mode::Recalibrate:
       return kalvory::RunRecalibrate(
           line.recalibrate,
-          {.history = HistoryEnvironment(), .created = Iso8601(LocalTime()), .now = UtcNow()},
-          std::cout, std::cerr);
+          {.history = HistoryEnvironment(), .created = Iso8601(LocalTime()), .now = now}, std::cout,
+          std::cerr);
     case kalvory::CommandLine::Mode::FitTemperature:
       return kalvory::RunFitTemperature(
           line.fitTemperature,
-          {.created = Iso8601(LocalTime()), .now = UtcNow(), .history = HistoryEnvironment()},
-          std::cout, std::cerr);
+          {.created = Iso8601(LocalTime()), .now = now, .history = HistoryEnvironment()}, std::cout,
+          std::cerr);
     case kalvory::CommandLine::Mode::Window:
       break;
   }

@@ -218,7 +218,8 @@ std::string StartUpGuessText() {
 // once every argument is in.
 class Reader {
  public:
-  explicit Reader(const LocalToUtc& localToUtc) : localToUtc_(localToUtc) {}
+  Reader(const LocalToUtc& localToUtc, std::optional<UtcTime> now)
+      : localToUtc_(localToUtc), now_(now) {}
 
   // Takes an option with its value; an error when the value cannot be used.
   std::optional<std::string> TakeOption(std::string_view option, std::string_view value);
@@ -266,6 +267,7 @@ class Reader {
   bool methodGiven_ = false;                        // --method
   std::optional<std::string_view> readOnlyOption_;  // the first option only --read uses
   const LocalToUtc& localToUtc_;                    // for an --at without an offset
+  std::optional<UtcTime> now_;                      // the clock, which an --at may not pass
 };
 
 std::optional<std::string> Reader::TakeOption(std::string_view option, std::string_view value) {
@@ -360,7 +362,8 @@ std::optional<std::string> Reader::TakeHistoryKeeping(std::string_view option,
     keep_.sensor = value;
   } else if (IsEntryFactOption(option)) {
     EntryFacts facts{keep_.operatorName, keep_.note, keep_.at};
-    const std::optional<std::string> refused = TakeEntryFact(facts, option, value, localToUtc_);
+    const std::optional<std::string> refused =
+        TakeEntryFact(facts, option, value, localToUtc_, now_);
     keep_.operatorName = std::move(facts.operatorName);
     keep_.note = std::move(facts.note);
     keep_.at = facts.at;
@@ -527,10 +530,10 @@ const ValueOption* FindValueOption(std::string_view name) {
 }  // namespace
 
 CommandLineParse ParseCommandLine(std::span<const std::string_view> args,
-                                  const LocalToUtc& localToUtc) {
+                                  const LocalToUtc& localToUtc, std::optional<UtcTime> now) {
   // --recalibrate and --convert read every argument with their own options.
   if (AsksToRecalibrate(args)) {
-    RecalibrateParse recalibrate = ParseRecalibrateArguments(args, localToUtc);
+    RecalibrateParse recalibrate = ParseRecalibrateArguments(args, localToUtc, now);
     if (recalibrate.help) return {CommandLine{.mode = CommandLine::Mode::Help}, {}};
     if (recalibrate.version) return {CommandLine{.mode = CommandLine::Mode::Version}, {}};
     if (!recalibrate.request) return {std::nullopt, std::move(recalibrate.error)};
@@ -548,7 +551,7 @@ CommandLineParse ParseCommandLine(std::span<const std::string_view> args,
   }
   // So does --fit-temperature.
   if (AsksToFitTemperature(args)) {
-    FitTemperatureParse temperature = ParseFitTemperatureArguments(args, localToUtc);
+    FitTemperatureParse temperature = ParseFitTemperatureArguments(args, localToUtc, now);
     if (temperature.help) return {CommandLine{.mode = CommandLine::Mode::Help}, {}};
     if (temperature.version) return {CommandLine{.mode = CommandLine::Mode::Version}, {}};
     if (!temperature.request) return {std::nullopt, std::move(temperature.error)};
@@ -556,7 +559,7 @@ CommandLineParse ParseCommandLine(std::span<const std::string_view> args,
                         .fitTemperature = std::move(*temperature.request)},
             {}};
   }
-  Reader reader(localToUtc);
+  Reader reader(localToUtc, now);
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") return {CommandLine{.mode = CommandLine::Mode::Help}, {}};

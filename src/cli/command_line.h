@@ -165,9 +165,11 @@ struct CommandLineParse {
 };
 
 // Reads the arguments after the program name. An --at without an offset is
-// local time, turned into UTC by `localToUtc` (without one, it is refused).
+// local time, turned into UTC by `localToUtc` (without one, it is refused);
+// an --at more than a day after `now`, the clock's moment, is refused.
 CommandLineParse ParseCommandLine(std::span<const std::string_view> args,
-                                  const LocalToUtc& localToUtc = {});
+                                  const LocalToUtc& localToUtc = {},
+                                  std::optional<UtcTime> now = std::nullopt);
 
 // The text of --help, with the list of the model catalogue's terms.
 std::string UsageText();

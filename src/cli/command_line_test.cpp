@@ -784,5 +784,31 @@ TEST(UsageText, SaysACalibrationMayComeFromTheHistory) {
   }
 }
 
+// An entry's --at is checked against the clock on every way into the
+// history, as `kalvory history add` checks it: a year typed 2052 for 2024
+// would make the entry the sensor's latest for ever.
+TEST(ParseCommandLine, AnEntryTimeAheadOfTheClockIsRefusedOnEveryWayIn) {
+  const UtcTime now =
+      std::chrono::sys_days(std::chrono::year(2024) / 4 / 30) + std::chrono::hours(8);
+  const std::string said =
+      "--at: '2052-04-30T08:00Z' (2052-04-30T08:00:00Z) is more than a day ahead of the clock "
+      "(2024-04-30T08:00:00Z)";
+  const std::vector<std::vector<std::string_view>> commands = {
+      {"--fit", "t.txt", "--sensor", "S1", "--at", "2052-04-30T08:00Z"},
+      {"--fit-temperature", "t.csv", "--sensor", "S1", "--at", "2052-04-30T08:00Z"},
+      {"--recalibrate", "b.json", "buf.txt", "--mode", "gain", "--sensor", "S1", "--at",
+       "2052-04-30T08:00Z"},
+  };
+  for (const auto& args : commands) {
+    const CommandLineParse parse = ParseCommandLine(args, {}, now);
+    EXPECT_FALSE(parse.commandLine) << args.front();
+    EXPECT_NE(parse.error.find(said), std::string::npos) << args.front() << ": " << parse.error;
+    // A day ahead is still taken: a clock a little slow is no typing slip.
+    std::vector<std::string_view> soon = args;
+    soon.back() = "2024-05-01T07:59Z";
+    EXPECT_TRUE(ParseCommandLine(soon, {}, now).commandLine) << args.front();
+  }
+}
+
 }  // namespace
 }  // namespace kalvory

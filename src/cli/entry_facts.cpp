@@ -10,7 +10,8 @@ bool IsEntryFactOption(std::string_view option) {
 }
 
 std::optional<std::string> TakeEntryFact(EntryFacts& facts, std::string_view option,
-                                         std::string_view value, const LocalToUtc& localToUtc) {
+                                         std::string_view value, const LocalToUtc& localToUtc,
+                                         std::optional<UtcTime> now) {
   std::optional<std::string> error;
   if (option == "--operator") {
     error = CheckOperatorName(value);
@@ -23,7 +24,8 @@ std::optional<std::string> TakeEntryFact(EntryFacts& facts, std::string_view opt
     const LocalToUtc noLocalTime = [](std::chrono::local_seconds) -> std::optional<UtcTime> {
       return std::nullopt;
     };
-    const TimeParse parse = ParseIsoTime(value, localToUtc ? localToUtc : noLocalTime);
+    const LocalToUtc& toUtc = localToUtc ? localToUtc : noLocalTime;
+    const TimeParse parse = now ? ParseEntryTime(value, toUtc, *now) : ParseIsoTime(value, toUtc);
     if (!parse.time) error = parse.error;
     facts.at = parse.time;
   }

@@ -25,10 +25,13 @@ bool IsEntryFactOption(std::string_view option);
 
 // Reads one of the three into `facts`, checked as the history checks it
 // (entry_fields.h) so that a text it would refuse stops the command before
-// anything is done, and --at as ParseIsoTime reads it: a time without an
+// anything is done, and --at as ParseEntryTime reads it: a time without an
 // offset is local, turned into UTC by `localToUtc` (without one, such a time
-// is refused). None when it is taken, else the reason, naming the option.
+// is refused), and a time more than a day ahead of `now`, the clock's moment,
+// is refused (without a clock, as in tests of the parse alone, it is not
+// compared). None when it is taken, else the reason, naming the option.
 std::optional<std::string> TakeEntryFact(EntryFacts& facts, std::string_view option,
-                                         std::string_view value, const LocalToUtc& localToUtc);
+                                         std::string_view value, const LocalToUtc& localToUtc,
+                                         std::optional<UtcTime> now);
 
 }  // namespace kalvory

@@ -112,7 +112,9 @@ std::optional<std::string> TakeValue(HistoryCommand& command, std::string_view o
   if (option == "--history") command.history = value;
   if (option == "--sensor") command.sensor = value;
   if (option == "--reason") command.reason = value;
-  if (IsEntryFactOption(option)) return TakeEntryFact(command.facts, option, value, localToUtc);
+  if (IsEntryFactOption(option)) {
+    return TakeEntryFact(command.facts, option, value, localToUtc, now);
+  }
   if (option == "--now") return time(command.now);
   if (option == "--max-drift") return number(command.maxDriftPerDay, true, HUGE_VAL);
   if (option == "--interval") return number(command.intervalDays, false, kMaxIntervalDays);

@@ -37,7 +37,8 @@ bool AsksToRecalibrate(std::span<const std::string_view> args) {
 }
 
 RecalibrateParse ParseRecalibrateArguments(std::span<const std::string_view> args,
-                                           const LocalToUtc& localToUtc) {
+                                           const LocalToUtc& localToUtc,
+                                           std::optional<UtcTime> now) {
   const auto refuse = [](std::string reason) { return RecalibrateParse{std::nullopt, reason}; };
   RecalibrateRequest request;
   bool named = false;
@@ -88,7 +89,8 @@ RecalibrateParse ParseRecalibrateArguments(std::span<const std::string_view> arg
       // A value that is itself an option is a forgotten value, never a name.
       return refuse(Needs(arg, ValueNeeded(arg), value));
     } else if (IsEntryFactOption(arg)) {
-      if (auto error = TakeEntryFact(request.facts, arg, value, localToUtc)) return refuse(*error);
+      if (auto error = TakeEntryFact(request.facts, arg, value, localToUtc, now))
+        return refuse(*error);
     } else if (arg == "--calibration") {
       request.calibration = value;
     } else {

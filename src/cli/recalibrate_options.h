@@ -38,7 +38,8 @@ bool AsksToRecalibrate(std::span<const std::string_view> args);
 // --operator, --note and --at only with --sensor (an --at without an offset
 // is local time, turned into UTC by `localToUtc`), no option of another mode.
 RecalibrateParse ParseRecalibrateArguments(std::span<const std::string_view> args,
-                                           const LocalToUtc& localToUtc = {});
+                                           const LocalToUtc& localToUtc = {},
+                                           std::optional<UtcTime> now = std::nullopt);
 
 // The --recalibrate lines of --help.
 std::string_view RecalibrateUsageText();

@@ -46,7 +46,8 @@ constexpr std::array<std::string_view, 1> kFlags = {"--json"};
 
 class Reader : public ModeArgumentTaker {
  public:
-  explicit Reader(const LocalToUtc& localToUtc) : localToUtc_(localToUtc) {}
+  Reader(const LocalToUtc& localToUtc, std::optional<UtcTime> now)
+      : localToUtc_(localToUtc), now_(now) {}
   std::optional<std::string> TakeValue(std::string_view option, std::string_view value) override;
   std::optional<std::string> TakeFlag(std::string_view flag) override;
   std::optional<std::string> TakeOperand(std::string_view operand) override;
@@ -60,6 +61,7 @@ class Reader : public ModeArgumentTaker {
   GivenOptions given_;
   bool tableGiven_ = false;
   const LocalToUtc& localToUtc_;
+  std::optional<UtcTime> now_;  // the clock, which an --at may not pass
 };
 
 // A finite decimal number ("." as the separator) at least, or above,
@@ -132,7 +134,8 @@ std::optional<std::string> Reader::TakeValue(std::string_view option, std::strin
     request_.history = value;
   } else if (IsEntryFactOption(option)) {
     EntryFacts facts{request_.operatorName, request_.note, request_.at};
-    const std::optional<std::string> refused = TakeEntryFact(facts, option, value, localToUtc_);
+    const std::optional<std::string> refused =
+        TakeEntryFact(facts, option, value, localToUtc_, now_);
     request_.operatorName = std::move(facts.operatorName);
     request_.note = std::move(facts.note);
     request_.at = facts.at;
@@ -160,8 +163,9 @@ bool AsksToFitTemperature(std::span<const std::string_view> args) {
 }
 
 FitTemperatureParse ParseFitTemperatureArguments(std::span<const std::string_view> args,
-                                                 const LocalToUtc& localToUtc) {
-  Reader reader(localToUtc);
+                                                 const LocalToUtc& localToUtc,
+                                                 std::optional<UtcTime> now) {
+  Reader reader(localToUtc, now);
   const ModeArgumentsRead read = ReadModeArguments(args,
                                                    {.mode = "--fit-temperature",
                                                     .valueOptions = kValueOptions,

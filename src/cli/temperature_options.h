@@ -49,7 +49,8 @@ bool AsksToFitTemperature(std::span<const std::string_view> args);
 // with --sensor, no option of another mode. An --at without an offset is local
 // time, turned into UTC by `localToUtc`.
 FitTemperatureParse ParseFitTemperatureArguments(std::span<const std::string_view> args,
-                                                 const LocalToUtc& localToUtc = {});
+                                                 const LocalToUtc& localToUtc = {},
+                                                 std::optional<UtcTime> now = std::nullopt);
 
 // The --fit-temperature lines of --help.
 std::string_view FitTemperatureUsageText();

@@ -310,16 +310,16 @@ TEST_F(TemperatureWindowTest, DropsAFitOfAClosedWindow) {
   EXPECT_NE(W().Result(), nullptr) << Status();
 }
 
-// Rows whose values are finite but too large for the fit's sums are refused
-// by the core, named in the window, and nothing is offered: they once made a
-// group at "inf °C", "converged", with Save, Add and Use for Reading enabled.
+// Rows whose temperatures are finite but far beyond any sample's are refused
+// by the core where the table is read, named in the window, and nothing is
+// offered: they once made a group at "inf °C", "converged", with Save, Add
+// and Use for Reading enabled.
 TEST_F(TemperatureWindowTest, ValuesTooLargeForTheFitAreRefused) {
   const std::string text = ReadBytes(SharedTable("t01.csv")) + "1e308,5.0,3.0\r\n1e308,6.0,2.5\r\n";
   Open(folder.File("huge.csv", text));
   FitAndWait();
-  EXPECT_EQ(Status(),
-            "\"huge.csv\": " + FitTemperatureCalibration(*ParseTemperatureTable(text).table).error);
-  EXPECT_NE(Status().find("no finite mean"), std::string::npos) << Status();
+  EXPECT_EQ(Status(), "\"huge.csv\": line 54, column 1: the temperature '1e308' lies outside -50 "
+                      "to 150 \u00B0C (temperatures are read in \u00B0C).");
   EXPECT_EQ(W().Result(), nullptr);
   EXPECT_EQ(W().Groups()->rowCount(), 0);
   EXPECT_FALSE(W().SaveButton()->isEnabled());
