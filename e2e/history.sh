@@ -64,7 +64,10 @@ report = json.load(open(sys.argv[1]))
 assert list(report) == ["sensor", "calibrations", "parameters", "flags", "latest", "next_due"]
 assert report["calibrations"] == 3
 assert list(report["parameters"]) == ["I(R,min)", "I(R,max)", "pH0", "dpH"]
-assert "step" in [flag["code"] for flag in report["flags"]]
+# Three calibrations are too few to tell a step from the drift line; the
+# examples' pH0 (6.805, 6.321, 7.447) moves far more than a sensor may.
+assert "drift" in [flag["code"] for flag in report["flags"]]
+assert [p["entries"] for p in report["parameters"].values()] == [3, 3, 3, 3]
 assert report["latest"] == "2024-03-08T09:15:00Z"
 PYTHON
 
