@@ -95,7 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (report.nextDue) {
     Require(report.latest.has_value(), "a due date follows a latest calibration");
-    Require(*report.nextDue >= *report.latest, "the next due date is not before the latest");
+    // The due date follows the last entry that measured pH0, which may come
+    // before the latest entry (a recalibration that kept pH0): it may be
+    // overdue, but never later than the interval after the latest.
     Require(*report.nextDue - *report.latest <=
                 std::chrono::duration<double, std::ratio<86400>>(options.intervalDays) +
                     std::chrono::seconds(1),
