@@ -34,6 +34,16 @@ export QT_QPA_PLATFORM=offscreen
 
 stage "dependencies" scripts/install-deps.sh
 
+# Compiles go through ccache when it is there, so that a second run on the
+# same machine (a clean clone in another folder included: paths are taken
+# relative to the clone) compiles only what changed. The precompiled headers
+# need the sloppiness ccache documents for them.
+if command -v ccache >/dev/null; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+fi
+
 # The history's tests use a throwaway PostgreSQL server in a folder of its own,
 # stopped whatever happens; with the second variable a test that finds no
 # server fails instead of skipping.

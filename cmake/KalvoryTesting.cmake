@@ -23,9 +23,33 @@ function(kalvory_add_test name)
   if(ARG_LABELS)
     set(labels ${ARG_LABELS})
   endif()
-  # The cases are listed when the tests run, not after every link: a build
-  # that is not tested (and every relink under the sanitizers) pays nothing.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${labels}")
+  kalvory_register_gtest(${name} LABELS ${labels})
   kalvory_precompile_test_headers(${name})
+endfunction()
+
+# kalvory_register_gtest(<target> LABELS <labels...> [ENVIRONMENT <VAR=value...>])
+# Registers a GoogleTest program with CTest. With KALVORY_TEST_SHARDS at 0,
+# every case is a CTest test of its own, listed when the tests run (not after
+# every link, so a build that is not tested pays nothing). With N > 0, the
+# program runs as N shards (GoogleTest's own sharding): one process per shard
+# instead of one per case, which is what the sanitized run wants, where
+# starting a process (and Qt in it) costs more than most cases.
+function(kalvory_register_gtest target)
+  cmake_parse_arguments(ARG "" "" "LABELS;ENVIRONMENT" ${ARGN})
+  set(properties LABELS "${ARG_LABELS}")
+  if(ARG_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(KALVORY_TEST_SHARDS GREATER 0)
+    math(EXPR last "${KALVORY_TEST_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      add_test(NAME ${target}.shard${index} COMMAND ${target})
+      set_tests_properties(${target}.shard${index} PROPERTIES ${properties})
+      set_property(TEST ${target}.shard${index} APPEND PROPERTY ENVIRONMENT
+                   GTEST_TOTAL_SHARDS=${KALVORY_TEST_SHARDS} GTEST_SHARD_INDEX=${index})
+    endforeach()
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES ${properties})
+  endif()
 endfunction()

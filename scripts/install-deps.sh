@@ -6,6 +6,8 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
+  # A second ./test.sh compiles only what changed.
+  ccache
   qt6-base-dev libgl-dev
   # The details window's plots.
   qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
