@@ -111,6 +111,24 @@ TEST(ConvertLog, StreamsTheTextOfTheConverter) {
 
 // Progress follows each piece: the bytes grow to the log's size, the rows to
 // those read.
+// A large file of NUL bytes is refused after its first megabyte or two, not
+// read to its end.
+TEST(ConvertLog, StopsReadingABinaryFileEarly) {
+  const std::string binary(64 * kLogPieceBytes, '\0');
+  size_t offered = 0;
+  const LogSource source = [&](std::span<char> buffer) -> LogRead {
+    const size_t count = std::min(buffer.size(), binary.size() - offered);
+    std::memcpy(buffer.data(), binary.data() + offered, count);
+    offered += count;
+    return {.bytes = count};
+  };
+  Written written;
+  const LogConversion c = ConvertLog(source, {}, SampleReader(), Into(written));
+  EXPECT_EQ(c.end, LogConversion::End::Refused);
+  EXPECT_NE(c.reason.find("the file is binary"), std::string::npos) << c.reason;
+  EXPECT_LE(offered, kMaxLogLineBytes + 2 * kLogPieceBytes);
+}
+
 TEST(ConvertLog, ReportsProgressAfterEachPiece) {
   const std::string log = IsoLog(20000);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;

@@ -89,6 +89,7 @@ void CsvLineSplitter::Split(std::string_view piece, CsvLineSink& sink) {
     }
     if (end == nullptr) {
       if (carry_.size() + piece.size() > kMaxLogLineBytes) {
+        if (RefuseBinary(carry_, piece, sink)) return;
         carry_.clear();
         carry_.shrink_to_fit();
         overlong_ = true;
@@ -99,6 +100,7 @@ void CsvLineSplitter::Split(std::string_view piece, CsvLineSink& sink) {
     }
     const auto length = static_cast<size_t>(end - piece.data());
     if (carry_.size() + length + 1 > kMaxLogLineBytes) {
+      if (RefuseBinary(carry_, piece.substr(0, length), sink)) return;
       ++line_;
       carry_.clear();
       if (!sink.BadLine(line_, "longer than " + std::to_string(kMaxLogLineBytes) + " bytes")) {
@@ -114,6 +116,18 @@ void CsvLineSplitter::Split(std::string_view piece, CsvLineSink& sink) {
     }
     piece.remove_prefix(length + 1);
   }
+}
+
+bool CsvLineSplitter::RefuseBinary(std::string_view held, std::string_view rest,
+                                   CsvLineSink& sink) {
+  if (Find(held, '\0') == nullptr && Find(rest, '\0') == nullptr) return false;
+  // Over a megabyte without a line end and with NUL bytes in it is not a
+  // log: stop here rather than read a file of gigabytes to its end to report
+  // one bad line.
+  Stop();
+  sink.Broken(line_ + 1, "longer than " + std::to_string(kMaxLogLineBytes) +
+                             " bytes and holds NUL bytes: the file is binary, not a log");
+  return true;
 }
 
 bool CsvLineSplitter::SplitLine(std::string_view text, CsvLineSink& sink) {

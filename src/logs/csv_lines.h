@@ -30,7 +30,8 @@ class CsvLineSink {
   // clause to follow "line N: ". Returns false to stop the splitter.
   virtual bool BadLine(std::uint64_t number, std::string reason) = 0;
   // Input after which no line can be trusted: a quoted field that goes on
-  // past its line, or UTF-16 text. The splitter reads nothing more.
+  // past its line, UTF-16 text, or binary data (a line longer than
+  // kMaxLogLineBytes with NUL bytes in it). The splitter reads nothing more.
   virtual void Broken(std::uint64_t number, std::string reason) = 0;
 };
 
@@ -59,6 +60,9 @@ class CsvLineSplitter {
  private:
   void Split(std::string_view piece, CsvLineSink& sink);
   bool SplitLine(std::string_view text, CsvLineSink& sink);
+  // Stops with Broken when an overlong line (its held part and the rest
+  // seen) holds a NUL byte; returns whether it did.
+  bool RefuseBinary(std::string_view held, std::string_view rest, CsvLineSink& sink);
   void Stop() { stopped_ = true; }
 
   char delimiter_;

@@ -125,6 +125,22 @@ TEST(CsvLineSplitter, PassesOverALineBeyondTheLimit) {
   EXPECT_EQ(SplitInPieces(longest + "\nz", 1000).front().size(), 3 + longest.size());
 }
 
+// More than the limit without a line end and with NUL bytes in it is a
+// binary file: the splitter stops there, whether the line end comes in the
+// same piece or never, and nothing after it is reported.
+TEST(CsvLineSplitter, StopsAtAnOverlongLineOfBinaryData) {
+  const std::string binary(kMaxLogLineBytes + 10, '\0');
+  const std::string broken = "2 broken: longer than " + std::to_string(kMaxLogLineBytes) +
+                             " bytes and holds NUL bytes: the file is binary, not a log";
+  for (const std::string& tail : {std::string("\nb\n"), std::string()}) {
+    for (const size_t piece : {size_t{4096}, size_t{3 * kMaxLogLineBytes}}) {
+      EXPECT_EQ(SplitInPieces("a\n" + binary + tail, piece),
+                (std::vector<std::string>{"1: a", broken}))
+          << "pieces of " << piece << (tail.empty() ? ", no line end" : "");
+    }
+  }
+}
+
 // A sink that says stop is called no more.
 TEST(CsvLineSplitter, StopsWhenTheSinkSaysSo) {
   class StopAtTwo : public Recording {
