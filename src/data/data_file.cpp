@@ -31,4 +31,10 @@ DataFileText ReadDataFile(const std::string& path) {
   return {Cp1252ToUtf8(content), {}};
 }
 
+std::optional<std::string> ClipboardTableTooLong(std::size_t bytes) {
+  if (bytes <= static_cast<std::size_t>(kMaxDataFileBytes)) return std::nullopt;
+  return "The clipboard's text is too long for a data table: " + std::to_string(bytes) +
+         " bytes, at most " + std::to_string(kMaxDataFileBytes) + ".";
+}
+
 }  // namespace kalvory

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,5 +29,9 @@ struct DataFileText {
 // (also when it grows past that while it is read), and a failing read. The
 // empty file gives the empty text.
 DataFileText ReadDataFile(const std::string& path);
+
+// Why a table of `bytes` bytes on the clipboard is not pasted: it is longer
+// than a data file may be, for the same reasons; none when it may be pasted.
+std::optional<std::string> ClipboardTableTooLong(std::size_t bytes);
 
 }  // namespace kalvory

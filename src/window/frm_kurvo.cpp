@@ -21,6 +21,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "data/data_file.h"
 #include "fit/catalog.h"
 #include "fit/model_builder.h"
 #include "plot/plot.h"
@@ -29,6 +30,7 @@
 #include "window/caption_button.h"
 #include "window/counting_dialogs.h"
 #include "window/frame_box.h"
+#include "window/long_paste_box.h"
 #include "window/picture_box.h"
 #include "window/qt_dialogs.h"
 #include "window/twips.h"
@@ -304,7 +306,13 @@ void FrmKurvo::BuildControls() {
 
   frame3_ = MakeFrame(client, "Frame3", " Calibration Value ", TwipsRect(7320, 3000, 4335, 4575));
   frame3_->setToolTip(QLatin1String(kDataTip));
-  txtInfo_ = new QPlainTextEdit(frame3_);
+  // No longer than a data file may be.
+  auto* dataBox = new LongPasteBox(kMaxDataFileBytes, frame3_);
+  connect(dataBox, &LongPasteBox::PasteRefused, this,
+          [this](qsizetype characters, qsizetype most) {
+            dialogs_->ShowMessage(PasteRefusedMessage(characters, most));
+          });
+  txtInfo_ = dataBox;
   txtInfo_->setObjectName(QStringLiteral("txtInfo"));
   txtInfo_->setGeometry(TwipsRect(120, 240, 4095, 4215));
   txtInfo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "data/data_file.h"
 #include "data/table_loader.h"
 #include "data/validation.h"
 #include "window/counting_dialogs.h"
@@ -66,6 +67,10 @@ void FrmKurvo::mnuFileOpen_Click() {
 void FrmKurvo::mnuPaste_Click() {
   if (CharacterCount(dialogs_->ClipboardText()) < kMinPasteCharacters) {
     dialogs_->ShowMessage(kNothingToPasteMessage);
+    return;
+  }
+  if (const auto tooLong = ClipboardTableTooLong(dialogs_->ClipboardText().size())) {
+    dialogs_->ShowMessage(*tooLong);
     return;
   }
   if (!InfoText().empty() && !dialogs_->AskOkCancel(kOverwriteQuestion)) return;

@@ -23,6 +23,7 @@
 #include "calibration/raw_values.h"
 #include "calibration/reading_text.h"
 #include "window/accessible_window.h"
+#include "window/long_paste_box.h"
 #include "window/read_only_table.h"
 
 namespace kalvory {
@@ -66,7 +67,8 @@ ReadPhWindow::ReadPhWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* label = new QLabel(kRawLabel, this);
   rawLabel_ = label;
   layout->addWidget(label);
-  rawBox_ = new QPlainTextEdit(this);
+  auto* rawBox = new LongPasteBox(kMaxBoxCharacters, this);
+  rawBox_ = rawBox;
   rawBox_->setObjectName(QStringLiteral("txtRawValues"));
   rawBox_->setAccessibleName(QStringLiteral("Raw values"));
   // Tab leaves the box, so that every control is reached with the keyboard.
@@ -103,6 +105,10 @@ ReadPhWindow::ReadPhWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   pause_->setInterval(kTypingPauseMilliseconds);
   connect(pause_, &QTimer::timeout, this, &ReadPhWindow::StartReading);
   connect(rawBox_, &QPlainTextEdit::textChanged, this, &ReadPhWindow::Refresh);
+  connect(rawBox, &LongPasteBox::PasteRefused, this,
+          [this](qsizetype characters, qsizetype most) {
+            note_->setText(QString::fromStdString(PasteRefusedMessage(characters, most)));
+          });
   connect(temperature_, &QLineEdit::textChanged, this, &ReadPhWindow::Refresh);
   connect(copy_, &QPushButton::clicked, this, &ReadPhWindow::Copy);
   connect(close_, &QPushButton::clicked, this, &QWidget::close);

@@ -58,6 +58,9 @@ class ReadPhWindow : public QWidget {
   static constexpr int kReadAtOnceCharacters = 20000;
   static constexpr int kTypingPauseMilliseconds = 300;
   static constexpr size_t kRowsPerSlice = 500;
+  // A longer paste is refused: Qt alone takes seconds to put it in the box,
+  // and a log that long is for Convert Log.
+  static constexpr qsizetype kMaxBoxCharacters = 1024 * 1024;
 
   explicit ReadPhWindow(QWidget* parent = nullptr);
   // Waits for a reading that runs.

@@ -30,7 +30,9 @@
 #include "temperature/temperature_charts.h"
 #include "temperature/temperature_json.h"
 #include "temperature/temperature_warnings.h"
+#include "data/data_file.h"
 #include "window/accessible_window.h"
+#include "window/long_paste_box.h"
 #include "window/read_only_table.h"
 #include "window/temperature_chart_views.h"
 #include "window/value_label.h"
@@ -111,7 +113,9 @@ TemperatureCalibrationWindow::TemperatureCalibrationWindow(Dialogs& dialogs, Clo
   auto* left = new QWidget(splitter);
   auto* leftLayout = new QVBoxLayout(left);
   leftLayout->setContentsMargins(0, 0, 0, 0);
-  tableBox_ = new QPlainTextEdit(left);
+  // No longer than a table file may be.
+  auto* tableBox = new LongPasteBox(kMaxDataFileBytes, left);
+  tableBox_ = tableBox;
   tableBox_->setObjectName(QStringLiteral("txtTemperatureTable"));
   tableBox_->setAccessibleName(QStringLiteral("Table"));
   tableBox_->setTabChangesFocus(true);
@@ -201,6 +205,10 @@ TemperatureCalibrationWindow::TemperatureCalibrationWindow(Dialogs& dialogs, Clo
   connect(fit_, &QPushButton::clicked, this, &TemperatureCalibrationWindow::Fit);
   connect(tableBox_, &QPlainTextEdit::textChanged, this,
           &TemperatureCalibrationWindow::TableChanged);
+  connect(tableBox, &LongPasteBox::PasteRefused, this,
+          [this](qsizetype characters, qsizetype most) {
+            dialogs_.ShowMessage(PasteRefusedMessage(characters, most));
+          });
   connect(save_, &QPushButton::clicked, this, &TemperatureCalibrationWindow::Save);
   connect(add_, &QPushButton::clicked, this, [this] {
     if (shown_) emit AddToHistory(FileText(madeAt_), madeAt_);
