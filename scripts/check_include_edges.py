@@ -60,8 +60,9 @@ ALLOWED_USES = {
     "logs": {"calibration", "base"},
     "cli": {"analysis", "buffers", "calibration", "data", "equation", "fit", "history",
             "history/location", "logs", "plot", "recalibration", "report", "temperature", "base"},
-    "window": {"analysis", "calibration", "data", "equation", "fit", "history", "history/location",
-               "logs", "plot", "recalibration", "report", "temperature", "base"},
+    "window": {"analysis", "buffers", "calibration", "data", "equation", "fit", "history",
+               "history/location", "logs", "plot", "recalibration", "report", "temperature",
+               "base"},
     "app": {"cli", "window", "base"},
 }
 

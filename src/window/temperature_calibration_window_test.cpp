@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -36,6 +37,7 @@
 #include "base/testing/file_bytes.h"
 #include "base/testing/temp_folder.h"
 #include "base/version.h"
+#include "buffers/buffer_catalogue.h"
 #include "calibration/calibration_file.h"
 #include "calibration/ph_reader.h"
 #include "calibration/physical_temperature.h"
@@ -213,6 +215,39 @@ TEST_P(TemperatureWindowTables, ShowsTheCoresFit) {
   EXPECT_TRUE(W().SaveButton()->isEnabled());
   EXPECT_TRUE(W().AddButton()->isEnabled());
   EXPECT_TRUE(W().UseButton()->isEnabled());
+}
+
+// A table typed or pasted with its buffers named in place of their pH is
+// fitted as the command line fits it: each point at its buffer's pH at its
+// temperature (and salinity), the buffers' uncertainty in the standard
+// errors.
+TEST_F(TemperatureWindowTest, FitsATableThatNamesItsBuffersAsTheCoreDoes) {
+  std::string text = "temperature,buffer,salinity,raw\n";
+  int row = 0;
+  for (const double t : {10.0, 20.0, 30.0, 40.0}) {
+    for (const std::string buffer : {"phthalate", "phosphate", "borax", "carbonate", "tris"}) {
+      const bool seawater = buffer == "tris";
+      const BufferPhLookup lookup = LookUpBufferPh(
+          {.name = buffer, .temperature = t, .salinity = seawater ? std::optional(35.0) : std::nullopt});
+      ASSERT_TRUE(lookup.value) << lookup.error;
+      const double ph0 = 7.0 - 0.009 * (t - 25.0);
+      const double raw = 2.3 / (1.0 + std::exp((lookup.value->ph - ph0) / 0.45)) + 0.9 +
+                         0.002 * std::sin(1.7 * ++row);
+      text += ShortestText(t) + "," + buffer + "," + (seawater ? "35" : "") + "," +
+              ShortestText(raw) + "\n";
+    }
+  }
+  const TemperatureTableRead read = ParseTemperatureTable(text);
+  ASSERT_TRUE(read.table) << read.error;
+  const TemperatureFitOutcome core = FitTemperatureCalibration(*read.table);
+  ASSERT_TRUE(core.fit) << core.error;
+
+  QApplication::clipboard()->setText(QString::fromStdString(text));
+  W().TableBox()->paste();
+  FitAndWait();
+  ASSERT_NE(W().Result(), nullptr) << Status();
+  EXPECT_EQ(W().Result()->params, core.fit->params);
+  EXPECT_EQ(Tip(W().Parameters(), 0, 2), ShortestText((*core.fit->standardErrors)[0]));
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedTables, TemperatureWindowTables,
