@@ -58,9 +58,11 @@ ALLOWED_USES = {
     "history/postgres": {"history", "base"},
     "history/location": {"history/sqlite", "history/postgres", "history", "base"},
     "logs": {"calibration", "base"},
-    "cli": {"analysis", "buffers", "calibration", "data", "equation", "fit", "history",
+    # What a certificate says; its PDF is drawn in the window's folder.
+    "certificate": {"analysis", "calibration", "history", "base"},
+    "cli": {"analysis", "buffers", "calibration", "certificate", "data", "equation", "fit", "history",
             "history/location", "logs", "plot", "recalibration", "report", "temperature", "base"},
-    "window": {"analysis", "calibration", "data", "equation", "fit", "history", "history/location",
+    "window": {"analysis", "calibration", "certificate", "data", "equation", "fit", "history", "history/location",
                "logs", "plot", "recalibration", "report", "temperature", "base"},
     "app": {"cli", "window", "base"},
 }
