@@ -10,15 +10,10 @@
 #include <string_view>
 
 #include "certificate/certificate.h"
+#include "certificate/certificate_pdf.h"
 #include "history/location/history_place.h"
 
 namespace kalvory {
-
-// A certificate drawn as a PDF: its bytes, or why there are none.
-struct CertificatePdf {
-  std::optional<std::string> bytes;
-  std::string error;
-};
 
 // What `kalvory certificate` takes from its surroundings.
 struct CertificateEnvironment {
