@@ -318,6 +318,15 @@ std::string TemperatureText(const Calibration& calibration, const std::vector<Fi
   return "from " + FixedText(low, 1) + " to " + FixedText(high, 1) + " \u00B0C";
 }
 
+// A file's "2024-03-05T14:07:00+01:00" as "2024-03-05 14:07:00 +01:00", in
+// the issue date's manner; another text as it is.
+std::string CreatedText(std::string created) {
+  if (created.size() < 20 || created[10] != 'T') return created;
+  created[10] = ' ';
+  if (created[19] == 'Z') return created.substr(0, 19) + " UTC";
+  return created.substr(0, 19) + " " + created.substr(19);
+}
+
 std::string IssuedText(std::chrono::sys_time<microseconds> issued) {
   const std::string iso = FormatIsoUtc(std::chrono::floor<std::chrono::seconds>(issued));
   // "2026-12-18T03:58:12Z" -> "2026-12-18 03:58:12 UTC"
@@ -381,7 +390,9 @@ void AddReadBack(std::vector<CertificateBlock>& blocks, const std::vector<ReadBa
                                     NumberText(r.raw)};
     if (temperatures) row.push_back(Optional(r.temperature, 1));
     row.push_back(Optional(r.phRead, 3));
-    row.push_back(r.phRead ? FixedText(*r.phRead - r.ph, 3) : std::string("no pH"));
+    // An error that rounds to nothing is 0.000, whichever its sign.
+    const auto error = [](double e) { return FixedText(std::abs(e) < 0.0005 ? 0.0 : e, 3); };
+    row.push_back(r.phRead ? error(*r.phRead - r.ph) : std::string("no pH"));
     row.push_back(Optional(r.u95, 3));
     table.rows.push_back(std::move(row));
   }
@@ -447,8 +458,8 @@ Certificate MakeCertificate(const CertificateRequest& request) {
                                         : "pH sensor";
   c.operatorName = request.entry && request.entry->operatorName ? *request.entry->operatorName
                                                                  : std::string("not recorded");
-  c.calibrated = request.entry ? FormatIsoUtc(request.entry->created)
-                               : TextOf(Member(root, "created"), "not recorded");
+  c.calibrated = CreatedText(request.entry ? FormatIsoUtc(request.entry->created)
+                                           : TextOf(Member(root, "created"), "not recorded"));
   c.model = ModelText(calibration, root);
 
   const std::vector<FileBuffer> table = TablePoints(Member(root, "table"));

@@ -109,7 +109,7 @@ TEST(Certificate, CarriesEveryItemForEachKind) {
           std::string("Harbour Calibration Lab"), std::string("1 Quay Road, Harbour Town"),
           std::string("ISO/IEC 17025 no. 4711"), std::string("Customer: Ocean Survey Ltd"),
           std::string("Item: sensor not named"), std::string("Condition: "),
-          std::string("Date of calibration: "), std::string("Date of issue: 2026-12-18 03:58:12 UTC"),
+          std::string("Date of calibration: 20"), std::string("Date of issue: 2026-12-18 03:58:12 UTC"),
           std::string("k = 2"), std::string("Residual SD: "), std::string("Read-back pH"),
           std::string("U95 (pH)"), std::string("Warnings"), std::string("Uncertainty budget"),
           std::string("Source | Type | Standard uncertainty | Sensitivity | Contribution (pH)"),
@@ -217,7 +217,7 @@ TEST(Certificate, TakesTheSensorFromTheHistory) {
       {.calibrationText = full, .entry = entry, .nextDue = due, .lab = Lab(), .issued = kIssued});
   const std::string text = CertificatePlainText(c);
   for (const char* item :
-       {"Item: sensor foil-17", "Operator: O. Perator", "Date of calibration: 2026-09-21T14:13:20Z",
+       {"Item: sensor foil-17", "Operator: O. Perator", "Date of calibration: 2026-09-21 14:13:20 UTC",
         "Authorised by: ________________", "Customer: not stated"}) {
     EXPECT_NE(text.find(item), std::string::npos) << item << "\n" << text;
   }
