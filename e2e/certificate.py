@@ -105,6 +105,8 @@ def main():
         pdf, data = path(name + ".pdf"), path(name + "-certificate.json")
         done = ok(["certificate", calibration, "--out", pdf, "--lab", lab, "--data", data,
                    "--approver", "A. Approver", "--customer", "Ocean Survey Ltd"])
+        check(done.stderr == "", f"{name}: a certificate written says on standard error: "
+                                 f"{done.stderr}")
         if not os.path.exists(pdf):
             continue
         text = pdf_text(pdf)

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QString>
+#include <QtGlobal>
+#include <cstdio>
 
 #include "window/certificate_entry.h"
 #include "window/certificate_pdf_writer.h"
@@ -13,12 +15,25 @@ extern "C" __attribute__((visibility("default"))) kalvory::CertificatePdf kalvor
   // Qt draws text only with an application object; the offscreen platform
   // needs no display and finds the fonts through fontconfig as any other.
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Qt's warnings about a desktop the command line does not have (no
+  // XDG_RUNTIME_DIR, no session) are no concern of a PDF; what goes wrong in
+  // the drawing comes back as its error.
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg) {
+          std::fprintf(stderr, "kalvory: %s\n", qPrintable(text));
+        }
+      });
   int argc = 1;
   char name[] = "kalvory";
   char* argv[] = {name, nullptr};
-  QGuiApplication application(argc, argv);
   QString error;
-  const QByteArray bytes = kalvory::DrawCertificatePdf(certificate, &error);
+  QByteArray bytes;
+  {
+    QGuiApplication application(argc, argv);
+    bytes = kalvory::DrawCertificatePdf(certificate, &error);
+  }
+  qInstallMessageHandler(previous);
   if (bytes.isEmpty()) return {std::nullopt, error.toStdString()};
   return {std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())), {}};
 }
