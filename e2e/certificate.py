@@ -159,6 +159,18 @@ def main():
     check("--lab LAB.json" in done.stderr and "config/kalvory/lab.json" in done.stderr,
           f"the refusal without a profile does not say how to make one: {done.stderr}")
 
+    # A program without its modules cannot draw: it says so, exits 1 and
+    # writes nothing.
+    alone = path("alone")
+    os.makedirs(alone)
+    shutil.copy(program, alone)
+    before = sorted(os.listdir(work))
+    done = run(os.path.join(alone, os.path.basename(program)),
+               ["certificate", "history:1", "--out", path("x.pdf"), "--lab", lab], env)
+    check(done.returncode == 1 and "cannot draw the certificate: its module" in done.stderr,
+          f"without the module: exit {done.returncode}: {done.stderr}")
+    check(sorted(os.listdir(work)) == before, "without the module something was written")
+
     for failure in FAILURES:
         print(failure)
     return 1 if FAILURES else 0
