@@ -254,6 +254,7 @@ std::optional<UncertaintyBudget> BudgetOf(const Calibration& calibration, const 
                                           const std::vector<TraceabilitySource>& sources) {
   if (!calibration.residualSd || !calibration.t975 || !calibration.covariance) return std::nullopt;
   UncertaintyBudget budget;
+  budget.inUsableRange = calibration.usableRange.has_value();
   budget.ph = calibration.usableRange
                   ? (calibration.usableRange->from + calibration.usableRange->to) / 2.0
                   : (calibration.phMin + calibration.phMax) / 2.0;
@@ -619,7 +620,8 @@ std::vector<CertificateBlock> CertificateDocument(const Certificate& c) {
     const UncertaintyBudget& b = *c.budget;
     line("For a reading of pH " + FixedText(b.ph, 2) + " (raw value " + NumberText(b.raw) + ")" +
          (b.temperature ? " at " + FixedText(*b.temperature, 1) + " \u00B0C" : std::string()) +
-         ", the middle of the usable range:");
+         (b.inUsableRange ? ", the middle of the usable range:"
+                          : ", the middle of the table's pH range (there is no usable range):"));
     CertificateBlock table{.kind = Kind::Table};
     table.header = {"Source", "Type", "Standard uncertainty", "Sensitivity", "Contribution (pH)"};
     for (const BudgetLine& l : b.lines) {

@@ -79,6 +79,7 @@ struct BudgetLine {
 // The budget of one reading in the middle of the usable range.
 struct UncertaintyBudget {
   double ph = 0.0;
+  bool inUsableRange = true;  // the middle of the usable range; else of the table's pH range
   double raw = 0.0;
   std::optional<double> temperature;  // °C: the reference temperature of one over temperatures
   std::vector<BudgetLine> lines;

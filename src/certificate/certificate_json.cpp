@@ -94,6 +94,7 @@ std::string CertificateJsonText(const Certificate& c) {
                        {"contribution", Number(l.contribution)}});
     }
     root["uncertainty_budget"] = {{"ph", Number(c.budget->ph)},
+                                  {"in_usable_range", c.budget->inUsableRange},
                                   {"raw", Number(c.budget->raw)},
                                   {"temperature", Number(c.budget->temperature)},
                                   {"lines", lines},

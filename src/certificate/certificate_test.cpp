@@ -164,6 +164,22 @@ TEST(Certificate, BudgetAddsUpToTheReadingsUncertainty) {
   }
 }
 
+// Without a usable range the budget's reading lies in the middle of the
+// table's pH range, and says so.
+TEST(Certificate, BudgetWithoutUsableRangeSaysWhereItReads) {
+  nlohmann::json file = nlohmann::json::parse(FullText());
+  file["analysis"]["usable_range"] = nullptr;
+  const Certificate c = Make(file.dump());
+  ASSERT_TRUE(c.budget);
+  EXPECT_FALSE(c.budget->inUsableRange);
+  const Calibration calibration = ParseCalibrationFile(file.dump());
+  EXPECT_DOUBLE_EQ(c.budget->ph, (calibration.phMin + calibration.phMax) / 2.0);
+  const std::string text = CertificatePlainText(c);
+  EXPECT_NE(text.find("the middle of the table's pH range (there is no usable range)"),
+            std::string::npos);
+  EXPECT_NE(text.find("Usable range: none"), std::string::npos);
+}
+
 // A recalibration's results before adjustment are the base's: its
 // parameters, and the buffers read with it; after, the new calibration's.
 TEST(Certificate, RecalibrationShowsBeforeAndAfterAdjustment) {
