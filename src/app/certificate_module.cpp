@@ -12,7 +12,9 @@ CertificatePdf DrawCertificateWithModule(const Certificate& certificate) {
   // Never closed, as the window's module is not: Qt's clean-up at exit may
   // still call into it.
   const auto entry = reinterpret_cast<decltype(&kalvory_certificate_pdf)>(module.entry);
-  return entry(certificate);
+  CertificatePdf pdf;
+  entry(certificate, pdf);
+  return pdf;
 }
 
 }  // namespace kalvory

@@ -17,5 +17,8 @@ inline constexpr char kCertificateEntryName[] = "kalvory_certificate_pdf";
 }  // namespace kalvory
 
 // The module's one visible symbol: draws the certificate without a display
-// (the offscreen platform) and returns the PDF's bytes or why there are none.
-extern "C" kalvory::CertificatePdf kalvory_certificate_pdf(const kalvory::Certificate& certificate);
+// (the offscreen platform) and sets `pdf` to the PDF's bytes or why there are
+// none. (A C++ type is passed by reference, not returned, so that the C
+// linkage of the name stays plain to every compiler.)
+extern "C" void kalvory_certificate_pdf(const kalvory::Certificate& certificate,
+                                        kalvory::CertificatePdf& pdf);

@@ -10,8 +10,8 @@
 #include "window/certificate_entry.h"
 #include "window/certificate_pdf_writer.h"
 
-extern "C" __attribute__((visibility("default"))) kalvory::CertificatePdf kalvory_certificate_pdf(
-    const kalvory::Certificate& certificate) {
+extern "C" __attribute__((visibility("default"))) void kalvory_certificate_pdf(
+    const kalvory::Certificate& certificate, kalvory::CertificatePdf& pdf) {
   // Qt draws text only with an application object; the offscreen platform
   // needs no display and finds the fonts through fontconfig as any other.
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -34,6 +34,9 @@ extern "C" __attribute__((visibility("default"))) kalvory::CertificatePdf kalvor
     bytes = kalvory::DrawCertificatePdf(certificate, &error);
   }
   qInstallMessageHandler(previous);
-  if (bytes.isEmpty()) return {std::nullopt, error.toStdString()};
-  return {std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())), {}};
+  if (bytes.isEmpty()) {
+    pdf = {std::nullopt, error.toStdString()};
+    return;
+  }
+  pdf = {std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())), {}};
 }
