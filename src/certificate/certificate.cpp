@@ -346,12 +346,23 @@ std::vector<BandPoint> CurveOf(const Calibration& calibration) {
 
 std::string NumberText(double value) { return SignificantText(value, 6); }
 
+// An uncertainty to two significant digits, a trailing zero kept ("0.070",
+// not "0.07"): it tells the place the value is known to.
+std::string UncertaintyText(double u) {
+  if (!(u > 0.0) || !std::isfinite(u)) return SignificantText(u, 2);
+  const int decimals = 1 - static_cast<int>(std::floor(std::log10(u)));
+  if (decimals < 0 || decimals > 17) return SignificantText(u, 2);
+  // Rounding may carry into a third digit (0.0996 -> 0.100): one decimal fewer.
+  const bool carries = std::round(u * std::pow(10.0, decimals)) >= 100.0;
+  return FixedText(u, carries && decimals > 0 ? decimals - 1 : decimals);
+}
+
 // The expanded uncertainty to two significant digits, the value to the
 // same last decimal; pH0 and pH values to four decimals at least.
 std::string WithUncertainty(double value, std::optional<double> expanded, std::string_view unit,
                             bool ph) {
   std::string text = ph ? FixedText(value, 4) : NumberText(value);
-  if (expanded) text += " \u00B1 " + SignificantText(*expanded, 2);
+  if (expanded) text += " \u00B1 " + UncertaintyText(*expanded);
   if (!unit.empty()) text += " " + std::string(unit);
   return text;
 }

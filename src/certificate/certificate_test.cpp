@@ -126,6 +126,22 @@ TEST(Certificate, CarriesEveryItemForEachKind) {
   }
 }
 
+// Expanded uncertainties keep two significant digits, a trailing zero too.
+TEST(Certificate, UncertaintiesKeepTwoSignificantDigits) {
+  const std::string full = FullText();
+  Certificate c = Make(full);
+  const struct {
+    double u;
+    std::string text;
+  } cases[] = {{0.07, "0.070"}, {0.0996, "0.10"}, {0.014, "0.014"}, {1.96, "2.0"},
+               {12.3, "12"}, {0.00045, "0.00045"}};
+  for (const auto& k : cases) {
+    c.parameters[2].expanded = k.u;
+    const std::string text = CertificatePlainText(c);
+    EXPECT_NE(text.find("pH0 | 6.3212 \u00B1 " + k.text + " pH\n"), std::string::npos) << k.u;
+  }
+}
+
 // The number is one token of the file's hash and the issue moment: two
 // certificates of one calibration a microsecond apart differ, and two
 // calibrations issued at one moment differ.
