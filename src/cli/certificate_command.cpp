@@ -2,6 +2,7 @@
 #include "cli/certificate_command.h"
 
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -143,7 +144,10 @@ int RunCertificate(std::span<const std::string_view> args, const CertificateEnvi
   const std::optional<std::string> labPath = a.lab ? a.lab : defaultLab;
   FileBytes labFile;
   if (labPath) labFile = ReadFileBytes(*labPath, kMaxLabProfileBytes + 1);
-  if (!labPath || (!a.lab && !labFile.bytes)) {
+  // A default profile that is missing is no profile; one that is there but
+  // cannot be read is said as such.
+  std::error_code noFile;
+  if (!labPath || (!a.lab && !labFile.bytes && !std::filesystem::exists(*labPath, noFile))) {
     err << "kalvory: there is no lab profile: " << LabProfileHint(defaultLab) << ".\n";
     return kExitRefused;
   }
@@ -156,6 +160,14 @@ int RunCertificate(std::span<const std::string_view> args, const CertificateEnvi
   if (!lab.profile) {
     err << "kalvory: " << Quoted(*labPath) << ": " << lab.error << ".\n";
     return kExitRefused;
+  }
+
+  // A logo named relative to the profile lies beside it, wherever the
+  // command is run from.
+  if (lab.profile->logo && !lab.profile->logo->empty() &&
+      std::filesystem::path(*lab.profile->logo).is_relative()) {
+    lab.profile->logo =
+        (std::filesystem::path(*labPath).parent_path() / *lab.profile->logo).string();
   }
 
   // No output may replace an input.

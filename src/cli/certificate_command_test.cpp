@@ -111,6 +111,34 @@ TEST_F(CertificateCommand, FindsTheLabProfileInTheConfigurationFolder) {
   EXPECT_EQ(drawn_.at(0).lab.accreditation, "no. 4711");
 }
 
+// A default profile that is there but cannot be read is not called missing.
+TEST_F(CertificateCommand, SaysWhyTheDefaultProfileCannotBeRead) {
+  std::filesystem::create_directories(folder_.Root() / "config" / "kalvory" / "lab.json");
+  const CommandRun run = Certificate({calibration_, "--out", folder_.Path("c.pdf")});
+  EXPECT_EQ(run.status, kExitRefused);
+  EXPECT_NE(run.err.find("cannot read the lab profile \"" + folder_.Path("config") +
+                         "/kalvory/lab.json\""),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(drawn_.empty());
+}
+
+// A logo named relative to the profile is found beside it; an output over
+// it is refused as over any input.
+TEST_F(CertificateCommand, FindsTheLogoBesideTheProfile) {
+  std::filesystem::create_directories(folder_.Root() / "lab");
+  const std::string lab = folder_.File(
+      "lab/lab.json", R"({"name": "n", "address": "a", "accreditation": "c", "logo": "logo.png"})");
+  folder_.File("lab/logo.png", "an image");
+  const CommandRun drawn = Certificate({calibration_, "--out", folder_.Path("c.pdf"), "--lab", lab});
+  ASSERT_EQ(drawn.status, kExitDone) << drawn.err;
+  EXPECT_EQ(drawn_.at(0).lab.logo, folder_.Path("lab/logo.png"));
+  const CommandRun over =
+      Certificate({calibration_, "--out", folder_.Path("lab/logo.png"), "--lab", lab});
+  EXPECT_EQ(over.status, kExitRefused);
+  EXPECT_NE(over.err.find("the lab's logo"), std::string::npos) << over.err;
+}
+
 // Every refusal comes before anything is drawn or written.
 TEST_F(CertificateCommand, RefusalsWriteNothing) {
   const std::string pdf = folder_.Path("cert.pdf");
