@@ -52,7 +52,8 @@ diff <(printf '%s\n' "$expected") <(head -n 7 "$work/p01.out") >&2 || fail "--fi
 # both).
 heavy=$(ldd "$program" | grep -E 'libQt6|libpq|libcrypto|libssl' || true)
 [ -z "$heavy" ] || fail "the program links libraries that only its modules need: $heavy"
-for module in kalvory-window:kalvory_window_main kalvory-postgres:kalvory_postgres_open; do
+for module in kalvory-window:kalvory_window_main kalvory-certificate:kalvory_certificate_pdf \
+  kalvory-postgres:kalvory_postgres_open; do
   file=$(find "$prefix" -name "${module%%:*}.so")
   [ -n "$file" ] || fail "${module%%:*}.so is not installed"
   [[ "$file" == "$prefix/lib"*"/kalvory/modules/${module%%:*}.so" ]] ||
@@ -66,7 +67,8 @@ done
 for file in "applications/$app_id.desktop" "metainfo/$app_id.metainfo.xml" \
   "icons/hicolor/scalable/apps/$app_id.svg" "man/man1/kalvory.1.gz" \
   doc/kalvory/README.md doc/kalvory/copyright doc/kalvory/changelog.gz \
-  doc/kalvory/calibration-file.schema.json doc/kalvory/examples/t01-temperatures.csv; do
+  doc/kalvory/calibration-file.schema.json doc/kalvory/certificate.schema.json \
+  doc/kalvory/examples/t01-temperatures.csv; do
   [ -f "$share/$file" ] || fail "share/$file is not installed"
 done
 for size in 48 128 256; do

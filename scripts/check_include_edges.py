@@ -58,11 +58,14 @@ ALLOWED_USES = {
     "history/postgres": {"history", "base"},
     "history/location": {"history/sqlite", "history/postgres", "history", "base"},
     "logs": {"calibration", "base"},
-    "cli": {"analysis", "buffers", "calibration", "data", "equation", "fit", "history",
-            "history/location", "logs", "plot", "recalibration", "report", "temperature", "base"},
-    "window": {"analysis", "buffers", "calibration", "data", "equation", "fit", "history",
-               "history/location", "logs", "plot", "recalibration", "report", "temperature",
-               "base"},
+    # What a certificate says; its PDF is drawn in the window's folder.
+    "certificate": {"analysis", "calibration", "history", "base"},
+    "cli": {"analysis", "buffers", "calibration", "certificate", "data", "equation", "fit",
+            "history", "history/location", "logs", "plot", "recalibration", "report",
+            "temperature", "base"},
+    "window": {"analysis", "buffers", "calibration", "certificate", "data", "equation", "fit",
+               "history", "history/location", "logs", "plot", "recalibration", "report",
+               "temperature", "base"},
     "app": {"cli", "window", "base"},
 }
 

@@ -25,6 +25,9 @@ packages=(
   libhowardhinnant-date-dev tzdata
   xvfb xauth xdotool x11-apps
   fonts-liberation2 fonts-dejavu-core
+  # A certificate's PDF embeds DejaVu Sans (fonts-dejavu-core, above); its test
+  # reads the PDF back with poppler's pdftotext, pdfinfo and pdffonts.
+  poppler-utils
   # The install test's checks of the desktop entry, the metainfo and the manual page.
   desktop-file-utils appstream groff
   # `cpack -G DEB` (dependencies by dpkg-shlibdeps, which needs file) and the

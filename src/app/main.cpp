@@ -13,9 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/certificate_module.h"
 #include "app/open_window.h"
 #include "cli/batch_fit.h"
 #include "cli/buffer_command.h"
+#include "cli/certificate_command.h"
 #include "cli/command_line.h"
 #include "cli/convert_command.h"
 #include "cli/fit_history.h"
@@ -60,9 +62,10 @@ std::string Iso8601(const std::tm& local) {
   return iso;
 }
 
-// The clock for the history: the present moment in UTC, to the second.
-kalvory::UtcTime UtcNow() {
-  return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+// The clock: the present moment in UTC, to the microsecond (a certificate's
+// number holds it); the history takes it to the second.
+std::chrono::sys_time<std::chrono::microseconds> UtcNow() {
+  return std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
 }
 
 // The local time zone for times given without an offset: the moment of a
@@ -115,10 +118,24 @@ int main(int argc, char* argv[]) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   // The clock read once: an entry's --at is checked against it and the
   // history's commands and the recalibration date their work with it.
-  const kalvory::UtcTime now = UtcNow();
+  const auto moment = UtcNow();
+  const kalvory::UtcTime now = std::chrono::floor<std::chrono::seconds>(moment);
   if (!args.empty() && args.front() == "history") {
     return kalvory::RunHistory(std::span(args).subspan(1), HistoryEnvironment(), now, LocalToUtc,
                                std::cout, std::cerr);
+  }
+  if (!args.empty() && args.front() == "certificate") {
+    const auto variable = [](const char* name) -> std::optional<std::string> {
+      const char* value = std::getenv(name);
+      return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+    };
+    return kalvory::RunCertificate(std::span(args).subspan(1),
+                                   {.history = HistoryEnvironment(),
+                                    .xdgConfigHome = variable("XDG_CONFIG_HOME"),
+                                    .home = variable("HOME"),
+                                    .issued = moment,
+                                    .drawPdf = kalvory::DrawCertificateWithModule},
+                                   std::cout, std::cerr);
   }
   if (!args.empty() && args.front() == "buffer") {
     return kalvory::RunBuffer(std::span(args).subspan(1), std::cout, std::cerr);
