@@ -82,6 +82,14 @@ LogChart PlotLogChart(const LogChartData& data, int columns, int maxTicks) {
   chart.bandUpper = decimate(data.BandUpper(), Extremes::Greatest);
   chart.bandLower = decimate(data.BandLower(), Extremes::Least);
   chart.temperature = decimate(data.Temperature(), Extremes::Both);
+  const auto columnCount = static_cast<size_t>(std::max(columns, 0));
+  chart.envelope = chart.ph.size() > columnCount || chart.temperature.size() > columnCount;
+  if (chart.envelope) {
+    chart.phLeast = decimate(data.Ph(), Extremes::Least);
+    chart.phGreatest = decimate(data.Ph(), Extremes::Greatest);
+    chart.temperatureLeast = decimate(data.Temperature(), Extremes::Least);
+    chart.temperatureGreatest = decimate(data.Temperature(), Extremes::Greatest);
+  }
 
   std::optional<double> phLow;
   std::optional<double> phHigh;
