@@ -2,6 +2,7 @@
 #include "analysis/warnings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "base/numbers.h"
@@ -36,7 +37,7 @@ std::string UnreadableMessage(const std::vector<int>& rows, bool lines, std::str
   }
   const bool one = rows.size() == 1;
   std::string subject = RowList(rows, lines);
-  subject[0] = 'R';
+  subject[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(subject[0])));
   const std::string where = reason == kReasonOutsideTable
                                 ? "outside the values the curve takes over the table's pH range"
                                 : "outside the limits of the calibration curve";
