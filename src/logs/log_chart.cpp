@@ -85,10 +85,18 @@ LogChart PlotLogChart(const LogChartData& data, int columns, int maxTicks) {
   const auto columnCount = static_cast<size_t>(std::max(columns, 0));
   chart.envelope = chart.ph.size() > columnCount || chart.temperature.size() > columnCount;
   if (chart.envelope) {
-    chart.phLeast = decimate(data.Ph(), Extremes::Least);
-    chart.phGreatest = decimate(data.Ph(), Extremes::Greatest);
-    chart.temperatureLeast = decimate(data.Temperature(), Extremes::Least);
-    chart.temperatureGreatest = decimate(data.Temperature(), Extremes::Greatest);
+    // A few pixels a step: a step of one pixel catches a daily cycle at a
+    // different phase in each column, and the envelope's edges zigzag into
+    // stripes; a wider one holds whole cycles and reads as a band.
+    const int steps = std::max(1, columns / kEnvelopePixels);
+    const auto edge = [&](const TimeEnvelope& envelope, Extremes keep) {
+      const std::vector<TimePoint> kept = envelope.Points();
+      return MinMaxPerColumn(kept, chart.from, chart.to, steps, keep);
+    };
+    chart.phLeast = edge(data.Ph(), Extremes::Least);
+    chart.phGreatest = edge(data.Ph(), Extremes::Greatest);
+    chart.temperatureLeast = edge(data.Temperature(), Extremes::Least);
+    chart.temperatureGreatest = edge(data.Temperature(), Extremes::Greatest);
   }
 
   std::optional<double> phLow;

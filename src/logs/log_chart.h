@@ -39,6 +39,9 @@ class LogChartData : public RowSink {
   std::optional<double> inRangeHigh_;
 };
 
+// The width in pixel columns of one step of a chart's envelope.
+inline constexpr int kEnvelopePixels = 4;
+
 // A chart of pH against time with its U95 band and the temperature on a
 // second axis, ready to draw: each line at most two points per column
 // (MinMaxPerColumn), the band one point per column on each edge (its highest
@@ -56,8 +59,9 @@ struct LogChart {
   // Whether the pH or the temperature has more points than the plot has
   // columns. A line through them then zigzags into a solid band in which the
   // pH, its band and the temperature are hard to tell apart, so each is drawn
-  // as its envelope instead: per column its least value (…Least) and its
-  // greatest (…Greatest), one point a column each. Empty without `envelope`.
+  // as its envelope instead: per step of kEnvelopePixels columns its least
+  // value (…Least) and its greatest (…Greatest), one point a step each.
+  // Empty without `envelope`.
   bool envelope = false;
   std::vector<TimePoint> phLeast;
   std::vector<TimePoint> phGreatest;

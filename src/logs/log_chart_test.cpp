@@ -150,13 +150,14 @@ TEST(PlotLogChart, DrawsAHalfYearFromItsExtremes) {
   EXPECT_EQ(high->value, greatest);
   EXPECT_EQ(high->time, kStart + minutes{5 * 31337});
 
-  // Far more rows than columns: drawn as an envelope, one point a column on
-  // each edge, reaching the same extremes.
+  // Far more rows than columns: drawn as an envelope, one point a step of
+  // kEnvelopePixels columns on each edge, reaching the same extremes.
   ASSERT_TRUE(chart.envelope);
+  const auto steps = static_cast<size_t>(columns / kEnvelopePixels);
   for (const auto* edge :
        {&chart.phLeast, &chart.phGreatest, &chart.temperatureLeast, &chart.temperatureGreatest}) {
-    EXPECT_LE(edge->size(), static_cast<size_t>(columns));
-    EXPECT_GT(edge->size(), static_cast<size_t>(columns) / 2);
+    EXPECT_LE(edge->size(), steps);
+    EXPECT_GT(edge->size(), steps / 2);
   }
   const auto byValue = [](const TimePoint& a, const TimePoint& b) { return a.value < b.value; };
   EXPECT_EQ(std::min_element(chart.phLeast.begin(), chart.phLeast.end(), byValue)->value, least);
