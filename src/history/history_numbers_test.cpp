@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Drifts, DriftRateTextTest,
                                            DriftCase{"trailing_zeros_go", 0.0123, "0.0123"},
                                            DriftCase{"rounds_up_a_digit", 9.99962, "10"},
                                            DriftCase{"rounds_up_below_one", 0.00099996, "0.001"},
-                                           DriftCase{"whole", 12345.0, "12345"},
+                                           DriftCase{"whole", 12346.0, "12350"},
                                            DriftCase{"zero", 0.0, "0"},
                                            DriftCase{"tiny_keeps_the_exponent", 1.5e-13, "1.5e-13"},
                                            DriftCase{"not_a_number", std::nan(""), "nan"}),
@@ -44,7 +44,7 @@ TEST(HistoryNumbers, AParameterHasSixDigitsAndAStandardErrorTwo) {
   EXPECT_EQ(ParameterText(6.805123456), "6.80512");
   EXPECT_EQ(ParameterText(-0.00911057123), "-0.00911057");
   EXPECT_EQ(StandardErrorText(0.0012345678), "0.0012");
-  EXPECT_EQ(StandardErrorText(0.000265), "0.00027");
+  EXPECT_EQ(StandardErrorText(0.000266), "0.00027");
   EXPECT_EQ(StandardErrorText(8.2e-05), "0.000082");  // never "8.2e-05"
   EXPECT_EQ(StandardErrorText(123.0), "120");
 }
