@@ -92,7 +92,8 @@ exit_by_file_menu() {
 # history are the run's alone, and the offscreen platform of the other tests
 # does not reach the real window. Exits with the script's status.
 run_in_own_display() {
-  local screen=$1
+  # KALVORY_E2E_SCREEN gives another size, for screenshots of the documentation.
+  local screen=${KALVORY_E2E_SCREEN:-$1}
   shift
   mkdir -p "$work/home"
   local runtime

@@ -2,6 +2,7 @@
 #include "analysis/warnings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "base/numbers.h"
@@ -15,9 +16,11 @@ std::string Short(double value) {
   return SignificantText(value, 4);
 }
 
-// "row 3", "rows 3 and 7", "rows 1, 2 and 5", "rows 1, 2, ..., 10 and 4 more".
-std::string RowList(const std::vector<int>& rows) {
-  std::string text = rows.size() == 1 ? "row " : "rows ";
+// "row 3", "rows 3 and 7", "rows 1, 2 and 5", "rows 1, 2, ..., 10 and 4 more";
+// "line 3", "lines 3 and 7" ... for lines.
+std::string RowList(const std::vector<int>& rows, bool lines) {
+  std::string text =
+      lines ? (rows.size() == 1 ? "line " : "lines ") : (rows.size() == 1 ? "row " : "rows ");
   const size_t named = std::min(rows.size(), kMaxRowsNamed);
   for (size_t i = 0; i < named; ++i) {
     if (i > 0) text += (i + 1 == named && named == rows.size()) ? " and " : ", ";
@@ -27,14 +30,14 @@ std::string RowList(const std::vector<int>& rows) {
   return text;
 }
 
-std::string UnreadableMessage(const std::vector<int>& rows, std::string_view reason) {
+std::string UnreadableMessage(const std::vector<int>& rows, bool lines, std::string_view reason) {
   if (reason == kReasonNotMonotonic) {
-    return "No pH can be read from " + RowList(rows) +
+    return "No pH can be read from " + RowList(rows, lines) +
            ": the calibration curve is not monotonic over the table's pH range.";
   }
   const bool one = rows.size() == 1;
-  std::string subject = RowList(rows);
-  subject[0] = 'R';
+  std::string subject = RowList(rows, lines);
+  subject[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(subject[0])));
   const std::string where = reason == kReasonOutsideTable
                                 ? "outside the values the curve takes over the table's pH range"
                                 : "outside the limits of the calibration curve";
@@ -81,8 +84,9 @@ std::vector<AnalysisWarning> CollectWarnings(const WarningFacts& facts) {
              "; try other initial values or more iterations."});
   }
   if (!facts.unreadableRows.empty()) {
-    warnings.push_back({kWarningUnreadablePoints,
-                        UnreadableMessage(facts.unreadableRows, facts.unreadableReason)});
+    warnings.push_back(
+        {kWarningUnreadablePoints,
+         UnreadableMessage(facts.unreadableRows, facts.rowsAreLines, facts.unreadableReason)});
   }
   if (facts.lackOfFit && facts.lackOfFit->pValue < kLackOfFitLevel) {
     warnings.push_back(

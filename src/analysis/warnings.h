@@ -32,7 +32,10 @@ struct WarningFacts {
   int pointsAbovePh0 = 0;
   double fitSumOfSquares = 0.0;
   std::optional<double> refinedSumOfSquares;
-  std::vector<int> unreadableRows;    // 1-based, in order
+  std::vector<int> unreadableRows;  // 1-based, in order
+  // unreadableRows are the lines of the table's text ("line 27"), not the
+  // rows of its points ("row 25").
+  bool rowsAreLines = false;
   std::string_view unreadableReason;  // the PhReading reason of the first of them
   std::optional<LackOfFit> lackOfFit;
 };

@@ -476,9 +476,11 @@ std::optional<std::string> Reader::FinishRead() {
   for (size_t i = 0; i < operands_.size(); ++i) {
     const NumberText number = ReadNumber(operands_[i]);
     if (number.kind != NumberText::Kind::Number) {
-      return Needs("--read", "numbers as raw values", operands_[i]) + " (value " +
-             std::to_string(i + 1) +
-             (number.kind == NumberText::Kind::OutOfRange ? ", out of range)" : ")");
+      // Worded as a value read from standard input is: one bad value, one
+      // message, wherever it came from.
+      return "--read: value " + std::to_string(i + 1) + " " + Quoted(operands_[i], '"') +
+             " is not a number" +
+             (number.kind == NumberText::Kind::OutOfRange ? " (out of range)" : "");
     }
     line_.rawValues.push_back(number.value);
   }

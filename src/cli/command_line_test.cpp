@@ -591,13 +591,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "--guess needs a number as value 2, not '3;3'"},
         RefusedCase{"raw_value_word",
                     {"--read", "c.json", "1.5", "abc"},
-                    "--read needs numbers as raw values, not 'abc' (value 2)"},
+                    "--read: value 2 \"abc\" is not a number"},
         RefusedCase{"raw_value_nan",
                     {"--read", "c.json", "nan"},
-                    "--read needs numbers as raw values, not 'nan' (value 1)"},
+                    "--read: value 1 \"nan\" is not a number"},
         RefusedCase{"raw_value_beyond_doubles",
                     {"--read", "c.json", "-1e999"},
-                    "--read needs numbers as raw values, not '-1e999' (value 1, out of range)"}),
+                    "--read: value 1 \"-1e999\" is not a number (out of range)"}),
     CaseName());
 
 // A sensor's history keeps the calibration of a fit; every text is checked

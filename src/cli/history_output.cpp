@@ -5,12 +5,12 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "base/csv.h"
 #include "base/text.h"
 #include "fit/model_builder.h"
+#include "history/history_numbers.h"
 #include "history/iso_time.h"
 
 namespace kalvory {
@@ -28,13 +28,6 @@ Json OrNull(std::optional<double> value) {
 
 std::string_view Status(const Entry& entry) {
   return entry.Active() ? "active" : "retired";
-}
-
-// A number for a reader, with `digits` significant digits.
-std::string Short(double value, int digits = 6) {
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%.*g", digits, value);
-  return text.data();
 }
 
 // The shortest text that reads back as the same double; empty for none.
@@ -76,8 +69,8 @@ std::string Table(const std::vector<std::vector<std::string>>& rows) {
 // "6.8051 ±0.0123", "6.8051" without a standard error, "-" without the value.
 std::string WithError(const Entry& entry, size_t k) {
   if (!entry.params) return "-";
-  std::string text = Short((*entry.params)[k]);
-  if (entry.standardErrors[k]) text += " \u00b1" + Short(*entry.standardErrors[k], 2);
+  std::string text = ParameterText((*entry.params)[k]);
+  if (entry.standardErrors[k]) text += " \u00b1" + StandardErrorText(*entry.standardErrors[k]);
   return text;
 }
 
@@ -234,9 +227,9 @@ std::string DriftText(std::string_view sensor, const DriftReport& report) {
     std::vector<std::vector<std::string>> rows;
     for (size_t k = 0; k < kSigmoidParams; ++k) {
       const ParameterDrift& drift = (*report.parameters)[k];
-      rows.push_back({"  " + std::string(kParameterCaptions[k]), Short(drift.perDay, 4),
-                      "\u00b1" + Short(drift.standardError, 2),
-                      Short(drift.ciLow, 4) + " to " + Short(drift.ciHigh, 4)});
+      rows.push_back({"  " + std::string(kParameterCaptions[k]), DriftRateText(drift.perDay),
+                      "\u00b1" + StandardErrorText(drift.standardError),
+                      DriftRateText(drift.ciLow) + " to " + DriftRateText(drift.ciHigh)});
     }
     text += Table(rows);
   }

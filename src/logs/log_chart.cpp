@@ -82,6 +82,22 @@ LogChart PlotLogChart(const LogChartData& data, int columns, int maxTicks) {
   chart.bandUpper = decimate(data.BandUpper(), Extremes::Greatest);
   chart.bandLower = decimate(data.BandLower(), Extremes::Least);
   chart.temperature = decimate(data.Temperature(), Extremes::Both);
+  const auto columnCount = static_cast<size_t>(std::max(columns, 0));
+  chart.envelope = chart.ph.size() > columnCount || chart.temperature.size() > columnCount;
+  if (chart.envelope) {
+    // A few pixels a step: a step of one pixel catches a daily cycle at a
+    // different phase in each column, and the envelope's edges zigzag into
+    // stripes; a wider one holds whole cycles and reads as a band.
+    const int steps = std::max(1, columns / kEnvelopePixels);
+    const auto edge = [&](const TimeEnvelope& envelope, Extremes keep) {
+      const std::vector<TimePoint> kept = envelope.Points();
+      return MinMaxPerColumn(kept, chart.from, chart.to, steps, keep);
+    };
+    chart.phLeast = edge(data.Ph(), Extremes::Least);
+    chart.phGreatest = edge(data.Ph(), Extremes::Greatest);
+    chart.temperatureLeast = edge(data.Temperature(), Extremes::Least);
+    chart.temperatureGreatest = edge(data.Temperature(), Extremes::Greatest);
+  }
 
   std::optional<double> phLow;
   std::optional<double> phHigh;

@@ -39,6 +39,9 @@ class LogChartData : public RowSink {
   std::optional<double> inRangeHigh_;
 };
 
+// The width in pixel columns of one step of a chart's envelope.
+inline constexpr int kEnvelopePixels = 4;
+
 // A chart of pH against time with its U95 band and the temperature on a
 // second axis, ready to draw: each line at most two points per column
 // (MinMaxPerColumn), the band one point per column on each edge (its highest
@@ -53,6 +56,17 @@ struct LogChart {
   std::vector<TimePoint> bandUpper;
   std::vector<TimePoint> bandLower;
   std::vector<TimePoint> temperature;
+  // Whether the pH or the temperature has more points than the plot has
+  // columns. A line through them then zigzags into a solid band in which the
+  // pH, its band and the temperature are hard to tell apart, so each is drawn
+  // as its envelope instead: per step of kEnvelopePixels columns its least
+  // value (…Least) and its greatest (…Greatest), one point a step each.
+  // Empty without `envelope`.
+  bool envelope = false;
+  std::vector<TimePoint> phLeast;
+  std::vector<TimePoint> phGreatest;
+  std::vector<TimePoint> temperatureLeast;
+  std::vector<TimePoint> temperatureGreatest;
   // The pH axis covers every pH and the trusted band (TrustedBand), and a
   // twentieth of that on either side (at least 0.05 pH). The band of an
   // extrapolated reading can be a hundred times wider; it runs off the edge

@@ -149,6 +149,23 @@ TEST(PlotLogChart, DrawsAHalfYearFromItsExtremes) {
   EXPECT_EQ(low->value, least);
   EXPECT_EQ(high->value, greatest);
   EXPECT_EQ(high->time, kStart + minutes{5 * 31337});
+
+  // Far more rows than columns: drawn as an envelope, one point a step of
+  // kEnvelopePixels columns on each edge, reaching the same extremes.
+  ASSERT_TRUE(chart.envelope);
+  const auto steps = static_cast<size_t>(columns / kEnvelopePixels);
+  for (const auto* edge :
+       {&chart.phLeast, &chart.phGreatest, &chart.temperatureLeast, &chart.temperatureGreatest}) {
+    EXPECT_LE(edge->size(), steps);
+    EXPECT_GT(edge->size(), steps / 2);
+  }
+  const auto byValue = [](const TimePoint& a, const TimePoint& b) { return a.value < b.value; };
+  EXPECT_EQ(std::min_element(chart.phLeast.begin(), chart.phLeast.end(), byValue)->value, least);
+  EXPECT_EQ(std::max_element(chart.phGreatest.begin(), chart.phGreatest.end(), byValue)->value,
+            greatest);
+  for (size_t k = 0; k < chart.phLeast.size() && k < chart.phGreatest.size(); ++k) {
+    EXPECT_LE(chart.phLeast[k].value, chart.phGreatest[k].value) << k;
+  }
   EXPECT_FALSE(chart.ticks.empty());
   EXPECT_LE(chart.ticks.size(), 8u);
 }
@@ -158,6 +175,9 @@ TEST(PlotLogChart, OneRowGetsAMinuteEitherSideAndNoRowsNothing) {
   EXPECT_EQ(one.from, kStart - minutes{1});
   EXPECT_EQ(one.to, kStart + minutes{1});
   EXPECT_EQ(one.ph, (std::vector<TimePoint>{{kStart, 7.0}}));
+  // A line of a point or two a column reads as it is.
+  EXPECT_FALSE(one.envelope);
+  EXPECT_TRUE(one.phLeast.empty() && one.phGreatest.empty());
 
   const LogChart none = PlotLogChart(LogChartData{}, 300, 5);
   EXPECT_TRUE(none.ph.empty() && none.temperature.empty() && none.ticks.empty());

@@ -273,7 +273,7 @@ TemperatureFitOutcome FitTemperatureCalibration(const TemperatureTable& table,
   for (size_t i = 0; i < table.points.size(); ++i) {
     const TemperaturePoint& p = table.points[i];
     if (!std::isfinite(p.temperature) || !std::isfinite(p.ph) || !std::isfinite(p.raw)) {
-      return {std::nullopt, "Row " + std::to_string(i + 1) +
+      return {std::nullopt, "Line " + std::to_string(p.line) +
                                 " has a temperature, pH or raw value that is not a finite number."};
     }
   }
@@ -360,6 +360,7 @@ TemperatureFitOutcome FitTemperatureCalibration(const TemperatureTable& table,
     point.phRead = reading.ph;
     point.u95 = reading.u95;
     point.reason = reading.reason;
+    point.line = table.points[i].line;
   }
   fit.warnings = CollectTemperatureWarnings(fit, options.rangeThreshold);
   return {std::move(fit), {}};

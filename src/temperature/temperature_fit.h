@@ -64,6 +64,7 @@ struct TemperaturePointFit {
   std::optional<double> phRead;  // the raw value read back at the point's T; none when it cannot be
   std::optional<double> u95;     // of phRead
   std::string_view reason;       // why phRead is none (a PhReading reason)
+  int line = 0;                  // the line of the table's text it was read from
 };
 
 struct TemperatureFit {

@@ -246,8 +246,10 @@ TEST(FitTemperatureCalibration, RecoversThePublishedPh0LineAndReadsNoWrongPh) {
   ASSERT_FALSE(fit.warnings.empty());
   EXPECT_EQ(fit.warnings.back().code, kWarningUnreadablePoints);
   EXPECT_EQ(fit.warnings.back().message,
-            "Rows 25, 26 and 52 have raw values outside the limits of the calibration curve; no "
+            "Lines 26, 27 and 53 have raw values outside the limits of the calibration curve; no "
             "pH can be read from them.");
+  // The lines of the file, under its header.
+  EXPECT_EQ(fit.points[24].line, 26);
 }
 
 }  // namespace
@@ -367,7 +369,8 @@ TEST(FitTemperatureCalibration, RefusesAValueThatIsNotFinite) {
   table.points[1].temperature = std::numeric_limits<double>::quiet_NaN();
   const TemperatureFitOutcome outcome = FitTemperatureCalibration(table);
   EXPECT_FALSE(outcome.fit);
-  EXPECT_EQ(outcome.error, "Row 2 has a temperature, pH or raw value that is not a finite number.");
+  EXPECT_EQ(outcome.error,
+            "Line 3 has a temperature, pH or raw value that is not a finite number.");
 }
 
 // Values finite each but too large for the fit's sums: a group whose mean

@@ -74,10 +74,12 @@ std::vector<AnalysisWarning> CollectTemperatureWarnings(const TemperatureFit& fi
                                      [](const TemperatureGroupFit& g) { return g.usableRange; });
   facts.rangeThreshold = rangeThreshold;
   facts.fitSumOfSquares = fit.sumOfSquares;
+  facts.rowsAreLines = true;
   for (size_t i = 0; i < fit.points.size(); ++i) {
     if (fit.points[i].phRead) continue;
     if (facts.unreadableRows.empty()) facts.unreadableReason = fit.points[i].reason;
-    facts.unreadableRows.push_back(static_cast<int>(i + 1));
+    // Named by the lines of the text, as every message about a table is.
+    facts.unreadableRows.push_back(fit.points[i].line);
   }
   for (AnalysisWarning& warning : CollectWarnings(facts)) warnings.push_back(std::move(warning));
   return warnings;

@@ -201,6 +201,19 @@ QLineSeries* Line(const std::vector<TimePoint>& points, const QString& name, QOb
   return series;
 }
 
+// The status after a conversion, from the summary's counts.
+QString StatusOf(const ConversionSummary& summary) {
+  // The counts are the summary's own, "Converted:" and "Unreadable:".
+  if (summary.unreadable == 0) {
+    return QStringLiteral("Converted %1 rows; Save CSV writes them.")
+        .arg(static_cast<qulonglong>(summary.converted));
+  }
+  return QStringLiteral("Converted %1 rows, %2 unreadable; Save CSV writes all %3.")
+      .arg(static_cast<qulonglong>(summary.converted))
+      .arg(static_cast<qulonglong>(summary.unreadable))
+      .arg(static_cast<qulonglong>(summary.converted + summary.unreadable));
+}
+
 }  // namespace
 
 ConvertLogWindow::ConvertLogWindow(Dialogs& dialogs, QWidget* parent)
@@ -230,11 +243,14 @@ ConvertLogWindow::ConvertLogWindow(Dialogs& dialogs, QWidget* parent)
   skipLines_->setObjectName(QStringLiteral("spnSkipLines"));
   skipLines_->setAccessibleName(QStringLiteral("Lines to skip"));
   skipLines_->setRange(0, 9999);
+  skipLines_->findChild<QLineEdit*>()->setAccessibleName(QStringLiteral("Lines to skip"));
   timeFormat_ = new QComboBox(this);
   timeFormat_->setObjectName(QStringLiteral("cboTimeFormat"));
   timeFormat_->setAccessibleName(QStringLiteral("Time format"));
   timeFormat_->setEditable(true);
   timeFormat_->setInsertPolicy(QComboBox::NoInsert);
+  // The box's own field is what a screen reader meets when it is typed in.
+  timeFormat_->lineEdit()->setAccessibleName(QStringLiteral("Time format"));
   for (const std::string_view format : CommonTimeFormats()) {
     timeFormat_->addItem(format.empty() ? kIso8601 : QtText(format));
   }
@@ -329,6 +345,7 @@ ConvertLogWindow::ConvertLogWindow(Dialogs& dialogs, QWidget* parent)
   connect(skipLines_, &QSpinBox::valueChanged, this, [this] {
     // Other lines make the header: the columns are found again.
     choices_ = {};
+    lastFound_.reset();
     SettingChanged();
   });
   connect(timeFormat_, &QComboBox::currentTextChanged, this, &ConvertLogWindow::SettingChanged);
@@ -340,7 +357,7 @@ ConvertLogWindow::ConvertLogWindow(Dialogs& dialogs, QWidget* parent)
   connect(close_, &QPushButton::clicked, this, &QWidget::close);
   connect(progressTimer_, &QTimer::timeout, this, &ConvertLogWindow::ShowProgress);
 
-  resize(1180, 860);
+  ResizeWithinScreen(this, QSize(1180, 860));
   setWindowTitle(QStringLiteral("Convert Log"));
   RefreshPreview();
 }
@@ -380,6 +397,7 @@ void ConvertLogWindow::OpenLog(const std::string& path) {
   whole_ = head->second;
   suggested_ = SuggestLogSettings(head_);
   choices_ = {};
+  lastFound_.reset();
   logFile_->setText(QtText(path));
   const QSignalBlocker blockSkip(skipLines_);
   const QSignalBlocker blockFormat(timeFormat_);
@@ -444,7 +462,16 @@ void ConvertLogWindow::RefreshPreview() {
     if (preview_.columns && !preview_.columns->columns) {
       note_->setText(Sentence(InWindowWords(preview_.columns->error)));
     } else if (preview_.refusal) {
-      note_->setText(Sentence(InWindowWords(*preview_.refusal)));
+      QString text = Sentence(InWindowWords(*preview_.refusal));
+      if (settings->onBadRow == LogSettings::BadRows::Stop) {
+        // Whether passing over bad rows would let the conversion go on.
+        LogSettings skipping = *settings;
+        skipping.onBadRow = LogSettings::BadRows::Skip;
+        if (!PreviewLog(head_, whole_, skipping, *reader_, kPreviewLines, kPreviewRows).refusal) {
+          text += QStringLiteral(" Tick \"Skip bad rows\" to convert the other rows.");
+        }
+      }
+      note_->setText(text);
     } else if (!preview_.columns) {
       // Nothing in the head makes a header or a row: Convert waits, and the
       // note says why.
@@ -489,6 +516,7 @@ void ConvertLogWindow::RefreshPreview() {
   QStringList columnNumbers;
   for (size_t column = 1; column <= width; ++column) columnNumbers.append(QString::number(column));
   logLines_->setHorizontalHeaderLabels(columnNumbers);
+  FitColumnsToContents(logLines_, false);
 
   previewRows_->setRowCount(static_cast<int>(preview_.rows.size()));
   for (int row = 0; row < previewRows_->rowCount(); ++row) {
@@ -499,7 +527,7 @@ void ConvertLogWindow::RefreshPreview() {
       previewRows_->setItem(row, column, new QTableWidgetItem(QtText(*cells[column])));
     }
   }
-  previewRows_->resizeColumnsToContents();
+  FitColumnsToContents(previewRows_, false);
   FillColumnBoxes();
   UpdateButtons();
 }
@@ -507,11 +535,15 @@ void ConvertLogWindow::RefreshPreview() {
 void ConvertLogWindow::FillColumnBoxes() {
   const std::optional<LogColumns> found =
       preview_.columns ? preview_.columns->columns : std::nullopt;
+  if (found) lastFound_ = found;
   // Each box shows the column found for its role, else the user's own
   // choice: the choice stays in sight while the columns are refused for it.
-  const auto shown = [&](std::optional<size_t> column,
-                         const std::optional<std::string>& choice) -> std::optional<size_t> {
-    if (found || !choice) return column;
+  // A box without a choice keeps the column it showed, so that a refusal of
+  // one box leaves the others as they were.
+  const auto shown = [&](std::optional<size_t> column, const std::optional<std::string>& choice,
+                         std::optional<size_t> before) -> std::optional<size_t> {
+    if (found) return column;
+    if (!choice) return before && *before < preview_.columnNames.size() ? before : std::nullopt;
     for (size_t k = 0; k < preview_.columnNames.size(); ++k) {
       if (ColumnChoice(preview_.columnNames, k) == *choice) return k;
     }
@@ -534,10 +566,20 @@ void ConvertLogWindow::FillColumnBoxes() {
                                   : (offerNone ? 0 : -1));
     box->setEnabled(!preview_.columnNames.empty());
   };
-  fill(timeColumn_, shown(found ? std::optional(found->time) : std::nullopt, choices_.time), false);
-  fill(rawColumn_, shown(found ? std::optional(found->raw) : std::nullopt, choices_.raw), false);
-  const bool noTemperature = found && !found->temperature;
-  fill(temperatureColumn_, shown(found ? found->temperature : std::nullopt, choices_.temperature),
+  const std::optional<LogColumns>& last = lastFound_;
+  fill(timeColumn_,
+       shown(found ? std::optional(found->time) : std::nullopt, choices_.time,
+             last ? std::optional(last->time) : std::nullopt),
+       false);
+  fill(rawColumn_,
+       shown(found ? std::optional(found->raw) : std::nullopt, choices_.raw,
+             last ? std::optional(last->raw) : std::nullopt),
+       false);
+  const bool noTemperature = (found && !found->temperature) ||
+                             (!found && !choices_.temperature && last && !last->temperature);
+  fill(temperatureColumn_,
+       shown(found ? found->temperature : std::nullopt, choices_.temperature,
+             last ? last->temperature : std::nullopt),
        noTemperature);
 }
 
@@ -640,9 +682,7 @@ void ConvertLogWindow::Ended(const std::shared_ptr<LogConversionJob>& job) {
                                  .arg(static_cast<qulonglong>(conversion.summary.rowsRead)));
         summary_->setText(QtText(InWindowWords(SummaryText(conversion.summary))));
         DrawChart();
-        note = QStringLiteral("Converted %1 rows; Save CSV writes them.")
-                   .arg(static_cast<qulonglong>(conversion.summary.converted +
-                                                conversion.summary.unreadable));
+        note = StatusOf(conversion.summary);
       } else if (job->logChanged) {
         note = QStringLiteral(
             "The log changed since it was converted; nothing was saved. "
@@ -742,11 +782,23 @@ void ConvertLogWindow::DrawChart() {
     temperature->setTitleText(QStringLiteral("Temperature (\u00b0C)"));
     temperature->applyNiceNumbers();
     chart->addAxis(temperature, Qt::AlignRight);
-    QLineSeries* line = Line(plot.temperature, QStringLiteral("Temperature"), chart);
-    line->setColor(QColor(230, 140, 50, 200));
-    chart->addSeries(line);
-    line->attachAxis(time);
-    line->attachAxis(temperature);
+    QAbstractSeries* series = nullptr;
+    if (plot.envelope) {
+      // Each pixel column from its least to its greatest temperature.
+      auto* envelope = new QAreaSeries(Line(plot.temperatureGreatest, QString(), chart),
+                                       Line(plot.temperatureLeast, QString(), chart));
+      envelope->setName(QStringLiteral("Temperature (least to greatest)"));
+      envelope->setColor(QColor(230, 140, 50, 90));
+      envelope->setBorderColor(QColor(230, 140, 50, 200));
+      series = envelope;
+    } else {
+      QLineSeries* line = Line(plot.temperature, QStringLiteral("Temperature"), chart);
+      line->setColor(QColor(230, 140, 50, 200));
+      series = line;
+    }
+    chart->addSeries(series);
+    series->attachAxis(time);
+    series->attachAxis(temperature);
   }
   if (!plot.bandUpper.empty()) {
     auto* band = new QAreaSeries(Line(plot.bandUpper, QString(), chart),
@@ -758,11 +810,24 @@ void ConvertLogWindow::DrawChart() {
     band->attachAxis(time);
     band->attachAxis(ph);
   }
-  QLineSeries* phLine = Line(plot.ph, QStringLiteral("pH"), chart);
-  phLine->setColor(QColor(20, 60, 160));
-  chart->addSeries(phLine);
-  phLine->attachAxis(time);
-  phLine->attachAxis(ph);
+  QAbstractSeries* phSeries = nullptr;
+  if (plot.envelope) {
+    // More rows than pixels: each column from its least to its greatest pH,
+    // solid over the paler band of its U95.
+    auto* envelope = new QAreaSeries(Line(plot.phGreatest, QString(), chart),
+                                     Line(plot.phLeast, QString(), chart));
+    envelope->setName(QStringLiteral("pH (least to greatest)"));
+    envelope->setColor(QColor(20, 60, 160));
+    envelope->setBorderColor(QColor(20, 60, 160));
+    phSeries = envelope;
+  } else {
+    QLineSeries* phLine = Line(plot.ph, QStringLiteral("pH"), chart);
+    phLine->setColor(QColor(20, 60, 160));
+    phSeries = phLine;
+  }
+  chart->addSeries(phSeries);
+  phSeries->attachAxis(time);
+  phSeries->attachAxis(ph);
 }
 
 bool ConvertLogWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -115,6 +115,9 @@ class ConvertLogWindow : public QWidget {
   bool whole_ = false;
   LogSettings suggested_;
   ColumnChoices choices_;
+  // The columns last found for the log, which each box without a choice of
+  // its own keeps showing while the columns are refused for another box.
+  std::optional<LogColumns> lastFound_;
   LogPreview preview_;
   bool settingsUsable_ = false;
   // The conversion waited for, and the one shown.

@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -47,6 +48,7 @@
 #include "logs/testing/sample_calibration.h"
 #include "window/frm_kurvo.h"
 #include "window/frm_kurvo_fixture.h"
+#include "window/testing/window_checks.h"
 
 namespace kalvory {
 namespace {
@@ -87,6 +89,13 @@ CoreConversion ConvertWithCore(const std::string& log, const LogSettings& settin
 std::string Cell(const QTableWidget* table, int row, int column) {
   const QTableWidgetItem* item = table->item(row, column);
   return item ? item->text().toStdString() : std::string("<none>");
+}
+
+QAreaSeries* Envelope(QChartView* view, const QString& name) {
+  for (QAbstractSeries* series : view->chart()->series()) {
+    if (series->name() == name) return qobject_cast<QAreaSeries*>(series);
+  }
+  return nullptr;
 }
 
 QLineSeries* Series(QChartView* view, const QString& name) {
@@ -180,19 +189,22 @@ TEST_F(ConvertLogWindowTest, ConvertsALoggersLogAsTheCommandLineDoes) {
   EXPECT_TRUE(window->SaveButton()->isEnabled());
   EXPECT_EQ(window->Progress()->value(), window->Progress()->maximum());
 
-  // The chart: at most two points a pixel column, and among them the core's
-  // least and greatest pH and temperature; the time axis spans the rows.
-  QLineSeries* ph = Series(window->Chart(), "pH");
-  QLineSeries* temperature = Series(window->Chart(), "Temperature");
+  // The chart: more rows than pixel columns, so the pH and the temperature
+  // are envelopes, a point a column on each edge, the core's least and
+  // greatest pH and temperature on their edges; the time axis spans the rows.
+  QAreaSeries* ph = Envelope(window->Chart(), "pH (least to greatest)");
+  QAreaSeries* temperature = Envelope(window->Chart(), "Temperature (least to greatest)");
   ASSERT_NE(ph, nullptr);
   ASSERT_NE(temperature, nullptr);
-  EXPECT_LE(ph->count(), 2 * window->Chart()->width());
-  EXPECT_GT(ph->count(), 100);
-  const auto extremes = [](QLineSeries* series) {
-    const QList<QPointF> points = series->points();
-    const auto [least, greatest] = std::minmax_element(
-        points.begin(), points.end(), [](QPointF a, QPointF b) { return a.y() < b.y(); });
-    return std::pair{least->y(), greatest->y()};
+  EXPECT_EQ(Series(window->Chart(), "pH"), nullptr) << "no zigzag line besides";
+  EXPECT_LE(ph->upperSeries()->count(), window->Chart()->width() / kEnvelopePixels);
+  EXPECT_GT(ph->upperSeries()->count(), 40);
+  const auto extremes = [](QAreaSeries* area) {
+    const auto byY = [](QPointF a, QPointF b) { return a.y() < b.y(); };
+    const QList<QPointF> lower = area->lowerSeries()->points();
+    const QList<QPointF> upper = area->upperSeries()->points();
+    return std::pair{std::min_element(lower.begin(), lower.end(), byY)->y(),
+                     std::max_element(upper.begin(), upper.end(), byY)->y()};
   };
   EXPECT_EQ(extremes(ph),
             std::pair(*core.conversion.summary.phLowest, *core.conversion.summary.phHighest));
@@ -555,6 +567,8 @@ TEST_F(ConvertLogWindowTest, ThePreviewFollowsTheControls) {
       << Note();
   EXPECT_EQ(window->RawColumn()->currentText(), "Signal A");
   EXPECT_EQ(window->TemperatureColumn()->currentText(), "Signal A");
+  // The box not chosen keeps the column it showed.
+  EXPECT_EQ(window->TimeColumn()->currentText(), "Time");
   EXPECT_FALSE(window->ConvertButton()->isEnabled());
 }
 
@@ -596,6 +610,60 @@ TEST_F(ConvertLogWindowTest, EveryControlIsNamedAndReachedWithTab) {
     }
   }
   EXPECT_TRUE(AccessibleText(w->Summary(), QAccessible::Name).startsWith("Rows read:"));
+  testing::ExpectEveryControlNamed(w);
+  EXPECT_EQ(AccessibleText(w->TimeFormat()->lineEdit(), QAccessible::Name), "Time format");
+}
+
+// The status after Convert counts as the summary does: the rows converted
+// to a pH, and those unreadable apart, which the CSV holds too.
+TEST_F(ConvertLogWindowTest, TheStatusCountsAsTheSummary) {
+  std::string log = LoggerLog(300);
+  // Row 120's raw value beyond the curve's limits: read, but without a pH.
+  const size_t row = log.find("\n120,");
+  ASSERT_NE(row, std::string::npos);
+  const size_t raw = log.find(',', log.find(',', row + 1) + 1) + 1;
+  log.replace(raw, log.find(',', raw) - raw, "99");
+  window->OpenLog(folder.File("deployment.csv", log));
+  RunAndWait(window->ConvertButton());
+  const ConversionSummary summary = ConvertWithCore(log, LoggerLogSettings()).conversion.summary;
+  ASSERT_EQ(summary.unreadable, 1u);
+  ASSERT_EQ(summary.converted, 299u);
+  EXPECT_NE(window->Summary()->text().indexOf(QStringLiteral("Converted:   299\n")), -1)
+      << window->Summary()->text().toStdString();
+  EXPECT_EQ(Note(), "Converted 299 rows, 1 unreadable; Save CSV writes all 300.");
+
+  window->OpenLog(folder.File("whole.csv", LoggerLog(40)));
+  RunAndWait(window->ConvertButton());
+  EXPECT_EQ(Note(), "Converted 40 rows; Save CSV writes them.");
+}
+
+// A bad row in the preview stops Convert; the note says when ticking "Skip
+// bad rows" would let the conversion go on, and only then.
+TEST_F(ConvertLogWindowTest, ABadRowInThePreviewPointsToSkipBadRows) {
+  const std::string header = "Time,Raw\n";
+  struct Case {
+    const char* what;
+    std::string rows;
+    bool hint;
+  };
+  const Case cases[] = {
+      {"a raw value that is not a number",
+       "2026-03-14T10:00:00Z,1.5\n2026-03-14T10:05:00Z,abc\n2026-03-14T10:10:00Z,1.6\n", true},
+      {"a time stamp that is not one",
+       "2026-03-14T10:00:00Z,1.5\nsoon,1.6\n2026-03-14T10:10:00Z,1.6\n", true},
+      {"no raw column at all", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window->SkipBadRows()->setChecked(false);
+    window->OpenLog(folder.File(
+        "log.csv", c.rows.empty() ? std::string("Time,Value\n1,2\n") : header + c.rows));
+    EXPECT_FALSE(window->ConvertButton()->isEnabled());
+    EXPECT_EQ(Note().find("Tick \"Skip bad rows\"") != std::string::npos, c.hint) << Note();
+    if (!c.hint) continue;
+    window->SkipBadRows()->setChecked(true);
+    EXPECT_TRUE(window->ConvertButton()->isEnabled()) << Note();
+  }
 }
 
 // The menu item waits for a calibration to read with, and the window reads

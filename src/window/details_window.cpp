@@ -36,6 +36,9 @@
 namespace kalvory {
 namespace {
 
+// The parameters table before a fit: the sigmoid's four.
+constexpr int kLeastParameterRows = 4;
+
 QString Significant(double value) {
   return QString::number(value, 'g', 6);
 }
@@ -102,7 +105,8 @@ DetailsWindow::DetailsWindow(const CalibrationSession& session, Dialogs& dialogs
                         {QStringLiteral("Parameter"), QStringLiteral("Value"),
                          QStringLiteral("Standard error"), QStringLiteral("Relative error %"),
                          QStringLiteral("95 % low"), QStringLiteral("95 % high")});
-  parameters_->setMinimumHeight(150);
+  // Every parameter in sight, the columns sharing the pane's width.
+  KeepRowsInSight(parameters_, kLeastParameterRows);
   layout->addWidget(parameters_);
 
   goodness_ = MakeValueLabel(content, "lblGoodness", QStringLiteral("Goodness of fit"));
@@ -113,7 +117,8 @@ DetailsWindow::DetailsWindow(const CalibrationSession& session, Dialogs& dialogs
   warnings_->setObjectName(QStringLiteral("lstWarnings"));
   warnings_->setAccessibleName(QStringLiteral("Warnings"));
   warnings_->setWordWrap(true);
-  warnings_->setMaximumHeight(110);
+  // Every warning whole, however long: the pane scrolls, the list does not.
+  KeepItemsInSight(warnings_);
   layout->addWidget(warnings_);
 
   range_ = MakeValueLabel(content, "lblUsableRange", QStringLiteral("Usable range"));
@@ -178,7 +183,7 @@ DetailsWindow::DetailsWindow(const CalibrationSession& session, Dialogs& dialogs
   auto* outer = new QVBoxLayout(this);
   outer->addWidget(scroll);
   outer->addLayout(buttons);
-  resize(820, 900);
+  ResizeWithinScreen(this, QSize(820, 900));
   setWindowTitle(QStringLiteral("Calibration Details"));
   Refresh();
 }
@@ -219,7 +224,8 @@ void DetailsWindow::Refresh() {
       }
     }
   }
-  parameters_->resizeColumnsToContents();
+  KeepRowsInSight(parameters_, kLeastParameterRows);
+  FitColumnsToContents(parameters_, true);
 
   QString goodness =
       QStringLiteral("Sum of squares: %1    RMS error: %2    Residual SD: %3\n"
@@ -269,7 +275,7 @@ void DetailsWindow::Refresh() {
         points_->item(static_cast<int>(i), column)->setToolTip(Full(*values[column]));
     }
   }
-  points_->resizeColumnsToContents();
+  FitColumnsToContents(points_, true);
   FillCharts(a);
 }
 

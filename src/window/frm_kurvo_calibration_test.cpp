@@ -44,6 +44,7 @@
 #include "window/frm_kurvo.h"
 #include "window/frm_kurvo_fixture.h"
 #include "window/read_ph_window.h"
+#include "window/testing/window_checks.h"
 
 namespace kalvory {
 namespace {
@@ -668,6 +669,41 @@ TEST_F(CalibrationMenuTest, EveryLabelOfTheCalibrationWindowsReadsAsItsText) {
             "Goodness of fit");
   EXPECT_EQ(AccessibleText(window->Details()->StaleNotice(), QAccessible::Name),
             "This shows the last fit, not the current table.");
+  testing::ExpectEveryControlNamed(window->Details());
+  testing::ExpectEveryControlNamed(window->ReadPh());
+}
+
+// Details and Read pH at their own size and on ordinary screens: every
+// column as wide as its contents, every parameter and warning whole, and the
+// reason a raw value cannot be read not cut.
+TEST_F(CalibrationMenuTest, DetailsAndReadingsReadAtAGlance) {
+  Paste("4.1 0.35\r\n6.2 0.9\r\n7.3 1.8\r\n9.4 2.7\r\n");
+  window->cmdSimplex()->click();
+  ASSERT_NE(window->Session().LastFit(), nullptr);
+  window->mnuCalibrationDetails()->trigger();
+  DetailsWindow* details = window->Details();
+  ASSERT_GE(details->Warnings()->count(), 2);
+  for (const QSize size : {QSize(), QSize(1280, 800), QSize(1600, 1000)}) {
+    SCOPED_TRACE(size.width());
+    if (size.isValid()) details->resize(size);
+    details->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(details));
+    QApplication::processEvents();
+    testing::ExpectColumnsFitTheirContents(details->Parameters());
+    testing::ExpectEveryRowInSight(details->Parameters());
+    testing::ExpectEveryRowInSight(details->Warnings());
+  }
+
+  window->mnuCalibrationRead()->trigger();
+  ReadPhWindow* read = window->ReadPh();
+  read->RawBox()->setPlainText(QStringLiteral("1.0 99"));
+  QTRY_VERIFY(!read->Busy());
+  ASSERT_EQ(read->Table()->rowCount(), 2);
+  const QString reason = read->Table()->item(1, read->Table()->columnCount() - 1)->text();
+  ASSERT_FALSE(reason.isEmpty());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(read));
+  QApplication::processEvents();
+  testing::ExpectColumnsFitTheirContents(read->Table());
 }
 
 // The ticks of both axes of the calibration plot are round numbers, as a

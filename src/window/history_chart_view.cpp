@@ -100,6 +100,9 @@ QChart* MakeHistoryChart(const HistoryCharts* charts, std::size_t index) {
   }
   // The error bars are series without names: they stay out of the legend.
   chart->legend()->setAlignment(Qt::AlignBottom);
+  // Each entry as its series is drawn: a dot for the calibrations, a dashed
+  // stroke for the drift line, never a square for a line.
+  chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
   for (QLegendMarker* marker : chart->legend()->markers()) {
     if (marker->label().isEmpty()) marker->setVisible(false);
   }

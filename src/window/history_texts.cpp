@@ -2,6 +2,7 @@
 #include "window/history_texts.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 
 namespace kalvory {
 
@@ -15,6 +16,11 @@ QString Sentence(const std::string& clause) {
 QString LocalText(UtcTime time) {
   return QDateTime::fromSecsSinceEpoch(time.time_since_epoch().count())
       .toLocalTime()
+      .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString UtcText(UtcTime time) {
+  return QDateTime::fromSecsSinceEpoch(time.time_since_epoch().count(), QTimeZone::utc())
       .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 

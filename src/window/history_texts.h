@@ -17,4 +17,9 @@ QString Sentence(const std::string& clause);
 // A moment as the user reads it: local time, to the minute.
 QString LocalText(UtcTime time);
 
+// A moment in UTC, to the minute ("2026-01-01 00:00"), as the Sensor History
+// window shows the history's times, which the command line gives in UTC too;
+// the captions and sentences around it say "UTC".
+QString UtcText(UtcTime time);
+
 }  // namespace kalvory

@@ -23,6 +23,7 @@
 #include "fit/model_builder.h"
 #include "history/history_changes.h"
 #include "history/history_charts.h"
+#include "history/history_numbers.h"
 #include "history/iso_time.h"
 #include "history/masked_uri.h"
 #include "history/measured_parameters.h"
@@ -44,10 +45,6 @@ const char* const kChartNames[] = {"chtPh0", "chtIRmin", "chtIRmax"};
 
 QString Text(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString Significant(double value, int digits = 6) {
-  return QString::number(value, 'g', digits);
 }
 
 QString Full(double value) {
@@ -73,8 +70,11 @@ QTableWidgetItem* Cell(const QString& text, const QString& full = {}) {
   return item;
 }
 
-QTableWidgetItem* NumberCell(const std::optional<double>& value, int digits = 6) {
-  return value ? Cell(Significant(*value, digits), Full(*value)) : Cell(QStringLiteral("-"));
+// A number as the command line's `history` shows it, its every digit in the
+// tooltip; "-" without it.
+QTableWidgetItem* NumberCell(const std::optional<double>& value,
+                             std::string (*text)(double) = ParameterText) {
+  return value ? Cell(Text(text(*value)), Full(*value)) : Cell(QStringLiteral("-"));
 }
 
 // Rows as high as their text, so that a sensor's calibrations show at a glance.
@@ -128,7 +128,7 @@ HistoryWindow::HistoryWindow(HistoryAccess& access, Dialogs& dialogs, Clock now,
   leftLayout->addLayout(filterRow);
   sensors_ = MakeReadOnlyTable(left, "tblSensors", QStringLiteral("Sensors"),
                                {QStringLiteral("Sensor"), QStringLiteral("Active"),
-                                QStringLiteral("Retired"), QStringLiteral("Latest")});
+                                QStringLiteral("Retired"), QStringLiteral("Latest (UTC)")});
   sensors_->setSelectionBehavior(QAbstractItemView::SelectRows);
   sensors_->setSelectionMode(QAbstractItemView::SingleSelection);
   CompactRows(sensors_);
@@ -145,7 +145,7 @@ HistoryWindow::HistoryWindow(HistoryAccess& access, Dialogs& dialogs, Clock now,
   layout->addWidget(heading_);
   calibrations_ = MakeReadOnlyTable(
       content, "tblCalibrations", QStringLiteral("Calibrations"),
-      {QStringLiteral("No."), QStringLiteral("Made"), QStringLiteral("Kind"),
+      {QStringLiteral("No."), QStringLiteral("Made (UTC)"), QStringLiteral("Kind"),
        QStringLiteral("Operator"), QStringLiteral("pH0"), QStringLiteral("\u00b1 SE"),
        QStringLiteral("I(R,min)"), QStringLiteral("I(R,max)"), QStringLiteral("Status"),
        QStringLiteral("Base"), QStringLiteral("Note")});
@@ -179,11 +179,12 @@ HistoryWindow::HistoryWindow(HistoryAccess& access, Dialogs& dialogs, Clock now,
   flags_->setObjectName(QStringLiteral("lstFlags"));
   flags_->setAccessibleName(QStringLiteral("Flags"));
   flags_->setWordWrap(true);
-  flags_->setFixedHeight(drift_->maximumHeight());
+  // Every flag whole: the list is as high as its flags, however many.
+  KeepItemsInSight(flags_);
   driftGrid->addWidget(driftSummary_, 0, 0);
   driftGrid->addWidget(flagsCaption, 0, 1);
   driftGrid->addWidget(drift_, 1, 0);
-  driftGrid->addWidget(flags_, 1, 1);
+  driftGrid->addWidget(flags_, 1, 1, Qt::AlignTop);
   // The captions keep their height; the tables and charts take the room.
   for (QLabel* caption : {heading_, driftSummary_, flagsCaption}) {
     caption->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -268,7 +269,7 @@ HistoryWindow::HistoryWindow(HistoryAccess& access, Dialogs& dialogs, Clock now,
   connect(recalibrate_, &QPushButton::clicked, this, &HistoryWindow::RecalibrateClicked);
   connect(close_, &QPushButton::clicked, this, &QWidget::close);
 
-  resize(1240, 940);
+  ResizeWithinScreen(this, QSize(1240, 940));
   setWindowTitle(QStringLiteral("Sensor History"));
   ClearSensor();
 }
@@ -339,7 +340,7 @@ void HistoryWindow::ShowSensors(const std::string& databaseName,
       sensors_->setItem(row, 1, Cell(QString::number(sensor.active)));
       sensors_->setItem(row, 2, Cell(QString::number(sensor.retired)));
       sensors_->setItem(row, 3,
-                        sensor.latestActive ? Cell(LocalText(*sensor.latestActive),
+                        sensor.latestActive ? Cell(UtcText(*sensor.latestActive),
                                                    Text(FormatIsoUtc(*sensor.latestActive)))
                                             : Cell(QStringLiteral("-")));
       if (sensor.sensor == sensor_) chosenRow = row;
@@ -348,7 +349,7 @@ void HistoryWindow::ShowSensors(const std::string& databaseName,
     if (chosenRow >= 0) sensors_->selectRow(chosenRow);
     Filter(filter_->text());
   }
-  sensors_->resizeColumnsToContents();
+  FitColumnsToContents(sensors_, true);
   // The sensor chosen before stays chosen, its calibrations read afresh.
   if (chosenRow >= 0) {
     ReadCalibrations();
@@ -440,15 +441,15 @@ void HistoryWindow::ShowCalibrations(const std::vector<Entry>& entries) {
     };
     QTableWidgetItem* cells[] = {
         Cell(QString::number(entry.id)),
-        Cell(LocalText(entry.created), Text(FormatIsoUtc(entry.created))),
+        Cell(UtcText(entry.created), Text(FormatIsoUtc(entry.created))),
         Cell(Text(KindName(entry.kind))),
         Cell(Text(entry.operatorName.value_or(""))),
         NumberCell(param(kPh0)),
-        NumberCell(entry.params ? entry.standardErrors[kPh0] : std::nullopt),
+        NumberCell(entry.params ? entry.standardErrors[kPh0] : std::nullopt, StandardErrorText),
         NumberCell(param(0)),
         NumberCell(param(1)),
-        Cell(entry.retired ? QStringLiteral("retired %1: %2")
-                                 .arg(LocalText(entry.retired->at), Text(entry.retired->reason))
+        Cell(entry.retired ? QStringLiteral("retired %1 UTC: %2")
+                                 .arg(UtcText(entry.retired->at), Text(entry.retired->reason))
                            : QStringLiteral("active")),
         Cell(entry.base ? QStringLiteral("entry %1").arg(*entry.base) : QString()),
         Cell(Text(entry.note.value_or(""))),
@@ -458,7 +459,7 @@ void HistoryWindow::ShowCalibrations(const std::vector<Entry>& entries) {
       calibrations_->setItem(row, column, cells[column]);
     }
   }
-  calibrations_->resizeColumnsToContents();
+  FitColumnsToContents(calibrations_, false);
   // The latest is the one most often exported or read with.
   if (!entries.empty()) {
     calibrations_->selectRow(calibrations_->rowCount() - 1);
@@ -486,13 +487,13 @@ void HistoryWindow::ShowDrift(const DriftReport& report) {
       const ParameterDrift& drift = (*report.parameters)[p];
       const int row = static_cast<int>(p);
       drift_->setItem(row, 0, Cell(Text(kParameterCaptions[p])));
-      drift_->setItem(row, 1, NumberCell(drift.perDay, 4));
-      drift_->setItem(row, 2, NumberCell(drift.standardError, 2));
-      drift_->setItem(row, 3, NumberCell(drift.ciLow, 4));
-      drift_->setItem(row, 4, NumberCell(drift.ciHigh, 4));
+      drift_->setItem(row, 1, NumberCell(drift.perDay, DriftRateText));
+      drift_->setItem(row, 2, NumberCell(drift.standardError, StandardErrorText));
+      drift_->setItem(row, 3, NumberCell(drift.ciLow, DriftRateText));
+      drift_->setItem(row, 4, NumberCell(drift.ciHigh, DriftRateText));
     }
-    drift_->resizeColumnsToContents();
   }
+  FitColumnsToContents(drift_, true);
 
   flags_->clear();
   const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
@@ -505,10 +506,11 @@ void HistoryWindow::ShowDrift(const DriftReport& report) {
                                         QStringLiteral("No flags.")));
   }
 
-  nextDue_->setText(report.latest && report.nextDue
-                        ? QStringLiteral("Latest calibration: %1.    Next calibration due: %2.")
-                              .arg(LocalText(*report.latest), LocalText(*report.nextDue))
-                        : QStringLiteral("No active calibration: none is due."));
+  nextDue_->setText(
+      report.latest && report.nextDue
+          ? QStringLiteral("Latest calibration: %1 UTC.    Next calibration due: %2 UTC.")
+                .arg(UtcText(*report.latest), UtcText(*report.nextDue))
+          : QStringLiteral("No active calibration: none is due."));
 }
 
 void HistoryWindow::DrawCharts(const std::vector<Entry>& entries, const DriftReport& report) {
@@ -587,7 +589,8 @@ void HistoryWindow::RetireClicked() {
   retiring_ = entry->id;
   retireDialog_->Start(QStringLiteral("Retire %1, made %2? It stays listed as retired, and "
                                       "leaves the drift and the due date.")
-                           .arg(EntryName(entry->id, entry->sensor), LocalText(entry->created)));
+                           .arg(EntryName(entry->id, entry->sensor),
+                                UtcText(entry->created) + QStringLiteral(" UTC")));
   retireDialog_->open();
 }
 

@@ -34,6 +34,7 @@
 #include "history/drift.h"
 #include "history/history_changes.h"
 #include "history/history_charts.h"
+#include "history/history_numbers.h"
 #include "history/iso_time.h"
 #include "history/location/history_location.h"
 #include "history/testing/calibration_files.h"
@@ -46,6 +47,7 @@
 #include "window/history_texts.h"
 #include "window/read_ph_window.h"
 #include "window/retire_dialog.h"
+#include "window/testing/window_checks.h"
 
 namespace kalvory {
 namespace {
@@ -224,6 +226,30 @@ TEST_F(HistoryWindowTest, TheMenuOffersTheHistoryAndAddsOnlyAKeptFit) {
   EXPECT_TRUE(dialog.StaleNotice()->isVisibleTo(&dialog));
 }
 
+// At the sizes of an ordinary screen every column is as wide as its contents
+// and the drift and the flags are read whole, without a scroll bar; every
+// control has a name.
+TEST_F(HistoryWindowTest, TheSensorReadsAtAGlance) {
+  BuildDrifting();
+  OpenHistory(history);
+  Choose(kSensor);
+  HistoryWindow& shown = History();
+  ASSERT_GE(shown.Flags()->count(), 3);
+  for (const QSize size : {QSize(1280, 800), QSize(1600, 1000)}) {
+    SCOPED_TRACE(size.width());
+    shown.resize(size);
+    shown.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    QApplication::processEvents();
+    for (QTableWidget* table : {shown.Sensors(), shown.Calibrations(), shown.Drift()}) {
+      testing::ExpectColumnsFitTheirContents(table);
+    }
+    testing::ExpectEveryRowInSight(shown.Drift());
+    testing::ExpectEveryRowInSight(shown.Flags());
+  }
+  testing::ExpectEveryControlNamed(&shown);
+}
+
 // The window shows the history as the core reads it: the entries as the
 // store lists them, the drift and flags of AnalyseDrift at the clock's
 // moment, and charts of HistoryChartsOf.
@@ -252,10 +278,15 @@ TEST_F(HistoryWindowTest, ShowsTheSensorsCalibrationsAndTheCoresDrift) {
     const Entry& entry = entries[static_cast<size_t>(row)];
     EXPECT_EQ(table->item(row, 0)->text(), QString::number(ids[static_cast<size_t>(row)]));
     EXPECT_EQ(table->item(row, 1)->toolTip().toStdString(), FormatIsoUtc(entry.created));
+    EXPECT_EQ(table->item(row, 1)->text(), UtcText(entry.created));
     EXPECT_EQ(table->item(row, 2)->text(), "full");
     EXPECT_EQ(table->item(row, 3)->text().toStdString(), entry.operatorName.value_or(""));
     EXPECT_EQ(table->item(row, 4)->toolTip().toDouble(), (*entry.params)[kPh0]);
     EXPECT_EQ(table->item(row, 5)->toolTip().toDouble(), *entry.standardErrors[kPh0]);
+    // The texts of `history list`: six digits for a value, two for its error.
+    EXPECT_EQ(table->item(row, 4)->text().toStdString(), ParameterText((*entry.params)[kPh0]));
+    EXPECT_EQ(table->item(row, 5)->text().toStdString(),
+              StandardErrorText(*entry.standardErrors[kPh0]));
     EXPECT_EQ(table->item(row, 6)->toolTip().toDouble(), (*entry.params)[0]);
     EXPECT_EQ(table->item(row, 7)->toolTip().toDouble(), (*entry.params)[1]);
     EXPECT_EQ(table->item(row, 8)->text(), "active");
@@ -279,7 +310,12 @@ TEST_F(HistoryWindowTest, ShowsTheSensorsCalibrationsAndTheCoresDrift) {
     EXPECT_EQ(drift->item(row, 2)->toolTip().toDouble(), expected.standardError);
     EXPECT_EQ(drift->item(row, 3)->toolTip().toDouble(), expected.ciLow);
     EXPECT_EQ(drift->item(row, 4)->toolTip().toDouble(), expected.ciHigh);
+    // Decimals all, as `history drift` writes them.
+    EXPECT_EQ(drift->item(row, 1)->text().toStdString(), DriftRateText(expected.perDay));
+    EXPECT_EQ(drift->item(row, 2)->text().toStdString(), StandardErrorText(expected.standardError));
+    EXPECT_FALSE(drift->item(row, 1)->text().contains(QLatin1Char('e')));
   }
+  EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "Made (UTC)");
   // The sensor sinks fast, stepped on day 20, and its last calibration is
   // older than 30 days at the clock's moment: each flag in words.
   QStringList flags;
@@ -294,7 +330,7 @@ TEST_F(HistoryWindowTest, ShowsTheSensorsCalibrationsAndTheCoresDrift) {
   EXPECT_FALSE(shownFlags.filter(QStringLiteral("Step: ")).isEmpty());
   EXPECT_EQ(shownFlags.filter(QStringLiteral("Expired: ")).size(), 1);
   ASSERT_TRUE(report.nextDue);
-  EXPECT_TRUE(shown.NextDue()->text().contains(LocalText(*report.nextDue)))
+  EXPECT_TRUE(shown.NextDue()->text().contains(UtcText(*report.nextDue) + QStringLiteral(" UTC")))
       << shown.NextDue()->text().toStdString();
 
   // Each chart draws the core's points and its drift line.

@@ -1,8 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/read_only_table.h"
 
+#include <QAbstractItemModel>
+#include <QEvent>
 #include <QHeaderView>
+#include <QListWidget>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
+#include <algorithm>
 
 namespace kalvory {
 
@@ -36,6 +43,101 @@ QString TableTsv(const QTableWidget* table) {
     lines << cells.join(QLatin1Char('\t'));
   }
   return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+namespace {
+
+// Keeps a list as high as its items: the items wrap at the viewport's width,
+// so each new width or item sets the height again. A new height leaves the
+// width alone, and a scroll bar that goes only widens the viewport, so the
+// heights settle at once.
+class ItemsInSight : public QObject {
+ public:
+  explicit ItemsInSight(QListWidget* list) : QObject(list), list_(list) {
+    list->viewport()->installEventFilter(this);
+    QAbstractItemModel* model = list->model();
+    connect(model, &QAbstractItemModel::rowsInserted, this, &ItemsInSight::Fit);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &ItemsInSight::Fit);
+    connect(model, &QAbstractItemModel::modelReset, this, &ItemsInSight::Fit);
+    connect(model, &QAbstractItemModel::dataChanged, this, &ItemsInSight::Fit);
+    Fit();
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) Fit();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void Fit() {
+    list_->doItemsLayout();
+    int height = 2 * list_->frameWidth();
+    int rows = 0;
+    for (int row = 0; row < list_->count(); ++row) {
+      const int itemHeight = list_->visualItemRect(list_->item(row)).height();
+      // An item not laid out yet counts one line.
+      height += std::max(itemHeight, list_->fontMetrics().height()) + 2 * list_->spacing();
+      ++rows;
+    }
+    // An empty list keeps the height of one line.
+    if (rows == 0) height += list_->fontMetrics().height() + 4;
+    if (list_->height() != height || list_->minimumHeight() != height) {
+      list_->setFixedHeight(height);
+    }
+  }
+
+  QListWidget* list_;
+};
+
+}  // namespace
+
+int ContentWidth(const QTableWidget* table) {
+  int width = 2 * table->frameWidth() + table->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  if (table->verticalHeader()->isVisible()) width += table->verticalHeader()->sizeHint().width();
+  const QHeaderView* header = table->horizontalHeader();
+  // The view's own measure of its cells (protected in QTableView, public in
+  // its base).
+  const QAbstractItemView* view = table;
+  for (int column = 0; column < table->columnCount(); ++column) {
+    width += std::max(view->sizeHintForColumn(column), header->sectionSizeHint(column));
+  }
+  return width;
+}
+
+void FitColumnsToContents(QTableWidget* table, bool wholeWidth) {
+  QHeaderView* header = table->horizontalHeader();
+  // Sized with the last column free, so that it too is as wide as its cells.
+  header->setStretchLastSection(false);
+  table->resizeColumnsToContents();
+  header->setStretchLastSection(true);
+  if (wholeWidth) table->setMinimumWidth(ContentWidth(table));
+}
+
+void KeepRowsInSight(QTableWidget* table, int leastRows) {
+  QHeaderView* rows = table->verticalHeader();
+  // Rows as high as their text, so that the table takes no more room than it
+  // must.
+  rows->setDefaultSectionSize(table->fontMetrics().height() + 6);
+  int height = 2 * table->frameWidth() + table->horizontalHeader()->sizeHint().height();
+  for (int row = 0; row < table->rowCount(); ++row) height += rows->sectionSize(row);
+  const int missing = std::max(0, leastRows - table->rowCount());
+  height += missing * rows->defaultSectionSize();
+  table->setFixedHeight(height);
+  table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void KeepItemsInSight(QListWidget* list) {
+  new ItemsInSight(list);
+}
+
+void ResizeWithinScreen(QWidget* window, QSize wanted) {
+  const QScreen* screen = window->screen();
+  if (screen != nullptr) {
+    // Room for the frame a window manager draws round it.
+    const QSize room = screen->availableGeometry().size() - QSize(16, 48);
+    wanted = wanted.boundedTo(room.expandedTo(window->minimumSizeHint()));
+  }
+  window->resize(wanted);
 }
 
 }  // namespace kalvory

@@ -112,7 +112,7 @@ ReadPhWindow::ReadPhWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(temperature_, &QLineEdit::textChanged, this, &ReadPhWindow::Refresh);
   connect(copy_, &QPushButton::clicked, this, &ReadPhWindow::Copy);
   connect(close_, &QPushButton::clicked, this, &QWidget::close);
-  resize(560, 420);
+  resize(720, 420);
   setWindowTitle(QStringLiteral("Read pH"));
 }
 
@@ -215,6 +215,8 @@ void ReadPhWindow::FillRows() {
     return;
   }
   filling_.reset();
+  // The reason of an unreadable value is read whole, never cut.
+  FitColumnsToContents(table_, true);
   emit ReadingsShown();
 }
 

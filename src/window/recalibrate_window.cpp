@@ -54,6 +54,8 @@ constexpr std::array<ModeChoice, 3> kModes = {{
 }};
 
 constexpr int kTemperatureColumn = 2;
+// The parameters table before a result: the sigmoid's four.
+constexpr int kLeastParameterRows = 4;
 
 QString QtText(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -155,8 +157,8 @@ RecalibrateWindow::RecalibrateWindow(Dialogs& dialogs, Clock clock, HistoryFile 
       MakeReadOnlyTable(this, "tblRecalibratedParameters", QStringLiteral("Parameters"),
                         {QStringLiteral("Parameter"), QStringLiteral("Base"), QStringLiteral("New"),
                          QStringLiteral("Standard error"), QStringLiteral("Change")});
-  parameters_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-  parameters_->setMaximumHeight(150);
+  // The sigmoid's four parameters in sight before and after a result.
+  KeepRowsInSight(parameters_, kLeastParameterRows);
   layout->addWidget(
       Caption(QStringLiteral("&Parameters, the base's and the new:"), parameters_, this));
   layout->addWidget(parameters_);
@@ -166,7 +168,7 @@ RecalibrateWindow::RecalibrateWindow(Dialogs& dialogs, Clock clock, HistoryFile 
                         {QStringLiteral("pH"), QStringLiteral("Raw"),
                          QStringLiteral("Temperature (\u00b0C)"), QStringLiteral("pH by the base"),
                          QStringLiteral("pH by the new"), QStringLiteral("\u00b1U95")});
-  readings_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  readings_->horizontalHeader()->setStretchLastSection(true);
   layout->addWidget(Caption(QStringLiteral("The buffers &read by the base and by the new "
                                            "calibration:"),
                             readings_, this));
@@ -176,7 +178,7 @@ RecalibrateWindow::RecalibrateWindow(Dialogs& dialogs, Clock clock, HistoryFile 
   warnings_->setObjectName(QStringLiteral("lstRecalibrationWarnings"));
   warnings_->setAccessibleName(QStringLiteral("Warnings"));
   warnings_->setWordWrap(true);
-  warnings_->setMaximumHeight(80);
+  KeepItemsInSight(warnings_);
   layout->addWidget(Caption(QStringLiteral("&Warnings:"), warnings_, this));
   layout->addWidget(warnings_);
 
@@ -210,7 +212,7 @@ RecalibrateWindow::RecalibrateWindow(Dialogs& dialogs, Clock clock, HistoryFile 
   ShowValue(baseLabel_, QStringLiteral("Base: none"), false);
   GrowRows();
   SetLastFitAvailable(false);
-  resize(760, 720);
+  ResizeWithinScreen(this, QSize(760, 720));
   setWindowTitle(QStringLiteral("Recalibrate"));
   Recompute();
 }
@@ -366,6 +368,9 @@ void RecalibrateWindow::ShowResult() {
         row, 5,
         b.after.u95 ? Cell(FixedText(*b.after.u95, 3), ShortestText(*b.after.u95)) : Cell("none"));
   }
+  KeepRowsInSight(parameters_, kLeastParameterRows);
+  FitColumnsToContents(parameters_, true);
+  FitColumnsToContents(readings_, false);
   warnings_->clear();
   const QIcon icon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
   for (const RecalibrationWarning& warning : r.warnings) {

@@ -48,6 +48,7 @@
 #include "window/history_window.h"
 #include "window/recalibrate_actions.h"
 #include "window/recalibration_inputs.h"
+#include "window/testing/window_checks.h"
 
 namespace kalvory {
 namespace {
@@ -663,6 +664,27 @@ TEST_F(RecalibrateWindowTest, EveryLabelReadsAsItsText) {
     if (label->buddy() == nullptr) {
       EXPECT_FALSE(AccessibleText(label, QAccessible::Description).isEmpty());
     }
+  }
+  testing::ExpectEveryControlNamed(&shown);
+}
+
+// On ordinary screens the parameters, the buffers read and the warnings are
+// read whole: every column as wide as its contents, no row or warning hidden.
+TEST_F(RecalibrateWindowTest, TheResultReadsAtAGlance) {
+  FitP02();
+  RecalibrateWindow& shown = Open();
+  Type(shown, SunkBuffers(LastFitBase()));
+  ASSERT_TRUE(shown.Result().has_value());
+  for (const QSize size : {QSize(), QSize(1280, 800), QSize(1600, 1000)}) {
+    SCOPED_TRACE(size.width());
+    if (size.isValid()) shown.resize(size);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    QApplication::processEvents();
+    for (QTableWidget* table : {shown.Parameters(), shown.Readings()}) {
+      testing::ExpectColumnsFitTheirContents(table);
+    }
+    testing::ExpectEveryRowInSight(shown.Parameters());
+    testing::ExpectEveryRowInSight(shown.Warnings());
   }
 }
 

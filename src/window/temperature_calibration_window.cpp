@@ -33,6 +33,7 @@
 #include "data/data_file.h"
 #include "window/accessible_window.h"
 #include "window/long_paste_box.h"
+#include "window/numbered_text_edit.h"
 #include "window/read_only_table.h"
 #include "window/temperature_chart_views.h"
 #include "window/value_label.h"
@@ -47,6 +48,11 @@ constexpr std::string_view kBoxName = "table box";
 // Samples of each drawn curve and line.
 constexpr int kCurveSamples = 120;
 constexpr int kLineSamples = 60;
+// The parameters table's rows: a value and a slope for each of the four.
+constexpr int kParameterRows = 8;
+// The groups table before a fit: room for the three temperatures a
+// calibration over temperatures usually has.
+constexpr int kLeastGroupRows = 3;
 // A box longer than this is not blank: Fit is offered without looking.
 constexpr int kBlankBoxCharacters = 4096;
 
@@ -113,18 +119,20 @@ TemperatureCalibrationWindow::TemperatureCalibrationWindow(Dialogs& dialogs, Clo
   auto* left = new QWidget(splitter);
   auto* leftLayout = new QVBoxLayout(left);
   leftLayout->setContentsMargins(0, 0, 0, 0);
-  // No longer than a table file may be.
-  auto* tableBox = new LongPasteBox(kMaxDataFileBytes, left);
+  // No longer than a table file may be; the lines are numbered, as the
+  // messages about the table count them.
+  auto* tableBox = new NumberedTextEdit(kMaxDataFileBytes, left);
   tableBox_ = tableBox;
   tableBox_->setObjectName(QStringLiteral("txtTemperatureTable"));
   tableBox_->setAccessibleName(QStringLiteral("Table"));
   tableBox_->setTabChangesFocus(true);
   tableBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  tableBox_->setMaximumHeight(130);
+  tableBox_->setMinimumHeight(110);
   leftLayout->addWidget(MakeBuddyLabel(
       left, QStringLiteral("&Table (a header naming temperature, pH and raw; one point a line):"),
       tableBox_));
-  leftLayout->addWidget(tableBox_);
+  // The box takes the room the tables leave: a table of points is long.
+  leftLayout->addWidget(tableBox_, 1);
   status_ = MakeValueLabel(left, "lblTemperatureStatus", QStringLiteral("Fit status"));
   leftLayout->addWidget(status_);
   summary_ = MakeValueLabel(left, "lblTemperatureSummary", QStringLiteral("Goodness of fit"));
@@ -134,24 +142,28 @@ TemperatureCalibrationWindow::TemperatureCalibrationWindow(Dialogs& dialogs, Clo
       MakeReadOnlyTable(left, "tblTemperatureParameters", QStringLiteral("Parameters"),
                         {QStringLiteral("Parameter"), QStringLiteral("Value"), QStringLiteral("SE"),
                          QStringLiteral("95 % from"), QStringLiteral("95 % to")});
-  parameters_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // Every parameter in sight: a value and a slope for each of the four.
+  KeepRowsInSight(parameters_, kParameterRows);
+  FitColumnsToContents(parameters_, true);
   leftLayout->addWidget(MakeBuddyLabel(left, QStringLiteral("Para&meters:"), parameters_));
-  leftLayout->addWidget(parameters_, 3);
+  leftLayout->addWidget(parameters_);
   groups_ = MakeReadOnlyTable(
       left, "tblTemperatureGroups", QStringLiteral("Temperatures"),
       {QStringLiteral("T (\u00b0C)"), QStringLiteral("n"), QStringLiteral("I(R,min)"),
        QStringLiteral("I(R,max)"), QStringLiteral("pH0"), QStringLiteral("dpH"),
        QStringLiteral("Usable range")});
-  groups_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  KeepRowsInSight(groups_, kLeastGroupRows);
+  FitColumnsToContents(groups_, true);
   leftLayout->addWidget(
       MakeBuddyLabel(left, QStringLiteral("&Groups (each temperature's own fit):"), groups_));
-  leftLayout->addWidget(groups_, 2);
+  leftLayout->addWidget(groups_);
   warnings_ = new QListWidget(left);
   warnings_->setObjectName(QStringLiteral("lstTemperatureWarnings"));
   warnings_->setAccessibleName(QStringLiteral("Warnings"));
   warnings_->setWordWrap(true);
+  KeepItemsInSight(warnings_);
   leftLayout->addWidget(MakeBuddyLabel(left, QStringLiteral("&Warnings:"), warnings_));
-  leftLayout->addWidget(warnings_, 1);
+  leftLayout->addWidget(warnings_);
 
   // Four small charts rather than one with a selector: the four parameters
   // are seen at once, each on its own scale, with no control to operate.
@@ -174,11 +186,11 @@ TemperatureCalibrationWindow::TemperatureCalibrationWindow(Dialogs& dialogs, Clo
   rightLayout->addLayout(grid, 6);
   splitter->addWidget(left);
   splitter->addWidget(right);
-  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(0, 0);
   splitter->setStretchFactor(1, 1);
-  // The tables need little more than their numbers' width; the charts take
-  // the rest.
-  splitter->setSizes({620, 620});
+  // The tables take their numbers' width (FitToContents widens the pane as
+  // they fill); the charts take the rest.
+  splitter->setSizes({left->sizeHint().width(), 1240 - left->sizeHint().width()});
   layout->addWidget(splitter, 1);
 
   auto* buttons = new QHBoxLayout;
@@ -220,7 +232,7 @@ TemperatureCalibrationWindow::TemperatureCalibrationWindow(Dialogs& dialogs, Clo
 
   tableName_ = kBoxName;
   Clear();
-  resize(1240, 860);
+  ResizeWithinScreen(this, QSize(1240, 860));
   setWindowTitle(QStringLiteral("Temperature Calibration"));
 }
 
@@ -374,7 +386,13 @@ void TemperatureCalibrationWindow::Show(const TemperatureFit& fit) {
   if (fit.rSquared)
     summary << QStringLiteral("R-squared: %1").arg(QtText(FixedText(*fit.rSquared, 6)));
   summary << QStringLiteral("Degrees of freedom: %1").arg(fit.dof);
-  ShowValue(summary_, summary.join(QStringLiteral("; ")), false);
+  // Two phrases a line, so that the label never wraps inside a phrase.
+  QString lines;
+  for (qsizetype k = 0; k < summary.size(); ++k) {
+    if (k > 0) lines += k % 2 == 0 ? QStringLiteral("\n") : QStringLiteral("; ");
+    lines += summary[k];
+  }
+  ShowValue(summary_, lines, false);
 
   parameters_->setRowCount(0);
   const auto addRow = [&](const QString& caption, int index) {
@@ -428,6 +446,11 @@ void TemperatureCalibrationWindow::Show(const TemperatureFit& fit) {
                                               QtText(FixedText(group.usableRange->to, 2)))
                                    : QStringLiteral("none")));
   }
+
+  KeepRowsInSight(parameters_, kParameterRows);
+  FitColumnsToContents(parameters_, true);
+  KeepRowsInSight(groups_, kLeastGroupRows);
+  FitColumnsToContents(groups_, true);
 
   warnings_->clear();
   const QIcon icon = style()->standardIcon(QStyle::SP_MessageBoxWarning);

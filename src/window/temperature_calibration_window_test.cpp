@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -53,7 +54,9 @@
 #include "window/frm_kurvo_fixture.h"
 #include "window/history_access.h"
 #include "window/history_actions.h"
+#include "window/numbered_text_edit.h"
 #include "window/read_ph_window.h"
+#include "window/testing/window_checks.h"
 
 namespace kalvory {
 namespace {
@@ -353,8 +356,9 @@ TEST_F(TemperatureWindowTest, ValuesTooLargeForTheFitAreRefused) {
   const std::string text = ReadBytes(SharedTable("t01.csv")) + "1e308,5.0,3.0\r\n1e308,6.0,2.5\r\n";
   Open(folder.File("huge.csv", text));
   FitAndWait();
-  EXPECT_EQ(Status(), "\"huge.csv\": line 54, column 1: the temperature '1e308' lies outside -50 "
-                      "to 150 \u00B0C (temperatures are read in \u00B0C).");
+  EXPECT_EQ(Status(),
+            "\"huge.csv\": line 54, column 1: the temperature '1e308' lies outside -50 "
+            "to 150 \u00B0C (temperatures are read in \u00B0C).");
   EXPECT_EQ(W().Result(), nullptr);
   EXPECT_EQ(W().Groups()->rowCount(), 0);
   EXPECT_FALSE(W().SaveButton()->isEnabled());
@@ -602,6 +606,52 @@ TEST_F(TemperatureWindowTest, EveryControlIsNamedAndInTheTabChain) {
     }
   }
   EXPECT_TRUE(AccessibleText(w->Summary(), QAccessible::Name).startsWith("Reference temperature"));
+  testing::ExpectEveryControlNamed(w);
+}
+
+// At the sizes of an ordinary screen the tables and warnings of a fit are read
+// whole: every column as wide as its contents, every row and warning in
+// sight, the summary broken only between its phrases; the warnings name the
+// table's lines, which the box numbers beside them.
+TEST_F(TemperatureWindowTest, TheFitReadsAtAGlance) {
+  const std::string path = std::string(KALVORY_TEST_DATA_DIR) + "/derived/dlr-ph-t-model.csv";
+  Open(path);
+  FitAndWait();
+  ASSERT_NE(W().Result(), nullptr) << Status();
+  ASSERT_EQ(W().Parameters()->rowCount(), 8);
+  for (const QSize size : {QSize(1280, 800), QSize(1600, 1000)}) {
+    SCOPED_TRACE(size.width());
+    W().resize(size);
+    W().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W()));
+    QApplication::processEvents();
+    for (QTableWidget* table : {W().Parameters(), W().Groups()}) {
+      testing::ExpectColumnsFitTheirContents(table);
+      testing::ExpectEveryRowInSight(table);
+    }
+    testing::ExpectEveryRowInSight(W().Warnings());
+    const QLabel* summary = W().Summary();
+    for (const QString& line : summary->text().split(QLatin1Char('\n'))) {
+      EXPECT_LE(summary->fontMetrics().horizontalAdvance(line), summary->contentsRect().width())
+          << line.toStdString() << " wraps";
+    }
+  }
+
+  const QListWidget* warnings = W().Warnings();
+  const QString unreadable = warnings->item(warnings->count() - 1)->text();
+  EXPECT_TRUE(unreadable.startsWith(QStringLiteral("Lines 26, 27 and 53 have raw values")))
+      << unreadable.toStdString();
+  const QTextDocument* box = W().TableBox()->document();
+  EXPECT_EQ(box->findBlockByNumber(26 - 1).text(), "19.994099,9.5,0.90448446");
+  EXPECT_EQ(box->findBlockByNumber(53 - 1).text(), "40.005329,10,0.94272598");
+
+  // The numbers stand beside the text, not in it.
+  const auto* numbered = dynamic_cast<const NumberedTextEdit*>(W().TableBox());
+  ASSERT_NE(numbered, nullptr);
+  EXPECT_TRUE(numbered->NumberArea()->isVisible());
+  EXPECT_GE(numbered->NumberArea()->width(), numbered->fontMetrics().horizontalAdvance("999"));
+  EXPECT_LE(numbered->NumberArea()->geometry().right(), numbered->viewport()->geometry().left());
+  EXPECT_EQ(W().TableBox()->toPlainText().toStdString(), ReadBytes(path));
 }
 
 }  // namespace
