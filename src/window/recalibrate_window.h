@@ -24,7 +24,6 @@ struct RecalibrationToKeep {
   std::string fileText;              // RecalibrationFileText of the recalibration shown
   UtcTime created;                   // the moment its file records
   std::string baseName;              // the base as the window names it
-  std::string baseHash;              // its content hash
   std::optional<EntryId> baseEntry;  // a base from the history: its entry
   std::string baseSensor;            // and that entry's sensor
 };
