@@ -8,8 +8,6 @@
 #include "base/same_file.h"
 #include "base/version.h"
 #include "calibration/calibration_file.h"
-#include "cli/buffer_table.h"
-#include "cli/named_calibration.h"
 #include "cli/output_over_input.h"
 #include "cli/recalibrate_output.h"
 #include "history/content_hash.h"
@@ -17,6 +15,8 @@
 #include "history/history_changes.h"
 #include "history/history_store.h"
 #include "history/location/history_location.h"
+#include "history/location/named_calibration.h"
+#include "recalibration/buffer_table.h"
 #include "recalibration/recalibration_file.h"
 
 namespace kalvory {
@@ -52,7 +52,7 @@ int RunRecalibrate(const RecalibrateRequest& request, const RecalibrateEnvironme
   const NamedCalibrationRead named = ReadNamedCalibration(request.base, place);
   if (!named.calibration) {
     err << "kalvory: " << named.error << '\n';
-    return named.status;
+    return named.failed ? kExitFailure : kExitRefused;
   }
   const NamedCalibration& baseFile = *named.calibration;
   std::optional<std::string> sensor = request.sensor;

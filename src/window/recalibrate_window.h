@@ -8,6 +8,7 @@
 
 #include "base/dialogs.h"
 #include "history/iso_time.h"
+#include "recalibration/buffer_table.h"
 #include "recalibration/recalibration.h"
 #include "window/recalibration_inputs.h"
 

@@ -586,48 +586,6 @@ TEST_F(RecalibrateWindowTest, PastedLinesFillTheBuffersAndTheRowsGrow) {
   EXPECT_EQ(shown.Result()->buffers.front().buffer.temperature, std::nullopt);
 }
 
-TEST(BufferRowsTest, ReadsTheTypedRows) {
-  const struct {
-    const char* what;
-    std::vector<BufferCells> rows;
-    bool withTemperature;
-    std::optional<size_t> count;
-    std::string error;
-  } cases[] = {
-      {"blank rows skipped", {{"", " ", ""}, {"7", "1.5", "x"}, {}}, false, 1, ""},
-      {"blanks round a number", {{" 7 ", "\t1.5", ""}}, false, 1, ""},
-      {"a temperature needed",
-       {{"7", "1.5", ""}},
-       true,
-       std::nullopt,
-       "Row 1: the temperature is missing."},
-      {"a temperature read", {{"7", "1.5", "25"}}, true, 1, ""},
-      {"a pH that is not a number",
-       {{}, {"seven", "1.5", ""}},
-       false,
-       std::nullopt,
-       "Row 2: the pH 'seven' is not a number."},
-      {"a regional comma is no number",
-       {{"7,1", "1.5", ""}},
-       false,
-       std::nullopt,
-       "Row 1: the pH '7,1' is not a number."},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const BufferRowsRead read = ReadBufferRows(c.rows, c.withTemperature);
-    EXPECT_EQ(read.error, c.error);
-    ASSERT_EQ(read.buffers.has_value(), c.count.has_value());
-    if (c.count) {
-      EXPECT_EQ(read.buffers->size(), *c.count);
-    }
-  }
-  const BufferRowsRead read = ReadBufferRows({{"7", "1.5", "25"}}, true);
-  ASSERT_TRUE(read.buffers);
-  EXPECT_EQ((*read.buffers)[0].temperature, 25.0);
-  EXPECT_EQ(ReadBufferRows({{"7", "1.5", "25"}}, false).buffers->front().temperature, std::nullopt);
-}
-
 TEST_F(RecalibrateWindowTest, ATemperatureBaseAsksForEachBuffersTemperature) {
   const TemperatureTableRead table =
       ReadTemperatureTableFile(kTestData + "temperature/t01.csv", {});
