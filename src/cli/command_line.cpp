@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "calibration/temperature_model.h"
 #include "cli/entry_facts.h"
+#include "cli/mode_arguments.h"
 #include "fit/simplex.h"
 #include "history/entry_fields.h"
 
@@ -80,11 +81,6 @@ NumberText ReadNumber(std::string_view text) {
   if (error == std::errc::result_out_of_range) return {NumberText::Kind::OutOfRange};
   if (error != std::errc()) return {};
   return {NumberText::Kind::Number, negative ? -magnitude : magnitude};
-}
-
-// "--jobs needs a whole number from 1 to 1024, not '0'".
-std::string Needs(std::string_view option, std::string_view what, std::string_view value) {
-  return std::string(option) + " needs " + std::string(what) + ", not " + Quoted(value, '\'');
 }
 
 // A whole number from `lowest` to `highest` (a number such as 1e4 or 500.0
