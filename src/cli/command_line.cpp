@@ -22,13 +22,8 @@ namespace {
 
 constexpr std::string_view kDecimalSeparator = ".";
 
-// An option that takes a value, and what the value must be (said when the
-// value is itself an option).
-struct ValueOption {
-  std::string_view name;
-  std::string_view valueNeeded;
-};
-
+// The options that take a value (ValueOption, as every mode's), and what the
+// value must be (said when the value is itself an option).
 constexpr std::array<ValueOption, 22> kValueOptions = {{
     {"--fit", "a file or folder name"},
     {"--read", "a file name"},
