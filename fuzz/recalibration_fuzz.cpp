@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cli/buffer_table.h"
 #include "fuzz/property.h"
 #include "logs/testing/sample_calibration.h"
+#include "recalibration/buffer_table.h"
 
 namespace kalvory {
 namespace {

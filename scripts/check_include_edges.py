@@ -51,7 +51,7 @@ ALLOWED_USES = {
     "calibration": {"buffers", "fit", "base"},
     "analysis": {"calibration", "fit", "data", "base"},
     "temperature": {"analysis", "buffers", "calibration", "base"},
-    "recalibration": {"analysis", "calibration", "fit", "base"},
+    "recalibration": {"analysis", "temperature", "calibration", "fit", "base"},
     "history": {"calibration", "base"},
     # The database adapters, and the one place that picks one by location.
     "history/sqlite": {"history", "base"},

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "analysis/eigen_matrix.h"
 #include "analysis/parameter_statistics.h"
 #include "analysis/refinement.h"
 #include "analysis/usable_range.h"
@@ -18,14 +19,6 @@ namespace {
 
 // The sigmoid's pH0 is its third parameter.
 constexpr size_t kSigmoidPh0 = 3;
-
-Matrix ToMatrix(const Eigen::MatrixXd& m) {
-  Matrix rows(static_cast<size_t>(m.rows()));
-  for (Eigen::Index i = 0; i < m.rows(); ++i) {
-    rows[static_cast<size_t>(i)].assign(m.row(i).begin(), m.row(i).end());
-  }
-  return rows;
-}
 
 // The statistics that need only the residuals: dof, s, t and R^2.
 void FillGoodnessOfFit(Analysis& a, std::span<const double> y, double sumOfSquares) {

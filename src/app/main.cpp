@@ -116,10 +116,13 @@ std::ptrdiff_t ReadStandardInput(std::span<char> buffer) {
 // Qt library, so that they need no display and start fast.
 int main(int argc, char* argv[]) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  // The clock read once: an entry's --at is checked against it and the
-  // history's commands and the recalibration date their work with it.
+  // The clock read once: an entry's --at is checked against it, the
+  // history's commands date their work with it, a fit, a recalibration and a
+  // temperature calibration date their files and entries with the same
+  // moment in local time, and a certificate's number holds it.
   const auto moment = UtcNow();
   const kalvory::UtcTime now = std::chrono::floor<std::chrono::seconds>(moment);
+  const std::tm local = LocalTimeAt(static_cast<std::time_t>(now.time_since_epoch().count()));
   if (!args.empty() && args.front() == "history") {
     return kalvory::RunHistory(std::span(args).subspan(1), HistoryEnvironment(), now, LocalToUtc,
                                std::cout, std::cerr);
@@ -154,9 +157,6 @@ int main(int argc, char* argv[]) {
       std::cout << "kalvory " << kalvory::kVersion << '\n';
       return 0;
     case kalvory::CommandLine::Mode::Fit: {
-      // The one reading of the clock dates the report, the calibration file
-      // and its entry in a sensor's history.
-      const std::tm local = LocalTimeAt(static_cast<std::time_t>(now.time_since_epoch().count()));
       if (line.keep && !kalvory::IsBatch(line)) {
         return kalvory::RunSingleFitIntoHistory(line, HistoryEnvironment(), ReportDateOf(local),
                                                 Iso8601(local), now, std::cout, std::cerr);
@@ -185,12 +185,12 @@ int main(int argc, char* argv[]) {
     case kalvory::CommandLine::Mode::Recalibrate:
       return kalvory::RunRecalibrate(
           line.recalibrate,
-          {.history = HistoryEnvironment(), .created = Iso8601(LocalTime()), .now = now}, std::cout,
+          {.history = HistoryEnvironment(), .created = Iso8601(local), .now = now}, std::cout,
           std::cerr);
     case kalvory::CommandLine::Mode::FitTemperature:
       return kalvory::RunFitTemperature(
           line.fitTemperature,
-          {.created = Iso8601(LocalTime()), .now = now, .history = HistoryEnvironment()}, std::cout,
+          {.created = Iso8601(local), .now = now, .history = HistoryEnvironment()}, std::cout,
           std::cerr);
     case kalvory::CommandLine::Mode::Window:
       break;

@@ -10,6 +10,23 @@ PhReading ReadItem(const PhReader& reader, const RawItem& item) {
   return reader.Read(*item.value);
 }
 
+std::vector<std::string_view> ReadingFlags(const PhReading& reading, FlagSpelling spelling,
+                                           bool temperatureExtrapolated) {
+  std::vector<std::string_view> flags;
+  if (!reading.ph) return flags;
+  if (reading.extrapolated) flags.push_back(kFlagExtrapolated);
+  if (!reading.usable) {
+    flags.push_back(spelling == FlagSpelling::Words ? kFlagOutsideUsableRange
+                                                    : "outside-usable-range");
+  }
+  if (reading.temperatureExtrapolated || temperatureExtrapolated) {
+    flags.push_back(kFlagTemperatureExtrapolated);
+  }
+  if (reading.temperatureDiffers) flags.push_back(kFlagTemperatureDiffers);
+  if (reading.temperatureUnknown) flags.push_back(kFlagTemperatureUnknown);
+  return flags;
+}
+
 std::string FormatReadingNumber(double value) {
   return FixedText(value, 3);
 }
@@ -22,11 +39,7 @@ ReadingTexts FormatReading(std::string_view rawText, const PhReading& reading) {
   }
   texts.ph = FormatReadingNumber(*reading.ph);
   if (reading.u95) texts.u95 = "\u00b1" + FormatReadingNumber(*reading.u95);
-  if (reading.extrapolated) texts.flagList.push_back(kFlagExtrapolated);
-  if (!reading.usable) texts.flagList.push_back(kFlagOutsideUsableRange);
-  if (reading.temperatureExtrapolated) texts.flagList.push_back(kFlagTemperatureExtrapolated);
-  if (reading.temperatureDiffers) texts.flagList.push_back(kFlagTemperatureDiffers);
-  if (reading.temperatureUnknown) texts.flagList.push_back(kFlagTemperatureUnknown);
+  texts.flagList = ReadingFlags(reading, FlagSpelling::Words);
   for (const std::string_view flag : texts.flagList) {
     if (!texts.flags.empty()) texts.flags += ", ";
     texts.flags += flag;

@@ -34,6 +34,18 @@ inline constexpr std::string_view kFlagTemperatureExtrapolated = "temperature-ex
 inline constexpr std::string_view kFlagTemperatureDiffers = "temperature-differs";
 inline constexpr std::string_view kFlagTemperatureUnknown = "temperature-unknown";
 
+// How a reading's flags are spelled: in words in the texts people read
+// (--read, the window's tables), as tokens without a blank in a converted
+// log's flags column.
+enum class FlagSpelling { Words, Tokens };
+
+// The flags of a reading with a pH, in their one order: extrapolated, outside
+// the usable range, temperature extrapolated (also when only
+// `temperatureExtrapolated` says so: a log's row read at its own
+// temperature), temperature differs, temperature unknown. None without a pH.
+std::vector<std::string_view> ReadingFlags(const PhReading& reading, FlagSpelling spelling,
+                                           bool temperatureExtrapolated = false);
+
 // A raw item read with `reader`; an item that is not a number reads no pH,
 // for kReasonNotANumber.
 PhReading ReadItem(const PhReader& reader, const RawItem& item);

@@ -77,5 +77,31 @@ TEST(FormatReadingNumber, KeepsEveryDigitOfHugeValues) {
   EXPECT_EQ(FormatReadingNumber(std::nan("")), "nan");
 }
 
+// One order and one set of flags, spelled in words for people and as tokens
+// for a log's flags column; a row's own temperature outside the
+// calibration's is the same flag, said once.
+TEST(ReadingFlags, OneOrderInWordsOrTokens) {
+  const PhReading all{.ph = 7.0,
+                      .extrapolated = true,
+                      .usable = false,
+                      .temperatureExtrapolated = true,
+                      .temperatureDiffers = true,
+                      .temperatureUnknown = true};
+  using Flags = std::vector<std::string_view>;
+  EXPECT_EQ(ReadingFlags(all, FlagSpelling::Words),
+            (Flags{"extrapolated", "outside usable range", "temperature-extrapolated",
+                   "temperature-differs", "temperature-unknown"}));
+  EXPECT_EQ(ReadingFlags(all, FlagSpelling::Tokens, true),
+            (Flags{"extrapolated", "outside-usable-range", "temperature-extrapolated",
+                   "temperature-differs", "temperature-unknown"}));
+  EXPECT_EQ(ReadingFlags({.ph = 7.0, .usable = true}, FlagSpelling::Tokens, true),
+            (Flags{"temperature-extrapolated"}));
+  EXPECT_EQ(ReadingFlags({.ph = 7.0, .usable = true}, FlagSpelling::Words), Flags{});
+  // No pH, no flags: the reason stands alone.
+  EXPECT_EQ(ReadingFlags({.extrapolated = true, .reason = kReasonNotANumber},
+                         FlagSpelling::Words, true),
+            Flags{});
+}
+
 }  // namespace
 }  // namespace kalvory

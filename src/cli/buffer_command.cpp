@@ -25,10 +25,6 @@ constexpr std::array<std::string_view, 2> kFlags = {"--list", "--json"};
 constexpr std::array<std::string_view, 5> kOtherModes = {"--fit", "--read", "--convert",
                                                          "--recalibrate", "--fit-temperature"};
 
-std::string Needs(std::string_view option, std::string_view what, std::string_view value) {
-  return std::string(option) + " needs " + std::string(what) + ", not " + Quoted(value, '\'');
-}
-
 struct BufferArguments {
   bool list = false;
   bool json = false;

@@ -13,10 +13,10 @@
 #include "certificate/lab_profile.h"
 #include "cli/exit_status.h"
 #include "cli/mode_arguments.h"
-#include "cli/named_calibration.h"
 #include "cli/output_over_input.h"
 #include "history/history_store.h"
 #include "history/location/history_location.h"
+#include "history/location/named_calibration.h"
 
 namespace kalvory {
 namespace {
@@ -32,10 +32,6 @@ constexpr std::array<ValueOption, 6> kValueOptions = {{
 constexpr std::array<std::string_view, 0> kFlags = {};
 constexpr std::array<std::string_view, 5> kOtherModes = {"--fit", "--read", "--convert",
                                                          "--recalibrate", "--fit-temperature"};
-
-std::string Needs(std::string_view option, std::string_view what, std::string_view value) {
-  return std::string(option) + " needs " + std::string(what) + ", not " + Quoted(value, '\'');
-}
 
 struct CertificateArguments {
   std::optional<std::string> calibration;
@@ -192,7 +188,7 @@ int RunCertificate(std::span<const std::string_view> args, const CertificateEnvi
   NamedCalibrationRead named = ReadNamedCalibration(*a.calibration, place);
   if (!named.calibration) {
     err << "kalvory: " << named.error << "\n";
-    return named.status;
+    return named.failed ? kExitFailure : kExitRefused;
   }
   CertificateRequest request{.calibrationText = named.calibration->text,
                              .entry = named.calibration->entry,

@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "calibration/temperature_model.h"
 #include "cli/entry_facts.h"
+#include "cli/mode_arguments.h"
 #include "fit/simplex.h"
 #include "history/entry_fields.h"
 
@@ -21,13 +22,8 @@ namespace {
 
 constexpr std::string_view kDecimalSeparator = ".";
 
-// An option that takes a value, and what the value must be (said when the
-// value is itself an option).
-struct ValueOption {
-  std::string_view name;
-  std::string_view valueNeeded;
-};
-
+// The options that take a value (ValueOption, as every mode's), and what the
+// value must be (said when the value is itself an option).
 constexpr std::array<ValueOption, 22> kValueOptions = {{
     {"--fit", "a file or folder name"},
     {"--read", "a file name"},
@@ -80,11 +76,6 @@ NumberText ReadNumber(std::string_view text) {
   if (error == std::errc::result_out_of_range) return {NumberText::Kind::OutOfRange};
   if (error != std::errc()) return {};
   return {NumberText::Kind::Number, negative ? -magnitude : magnitude};
-}
-
-// "--jobs needs a whole number from 1 to 1024, not '0'".
-std::string Needs(std::string_view option, std::string_view what, std::string_view value) {
-  return std::string(option) + " needs " + std::string(what) + ", not " + Quoted(value, '\'');
 }
 
 // A whole number from `lowest` to `highest` (a number such as 1e4 or 500.0

@@ -1,21 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/convert_command.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <stdexcept>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "base/atomic_file.h"
-#include "base/file_descriptor.h"
-#include "base/same_file.h"
 #include "cli/log_progress.h"
-#include "cli/named_calibration.h"
+#include "cli/output_over_input.h"
+#include "history/location/named_calibration.h"
 #include "logs/convert_log.h"
+#include "logs/log_file.h"
 #include "logs/row_writers.h"
 
 namespace kalvory {
@@ -24,28 +23,25 @@ namespace {
 struct Source {
   InputSource read;
   std::optional<std::uint64_t> size;  // a regular file's size, for the progress bar
-  std::unique_ptr<FileDescriptor> fd;
+  std::optional<OpenedLog> log;
 };
 
 // The log opened, or the reason it cannot be.
 std::variant<Source, std::string> OpenLog(const std::string& path,
                                           const InputSource& standardInput) {
-  if (path == "-") return Source{standardInput, std::nullopt, nullptr};
-  auto fd = std::make_unique<FileDescriptor>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd->get() < 0) return SystemMessage(errno);
-  struct stat status {};
-  if (::fstat(fd->get(), &status) != 0) return SystemMessage(errno);
-  if (S_ISDIR(status.st_mode)) return std::string("it is a folder, not a file");
-  std::optional<std::uint64_t> size;
-  if (S_ISREG(status.st_mode)) size = static_cast<std::uint64_t>(status.st_size);
-  const int raw = fd->get();
+  if (path == "-") return Source{standardInput, std::nullopt, std::nullopt};
+  auto opened = OpenLogFile(path, LogOpening::Waiting);
+  if (auto* reason = std::get_if<std::string>(&opened)) return std::move(*reason);
+  OpenedLog& log = std::get<OpenedLog>(opened);
+  const int raw = log.fd.get();
   InputSource read = [raw](std::span<char> buffer) -> std::ptrdiff_t {
     for (;;) {
       const ssize_t count = ::read(raw, buffer.data(), buffer.size());
       if (count >= 0 || errno != EINTR) return count;
     }
   };
-  return Source{std::move(read), size, std::move(fd)};
+  const std::optional<std::uint64_t> size = log.size;
+  return Source{std::move(read), size, std::move(log)};
 }
 
 }  // namespace
@@ -59,7 +55,7 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
   const NamedReaderRead named = OpenNamedReader(request.calibration, place);
   if (!named.reader) {
     err << "kalvory: " << named.error << '\n';
-    return named.status;
+    return named.failed ? kExitFailure : kExitRefused;
   }
   const PhReader& reader = *named.reader;
   if (request.temperatureValue && !reader.NeedsTemperature()) {
@@ -79,19 +75,18 @@ int RunConvert(const CommandLine& line, const ConvertEnvironment& environment, s
     }
   }
 
-  if (request.out && request.log != "-" && SameFile(*request.out, request.log)) {
-    err << "kalvory: --out " << *request.out << " is the log itself, which it would replace\n";
-    return kExitRefused;
-  }
-  if (request.out && NamesHistoryCalibration(request.calibration) &&
-      SameFile(*request.out, place->location)) {
-    err << "kalvory: --out " << *request.out << " is the history, which it would replace\n";
-    return kExitRefused;
-  }
-  if (request.out && SameFile(*request.out, request.calibration)) {
-    err << "kalvory: --out " << *request.out
-        << " is the calibration file, which it would replace\n";
-    return kExitRefused;
+  if (request.out) {
+    // No input of the run is replaced by its output.
+    std::vector<RunInput> inputs;
+    if (request.log != "-") inputs.push_back({"the log itself", request.log});
+    if (NamesHistoryCalibration(request.calibration)) {
+      inputs.push_back({"the history", place->location});
+    }
+    inputs.push_back({"the calibration file", request.calibration});
+    if (const auto refusal = OutputOverInput("--out", *request.out, inputs)) {
+      err << "kalvory: " << *refusal << '\n';
+      return kExitRefused;
+    }
   }
 
   auto opened = OpenLog(request.log, environment.standardInput);

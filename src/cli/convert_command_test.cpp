@@ -329,7 +329,10 @@ TEST(RunConvert, RefusesAnOutputThatWouldReplaceItsInputs) {
   const ProgramRun overLog = Program({"--convert", cal, log, "--out", log});
   EXPECT_EQ(overLog.status, kExitRefused);
   EXPECT_EQ(overLog.err, "kalvory: --out " + log + " is the log itself, which it would replace\n");
-  EXPECT_EQ(Program({"--convert", cal, log, "--out", cal}).status, kExitRefused);
+  const ProgramRun overCalibration = Program({"--convert", cal, log, "--out", cal});
+  EXPECT_EQ(overCalibration.status, kExitRefused);
+  EXPECT_EQ(overCalibration.err,
+            "kalvory: --out " + cal + " is the calibration file, which it would replace\n");
   EXPECT_EQ(ReadBytes(log), kIsoLog);
 
   const ProgramRun missing = Program({"--convert", cal, dir.Path("missing.csv")});

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/numbers.h"
+#include "base/text.h"
 #include "cli/mode_arguments.h"
 #include "logs/log_cells.h"
 #include "logs/time_stamp.h"
@@ -42,8 +43,10 @@ constexpr std::array<std::string_view, 12> kOtherModes = {
 // The largest --skip-lines: far more instrument lines than any logger writes.
 constexpr std::uint64_t kMaxSkipLines = 1'000'000'000;
 
-std::string Needs(std::string_view option, std::string_view what, std::string_view value) {
-  return std::string(option) + " needs " + std::string(what) + ", not " + QuoteCell(value);
+// Needs with the value cut as a log's cells are quoted (QuoteCell): a value
+// of --convert may be a whole line of a log.
+std::string NeedsCell(std::string_view option, std::string_view what, std::string_view value) {
+  return Needs(option, what, Excerpt(value, kQuotedCellChars));
 }
 
 class Reader : public ModeArgumentTaker {
@@ -88,12 +91,12 @@ std::optional<std::string> Reader::TakeValue(std::string_view option, std::strin
     settings.temperatureColumn = value;
   } else if (option == "--temperature-value") {
     const std::optional<double> celsius = ParseDecimal(value);
-    if (!celsius) return Needs(option, "a temperature in \u00B0C such as 21.5", value);
+    if (!celsius) return NeedsCell(option, "a temperature in \u00B0C such as 21.5", value);
     request_.temperatureValue = *celsius;
   } else if (option == "--max-temperature-difference") {
     const std::optional<double> difference = ParseDecimal(value);
     if (!difference || !(*difference >= 0.0) || !std::isfinite(*difference)) {
-      return Needs(option, "a number of \u00B0C of at least 0", value);
+      return NeedsCell(option, "a number of \u00B0C of at least 0", value);
     }
     request_.maxTemperatureDifference = *difference;
   } else if (option == "--skip-lines") {
@@ -104,7 +107,7 @@ std::optional<std::string> Reader::TakeValue(std::string_view option, std::strin
       for (const char c : value) count = count * 10 + static_cast<std::uint64_t>(c - '0');
     }
     if (!digits || count > kMaxSkipLines) {
-      return Needs(option, "a whole number from 0 to " + std::to_string(kMaxSkipLines), value);
+      return NeedsCell(option, "a whole number from 0 to " + std::to_string(kMaxSkipLines), value);
     }
     settings.skipLines = count;
   } else if (option == "--delimiter") {
@@ -113,20 +116,20 @@ std::optional<std::string> Reader::TakeValue(std::string_view option, std::strin
     } else if (value.size() == 1) {
       settings.delimiter = value.front();
     } else {
-      return Needs(option, "one character, or tab", value);
+      return NeedsCell(option, "one character, or tab", value);
     }
   } else if (option == "--time-format") {
     if (value.find('%') == std::string_view::npos) {
-      return Needs(option, "a pattern with % fields such as %m/%d/%y %H:%M", value);
+      return NeedsCell(option, "a pattern with % fields such as %m/%d/%y %H:%M", value);
     }
     settings.timeFormat = value;
   } else if (option == "--utc-offset") {
     settings.placement.utcOffset = ParseUtcOffset(value);
     if (!settings.placement.utcOffset) {
-      return Needs(option, "an offset from UTC such as +01:00 or -05:00", value);
+      return NeedsCell(option, "an offset from UTC such as +01:00 or -05:00", value);
     }
   } else if (option == "--time-zone") {
-    if (value.empty()) return Needs(option, "a time zone such as Europe/Berlin", value);
+    if (value.empty()) return NeedsCell(option, "a time zone such as Europe/Berlin", value);
     request_.timeZone = value;
   } else if (option == "--from") {
     settings.from = value;
@@ -138,7 +141,7 @@ std::optional<std::string> Reader::TakeValue(std::string_view option, std::strin
     } else if (value == "skip") {
       settings.onBadRow = LogSettings::BadRows::Skip;
     } else {
-      return Needs(option, "stop or skip", value);
+      return NeedsCell(option, "stop or skip", value);
     }
   }
   return std::nullopt;
@@ -174,7 +177,7 @@ ConvertParse ParseConvertArguments(std::span<const std::string_view> args) {
                                                     .flags = kFlags,
                                                     .otherModes = kOtherModes,
                                                     .dashIsOperand = true,
-                                                    .needs = Needs},
+                                                    .needs = NeedsCell},
                                                    reader);
   if (read.help) return {.help = true};
   if (read.version) return {.version = true};

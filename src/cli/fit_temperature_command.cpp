@@ -11,8 +11,8 @@
 #include "cli/json_text.h"
 #include "cli/output_over_input.h"
 #include "cli/results_written.h"
-#include "cli/temperature_text.h"
 #include "temperature/temperature_json.h"
+#include "temperature/temperature_text.h"
 
 namespace kalvory {
 namespace {

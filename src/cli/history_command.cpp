@@ -2,6 +2,7 @@
 #include "cli/history_command.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "base/atomic_file.h"
 #include "base/file_bytes.h"
@@ -137,16 +138,17 @@ int AddToHistory(const HistoryPlace& place, const CalibrationToAdd& calibration,
                  std::string_view fileName, std::ostream& out, std::ostream& err,
                  EntryNumberLine numberLine) {
   try {
-    const NewEntry entry = DescribeCalibration(calibration);
+    NewEntry entry = DescribeCalibration(calibration);
     const std::unique_ptr<HistoryStore> store =
         OpenHistoryStore(place.location, {.create = true, .makeFolder = place.isDefault});
-    const AddOutcome outcome = AddEntry(*store, entry);
+    const AddedCalibration outcome = AddEntry(*store, std::move(entry), calibration.baseName);
     switch (outcome.result) {
       case AddOutcome::Result::Added:
         if (numberLine == EntryNumberLine::Alone) {
           out << outcome.id << '\n' << std::flush;
         } else {
-          out << "Kept as entry " << outcome.id << " in " << store->Name() << ".\n" << std::flush;
+          out << "Kept as entry " << outcome.id << " in " << outcome.databaseName << ".\n"
+              << std::flush;
         }
         if (!out) {
           err << "kalvory: entry " << outcome.id << " was added, but its number cannot be "
@@ -155,8 +157,8 @@ int AddToHistory(const HistoryPlace& place, const CalibrationToAdd& calibration,
         }
         return kExitDone;
       case AddOutcome::Result::Duplicate: {
-        const std::optional<Entry> earlier = store->Show(outcome.id);
-        err << "kalvory: " << fileName << " is in " << store->Name() << " already, as entry "
+        const std::optional<Entry>& earlier = outcome.entry;
+        err << "kalvory: " << fileName << " is in " << outcome.databaseName << " already, as entry "
             << outcome.id;
         if (earlier) {
           err << " (sensor '" << earlier->sensor << "', " << FormatIsoUtc(earlier->created)
@@ -167,7 +169,7 @@ int AddToHistory(const HistoryPlace& place, const CalibrationToAdd& calibration,
       }
       case AddOutcome::Result::UnknownBase:
         err << "kalvory: the base of " << fileName << ", entry " << outcome.id << ", is not in "
-            << store->Name() << "; nothing was added\n";
+            << outcome.databaseName << "; nothing was added\n";
         return kExitRefused;
     }
   } catch (const CalibrationFileError& error) {
@@ -209,7 +211,8 @@ int RunHistory(std::span<const std::string_view> args, const HistoryEnvironment&
                          .sensor = *command.sensor,
                          .created = command.facts.at.value_or(now),
                          .operatorName = command.facts.operatorName,
-                         .note = command.facts.note},
+                         .note = command.facts.note,
+                         .baseName = "the base of \"" + command.calibrationFile + "\""},
                         command.calibrationFile, out, err);
   }
   try {

@@ -70,7 +70,7 @@ std::string Table(const std::vector<std::vector<std::string>>& rows) {
 std::string WithError(const Entry& entry, size_t k) {
   if (!entry.params) return "-";
   std::string text = ParameterText((*entry.params)[k]);
-  if (entry.standardErrors[k]) text += " \u00b1" + StandardErrorText(*entry.standardErrors[k]);
+  if (entry.standardErrors[k]) text += " \u00b1" + HistoryStandardErrorText(*entry.standardErrors[k]);
   return text;
 }
 
@@ -228,7 +228,7 @@ std::string DriftText(std::string_view sensor, const DriftReport& report) {
     for (size_t k = 0; k < kSigmoidParams; ++k) {
       const ParameterDrift& drift = (*report.parameters)[k];
       rows.push_back({"  " + std::string(kParameterCaptions[k]), DriftRateText(drift.perDay),
-                      "\u00b1" + StandardErrorText(drift.standardError),
+                      "\u00b1" + HistoryStandardErrorText(drift.standardError),
                       DriftRateText(drift.ciLow) + " to " + DriftRateText(drift.ciHigh)});
     }
     text += Table(rows);

@@ -3,7 +3,13 @@
 
 #include <algorithm>
 
+#include "base/text.h"
+
 namespace kalvory {
+
+std::string Needs(std::string_view option, std::string_view what, std::string_view value) {
+  return std::string(option) + " needs " + std::string(what) + ", not " + Quoted(value, '\'');
+}
 
 ModeArgumentsRead ReadModeArguments(std::span<const std::string_view> args,
                                     const ModeOptions& options, ModeArgumentTaker& taker) {

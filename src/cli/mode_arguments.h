@@ -31,6 +31,10 @@ struct ModeOptions {
   std::string (*needs)(std::string_view option, std::string_view what, std::string_view value);
 };
 
+// "--jobs needs a whole number from 1 to 1024, not '0'": the one refusal of
+// an option's value, for every mode, the value quoted on one line.
+std::string Needs(std::string_view option, std::string_view what, std::string_view value);
+
 // What the mode makes of each argument: none, or why it is refused.
 class ModeArgumentTaker {
  public:

@@ -11,8 +11,8 @@
 #include "calibration/raw_values.h"
 #include "calibration/reading_text.h"
 #include "calibration/temperature_pairs.h"
-#include "cli/named_calibration.h"
 #include "cli/results_written.h"
+#include "history/location/named_calibration.h"
 
 namespace kalvory {
 namespace {
@@ -207,7 +207,7 @@ int RunRead(const CommandLine& line, const InputSource& input, bool flushEachLin
       OpenNamedReader(line.calibrationToRead, ResolveHistoryPlace(std::nullopt, history));
   if (!named.reader) {
     err << "kalvory: " << named.error << '\n';
-    return named.status;
+    return named.failed ? kExitFailure : kExitRefused;
   }
   const PhReader& reader = *named.reader;
   if (!TemperatureAgrees(line, reader, err)) return kExitRefused;

@@ -8,8 +8,6 @@
 #include "base/same_file.h"
 #include "base/version.h"
 #include "calibration/calibration_file.h"
-#include "cli/buffer_table.h"
-#include "cli/named_calibration.h"
 #include "cli/output_over_input.h"
 #include "cli/recalibrate_output.h"
 #include "history/content_hash.h"
@@ -17,28 +15,26 @@
 #include "history/history_changes.h"
 #include "history/history_store.h"
 #include "history/location/history_location.h"
+#include "history/location/named_calibration.h"
+#include "recalibration/buffer_table.h"
 #include "recalibration/recalibration_file.h"
 
 namespace kalvory {
 namespace {
 
-// The entry of the sensor's history that holds the base, for a base given as
-// a file: found by its content hash, with the history's name. None when the
-// history or the entry is not there, which leaves the recalibration without a
-// link.
-std::optional<std::pair<Entry, std::string>> BaseEntryOfFile(const HistoryPlace& place,
-                                                             const std::string& sensor,
-                                                             const std::string& hash) {
+// The history's rule for the base of a recalibration of `sensor`
+// (LinkRecalibrationBase), applied before anything is written. A history
+// that is not there yet, or cannot be read, links nothing: the add says so if
+// it fails too.
+RecalibrationBaseLink LinkBase(const HistoryPlace& place, const std::string& sensor,
+                               const RecalibrationBaseOrigin& origin) {
   try {
     const std::unique_ptr<HistoryStore> store =
         OpenHistoryStore(place.location, {.create = false, .makeFolder = false});
-    for (const Entry& entry : store->List(sensor)) {
-      if (entry.contentHash == hash) return std::pair(entry, store->Name());
-    }
+    return LinkRecalibrationBase(*store, sensor, origin);
   } catch (const HistoryError&) {
-    // No history yet, or none that can be read: the add says so if it fails too.
+    return {};
   }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -56,7 +52,7 @@ int RunRecalibrate(const RecalibrateRequest& request, const RecalibrateEnvironme
   const NamedCalibrationRead named = ReadNamedCalibration(request.base, place);
   if (!named.calibration) {
     err << "kalvory: " << named.error << '\n';
-    return named.status;
+    return named.failed ? kExitFailure : kExitRefused;
   }
   const NamedCalibration& baseFile = *named.calibration;
   std::optional<std::string> sensor = request.sensor;
@@ -68,28 +64,22 @@ int RunRecalibrate(const RecalibrateRequest& request, const RecalibrateEnvironme
     }
     sensor = baseFile.entry->sensor;
   }
-  // The entry the result is linked to when it is added; a retired one is
-  // refused before anything is written.
+  // The entry the result is linked to when it is added; a base the history
+  // refuses (another sensor's, a retired one) is refused before anything is
+  // written.
   const std::string hash = ContentHash(baseFile.text);
+  const RecalibrationBaseOrigin origin{
+      .entry = baseFile.entry ? std::optional(baseFile.entry->id) : std::nullopt,
+      .hash = hash,
+      .name = baseFile.entry ? baseFile.name : "the base " + baseFile.name};
   std::optional<EntryId> linkedBase;
-  if (baseFile.entry) {
-    if (const std::optional<std::string> problem =
-            CheckRecalibrationBase(*baseFile.entry, baseFile.name)) {
-      err << "kalvory: " << *problem << '\n';
+  if (sensor && place) {
+    const RecalibrationBaseLink link = LinkBase(*place, *sensor, origin);
+    if (link.refusal) {
+      err << "kalvory: " << *link.refusal << '\n';
       return kExitRefused;
     }
-    linkedBase = baseFile.entry->id;
-  } else if (sensor && place) {
-    if (const auto found = BaseEntryOfFile(*place, *sensor, hash)) {
-      const std::string entryName = "the base " + baseFile.name + ", entry " +
-                                    std::to_string(found->first.id) + " of " + found->second + ",";
-      if (const std::optional<std::string> problem =
-              CheckRecalibrationBase(found->first, entryName)) {
-        err << "kalvory: " << *problem << '\n';
-        return kExitRefused;
-      }
-      linkedBase = found->first.id;
-    }
+    if (link.base) linkedBase = link.base->id;
   }
   if (request.calibration) {
     // No input of the run is replaced by its output.
@@ -160,7 +150,8 @@ int RunRecalibrate(const RecalibrateRequest& request, const RecalibrateEnvironme
                              .operatorName = request.facts.operatorName,
                              .note = request.facts.note,
                              .recalibration = true,
-                             .base = base},
+                             .base = base,
+                             .baseName = origin.name},
                             "the recalibration", number, problem);
       failure = problem.str();
       if (status == kExitDone) {

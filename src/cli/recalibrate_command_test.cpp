@@ -164,6 +164,32 @@ TEST_F(RecalibrateCommandTest, ABaseFileOfTheHistoryIsLinkedByItsContent) {
       << run.out;
 }
 
+// A recalibration file written without --sensor and added later is linked to
+// its base as one added at once, by the base its file names, and only to a
+// base of the sensor it is added to.
+TEST_F(RecalibrateCommandTest, ARecalibrationFileAddedLaterIsLinkedToItsBase) {
+  ASSERT_EQ(History({"add", base_, "--sensor", "S1", "--at", "2024-04-01T09:00Z"}).status,
+            kExitDone);
+  const std::string file = folder_.Path("new.json");
+  ASSERT_EQ(Recalibrate({.base = base_,
+                         .buffers = buffers_,
+                         .mode = RecalibrationMode::Gain,
+                         .calibration = file})
+                .status,
+            kExitDone);
+  const CommandRun other = History({"add", file, "--sensor", "S2"});
+  EXPECT_EQ(other.status, kExitRefused);
+  EXPECT_EQ(other.err, "kalvory: a recalibration is kept with its base's sensor: the base of \"" +
+                           file + "\", entry 1 of the history file " + history_ +
+                           ", is of the sensor 'S1'\n");
+  EXPECT_EQ(other.out, "");
+  ASSERT_EQ(History({"add", file, "--sensor", "S1"}).out, "2\n");
+  const CommandRun list = History({"list", "--sensor", "S1", "--json"});
+  const nlohmann::json entry = nlohmann::json::parse(list.out.substr(list.out.find('\n') + 1));
+  EXPECT_EQ(entry["kind"], "recalibration");
+  EXPECT_EQ(entry["base"], 1);
+}
+
 // A buffers' table that names its buffers recalibrates exactly as the table
 // of the pH values the catalogue gives them (phthalate 4.005 and borax 9.18
 // at 25 °C), with the buffers' uncertainty added; a buffer outside its range
@@ -348,6 +374,15 @@ INSTANTIATE_TEST_SUITE_P(
                                                 .sensor = "S2"};
                     },
                     "--sensor 'S2' is not the sensor of the base"},
+        RefusalCase{
+            "a_base_file_of_another_sensor",
+            [](const std::string& base, const std::string& buffers, const testing::TempFolder&) {
+              return RecalibrateRequest{.base = base,
+                                        .buffers = buffers,
+                                        .mode = RecalibrationMode::Gain,
+                                        .sensor = "S2"};
+            },
+            "kalvory: a recalibration is kept with its base's sensor: the base \""},
         RefusalCase{
             "a_sensor_name_the_history_refuses",
             [](const std::string& base, const std::string& buffers, const testing::TempFolder&) {

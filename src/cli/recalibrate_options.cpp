@@ -9,7 +9,7 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "cli/entry_facts.h"
-#include "cli/named_calibration.h"
+#include "history/location/named_calibration.h"
 
 namespace kalvory {
 namespace {

@@ -38,10 +38,6 @@ constexpr std::array<std::string_view, 14> kOtherModes = {
     "--tolerance", "--max-iters", "--report",      "--out-dir",         "--summary",
     "--jobs",      "--method",    "--temperature", "--with-temperature"};
 
-std::string Needs(std::string_view option, std::string_view what, std::string_view value) {
-  return std::string(option) + " needs " + std::string(what) + ", not " + Quoted(value, '\'');
-}
-
 constexpr std::array<std::string_view, 1> kFlags = {"--json"};
 
 class Reader : public ModeArgumentTaker {

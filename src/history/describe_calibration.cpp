@@ -51,6 +51,7 @@ NewEntry DescribeCalibration(const CalibrationToAdd& calibration) {
                : parsed.temperature                         ? CalibrationKind::Temperature
                                                             : CalibrationKind::Full;
   if (calibration.recalibration) entry.base = calibration.base;
+  if (read.derivation) entry.baseHash = read.derivation->baseSha256;
   if (IsSigmoid(parsed)) {
     SigmoidValues params{};
     for (size_t k = 0; k < kSigmoidParams; ++k) {

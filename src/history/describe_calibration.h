@@ -22,6 +22,9 @@ struct CalibrationToAdd {
   // when that is in the history (none for a base from elsewhere).
   bool recalibration = false;
   std::optional<EntryId> base;
+  // How the front end names the base in a refusal: "entry 3 of S1", "the
+  // base \"p02.json\"".
+  std::string baseName = "its base";
 };
 
 // The entry the history records for a calibration file:

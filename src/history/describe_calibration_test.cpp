@@ -86,23 +86,7 @@ TEST(DescribeCalibration, ARecalibrationIsKeptWithItsBaseAndABaseAloneMakesNone)
 
 // A recalibration file of the mode, derived from a plain calibration.
 std::string RecalibrationFile(std::string_view mode, std::vector<std::string> changed) {
-  const Calibration plain =
-      ParseCalibrationFile(testing::SigmoidCalibrationFile(kParams, kErrors, "p01"));
-  const nlohmann::ordered_json analysis = {{"residual_sd", *plain.residualSd},
-                                           {"t_975", *plain.t975},
-                                           {"covariance", *plain.covariance},
-                                           {"usable_range", nullptr}};
-  const nlohmann::ordered_json table = {{"name", "p01"}, {"points", {{3.0, 3.1}, {10.0, 0.5}}}};
-  const Derivation derivation{.baseSha256 = std::string(64, '0'),
-                              .mode = std::string(mode),
-                              .changed = std::move(changed),
-                              .buffers = {{7.0, 1.6, std::nullopt}}};
-  return RecalibrationKindFileText({.calibration = plain,
-                                    .analysis = analysis,
-                                    .derivation = derivation,
-                                    .table = table,
-                                    .created = "2024-03-05T14:07:00+01:00",
-                                    .programVersion = "0.2.0"});
+  return testing::RecalibrationFile(mode, std::move(changed), std::string(64, '0'), "p01");
 }
 
 // A file of kind "recalibration" says what it is: added as a file, it is a
@@ -112,6 +96,8 @@ TEST(DescribeCalibration, ARecalibrationFileIsARecalibrationWhoeverAddsIt) {
   const NewEntry entry = DescribeCalibration(ToAdd(text));
   EXPECT_EQ(entry.kind, CalibrationKind::Recalibration);
   EXPECT_FALSE(entry.base);
+  // The base as the file names it, by which the add links the entry.
+  EXPECT_EQ(entry.baseHash, std::string(64, '0'));
   ASSERT_TRUE(entry.params);
   EXPECT_EQ(*entry.params, kParams);
   EXPECT_TRUE(entry.standardErrors[3]);

@@ -59,6 +59,9 @@ struct NewEntry {
   StandardErrors standardErrors;
   std::string contentHash;  // of fileText: two entries never share it
   std::string fileText;     // the calibration file, byte for byte
+  // Not a column of the store: the base's content hash that a recalibration's
+  // file records (its derivation), by which the add links it to its base.
+  std::optional<std::string> baseHash;
 };
 
 struct Retirement {

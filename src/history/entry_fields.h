@@ -30,9 +30,4 @@ std::optional<std::string> CheckOperatorName(std::string_view name);
 // characters are tabs and line ends.
 std::optional<std::string> CheckFreeText(std::string_view what, std::string_view text);
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing beyond U+10FFFF). The PostgreSQL database refuses anything else, and
-// both databases must keep the same texts.
-bool IsUtf8(std::string_view text);
-
 }  // namespace kalvory

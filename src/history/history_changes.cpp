@@ -2,30 +2,67 @@
 #include "history/history_changes.h"
 
 #include <string>
+#include <utility>
 
 #include "history/entry_fields.h"
 #include "history/iso_time.h"
 
 namespace kalvory {
 
-AddOutcome AddCalibration(HistoryStore& store, const CalibrationToAdd& calibration) {
-  return AddEntry(store, DescribeCalibration(calibration));
+AddedCalibration AddCalibration(HistoryStore& store, const CalibrationToAdd& calibration) {
+  return AddEntry(store, DescribeCalibration(calibration), calibration.baseName);
 }
 
-AddOutcome AddEntry(HistoryStore& store, const NewEntry& entry) {
-  // A recalibration dated before its base would make the base the sensor's
-  // latest calibration again. A base that is not there is the store's to say.
-  if (entry.base) {
-    if (const std::optional<Entry> base = store.Show(*entry.base);
-        base && entry.created < base->created) {
-      throw HistoryError(HistoryError::Kind::Refused,
-                         "a recalibration is not dated before its base: it is dated " +
-                             FormatIsoUtc(entry.created) + ", and its base, entry " +
-                             std::to_string(base->id) + ", was made " +
-                             FormatIsoUtc(base->created));
+AddedCalibration AddEntry(HistoryStore& store, NewEntry entry, std::string_view baseName) {
+  if (entry.kind == CalibrationKind::Recalibration && (entry.base || entry.baseHash)) {
+    const RecalibrationBaseLink link = LinkRecalibrationBase(
+        store, entry.sensor,
+        {.entry = entry.base, .hash = entry.baseHash.value_or(""), .name = std::string(baseName)});
+    if (link.refusal) throw HistoryError(HistoryError::Kind::Refused, *link.refusal);
+    if (link.base) {
+      entry.base = link.base->id;
+      // A recalibration dated before its base would make the base the
+      // sensor's latest calibration again.
+      if (entry.created < link.base->created) {
+        throw HistoryError(HistoryError::Kind::Refused,
+                           "a recalibration is not dated before its base: it is dated " +
+                               FormatIsoUtc(entry.created) + ", and its base, entry " +
+                               std::to_string(link.base->id) + ", was made " +
+                               FormatIsoUtc(link.base->created));
+      }
     }
   }
-  return store.Add(entry);
+  AddedCalibration added;
+  static_cast<AddOutcome&>(added) = store.Add(entry);
+  added.databaseName = store.Name();
+  if (added.result != AddOutcome::Result::UnknownBase) added.entry = store.Show(added.id);
+  return added;
+}
+
+RecalibrationBaseLink LinkRecalibrationBase(HistoryStore& store, std::string_view sensor,
+                                            const RecalibrationBaseOrigin& origin) {
+  std::optional<Entry> base;
+  std::string name = origin.name;
+  if (origin.entry) {
+    base = store.Show(*origin.entry);
+  } else if (!origin.hash.empty()) {
+    for (Entry& entry : store.List(std::nullopt)) {
+      if (entry.contentHash == origin.hash) {
+        base = std::move(entry);
+        break;
+      }
+    }
+    if (base) name += ", entry " + std::to_string(base->id) + " of " + store.Name() + ",";
+  }
+  if (!base) return {};
+  if (base->sensor != sensor) {
+    return {.refusal = "a recalibration is kept with its base's sensor: " + name +
+                       " is of the sensor '" + base->sensor + "'"};
+  }
+  if (std::optional<std::string> problem = CheckRecalibrationBase(*base, name)) {
+    return {.refusal = std::move(problem)};
+  }
+  return {.base = std::move(base)};
 }
 
 std::optional<std::string> CheckRecalibrationBase(const Entry& base, std::string_view entryName) {

@@ -43,7 +43,7 @@ std::string ParameterText(double value) {
   return SignificantText(value, kParameterDigits);
 }
 
-std::string StandardErrorText(double value) {
+std::string HistoryStandardErrorText(double value) {
   return DecimalText(value, kStandardErrorDigits);
 }
 

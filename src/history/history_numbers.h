@@ -19,7 +19,7 @@ std::string ParameterText(double value);
 
 // A standard error: two significant digits ("0.0012", "0.000082"), as far as
 // it is known.
-std::string StandardErrorText(double value);
+std::string HistoryStandardErrorText(double value);
 
 // A drift a day, or an end of its 95 % interval: four significant digits
 // ("0.00003536", "-0.0123").

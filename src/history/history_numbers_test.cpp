@@ -43,10 +43,10 @@ INSTANTIATE_TEST_SUITE_P(Drifts, DriftRateTextTest,
 TEST(HistoryNumbers, AParameterHasSixDigitsAndAStandardErrorTwo) {
   EXPECT_EQ(ParameterText(6.805123456), "6.80512");
   EXPECT_EQ(ParameterText(-0.00911057123), "-0.00911057");
-  EXPECT_EQ(StandardErrorText(0.0012345678), "0.0012");
-  EXPECT_EQ(StandardErrorText(0.000266), "0.00027");
-  EXPECT_EQ(StandardErrorText(8.2e-05), "0.000082");  // never "8.2e-05"
-  EXPECT_EQ(StandardErrorText(123.0), "120");
+  EXPECT_EQ(HistoryStandardErrorText(0.0012345678), "0.0012");
+  EXPECT_EQ(HistoryStandardErrorText(0.000266), "0.00027");
+  EXPECT_EQ(HistoryStandardErrorText(8.2e-05), "0.000082");  // never "8.2e-05"
+  EXPECT_EQ(HistoryStandardErrorText(123.0), "120");
 }
 
 }  // namespace

@@ -144,4 +144,14 @@ std::string SummaryText(const ConversionSummary& summary) {
          ", maximum " + ThreeDecimals(*summary.phHighest) + "\n";
 }
 
+bool SameConversion(const ConversionSummary& first, const ConversionSummary& second) {
+  return first.rowsRead == second.rowsRead && first.converted == second.converted &&
+         first.unreadable == second.unreadable && first.emptyLines == second.emptyLines &&
+         first.events == second.events && first.outsideWindow == second.outsideWindow &&
+         first.badRows == second.badRows && first.firstBadRows == second.firstBadRows &&
+         first.earliest == second.earliest && first.latest == second.latest &&
+         first.phLowest == second.phLowest && first.phHighest == second.phHighest &&
+         first.phMedian.Median() == second.phMedian.Median();
+}
+
 }  // namespace kalvory

@@ -66,12 +66,17 @@ struct ConversionSummary {
   // at a temperature too far from it, or at one that could not be read.
   std::uint64_t temperatureDiffers = 0;
   std::uint64_t temperatureUnknown = 0;
-  std::optional<StampTime> earliest;        // of the rows written
+  std::optional<StampTime> earliest;  // of the rows written
   std::optional<StampTime> latest;
   std::optional<double> phLowest;
   std::optional<double> phHighest;
   PhMedian phMedian;
 };
+
+// Whether two runs over a log gave the same conversion: the counts, the
+// time span and the pH extremes and median (a Save after a Convert writes
+// only the conversion that was shown).
+bool SameConversion(const ConversionSummary& first, const ConversionSummary& second);
 
 inline constexpr size_t kListedBadRows = 10;
 

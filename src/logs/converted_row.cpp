@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "calibration/reading_text.h"
+
 namespace kalvory {
 
 RowReader ReadIgnoringTemperature(PhReader reader, double maxDifference) {
@@ -35,17 +37,12 @@ RowReader RowReaderFor(PhReader reader, std::optional<double> fixedTemperature,
 }
 
 void AppendFlags(const RowReading& reading, std::string& out) {
-  if (!reading.reading.ph) return;
   const size_t start = out.size();
-  const auto add = [&](std::string_view flag) {
+  for (const std::string_view flag :
+       ReadingFlags(reading.reading, FlagSpelling::Tokens, reading.temperatureExtrapolated)) {
     if (out.size() > start) out += ';';
     out += flag;
-  };
-  if (reading.reading.extrapolated) add("extrapolated");
-  if (!reading.reading.usable) add("outside-usable-range");
-  if (reading.temperatureExtrapolated) add("temperature-extrapolated");
-  if (reading.reading.temperatureDiffers) add("temperature-differs");
-  if (reading.reading.temperatureUnknown) add("temperature-unknown");
+  }
 }
 
 }  // namespace kalvory

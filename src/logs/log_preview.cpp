@@ -172,10 +172,12 @@ ConvertedRowTexts RowTexts(const ConvertedRow& row) {
   AppendUtcIso8601(row.time, texts.time);
   texts.raw = ShortestText(row.raw);
   if (row.temperature) texts.temperature = ShortestText(*row.temperature);
-  ReadingTexts reading = FormatReading(texts.raw, row.reading.reading);
-  if (row.reading.reading.ph && row.reading.temperatureExtrapolated) {
-    reading.flags += std::string(reading.flags.empty() ? "" : ", ") + "temperature extrapolated";
-  }
+  // The row's own temperature outside the calibration's is the reading's
+  // flag, said once.
+  PhReading read = row.reading.reading;
+  read.temperatureExtrapolated =
+      read.temperatureExtrapolated || row.reading.temperatureExtrapolated;
+  ReadingTexts reading = FormatReading(texts.raw, read);
   texts.ph = std::move(reading.ph);
   texts.u95 = std::move(reading.u95);
   texts.flags = std::move(reading.flags);

@@ -54,7 +54,7 @@ LogPreview PreviewLog(std::string_view head, bool whole, const LogSettings& sett
 // A converted row as the window's tables show it: the log's line, the time
 // in ISO 8601 UTC, the raw value and temperature in their shortest form, and
 // the pH, "±U95" and flags as the Read pH window writes a reading
-// (FormatReading), "temperature extrapolated" among the flags.
+// (FormatReading), with the row's "temperature-extrapolated" among the flags.
 struct ConvertedRowTexts {
   std::string line;
   std::string time;

@@ -315,9 +315,14 @@ TEST(RowTexts, WriteARowAsTheWindowsDo) {
   flagged.reading.reading.usable = true;
   flagged.reading.reading.extrapolated = false;
   EXPECT_EQ(RowTexts(flagged).temperature, "");
-  EXPECT_EQ(RowTexts(flagged).flags, "temperature extrapolated");
+  EXPECT_EQ(RowTexts(flagged).flags, "temperature-extrapolated");
   flagged.reading.reading.extrapolated = true;
-  EXPECT_EQ(RowTexts(flagged).flags, "extrapolated, temperature extrapolated");
+  EXPECT_EQ(RowTexts(flagged).flags, "extrapolated, temperature-extrapolated");
+  // Said once when the reading says it too, as every row read at its own
+  // temperature does (it once read "temperature-extrapolated, temperature
+  // extrapolated").
+  flagged.reading.reading.temperatureExtrapolated = true;
+  EXPECT_EQ(RowTexts(flagged).flags, "extrapolated, temperature-extrapolated");
   flagged.reading.reading = PhReader(SampleCalibration()).Read(9.0);
   EXPECT_EQ(RowTexts(flagged).flags, std::string(kReasonOutsideLimits));
   EXPECT_EQ(RowTexts(flagged).ph, "");

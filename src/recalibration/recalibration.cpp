@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "analysis/eigen_matrix.h"
 #include "analysis/usable_range.h"
 #include "base/numbers.h"
 #include "calibration/curve.h"
@@ -58,17 +59,6 @@ Eigen::MatrixXd FromMatrix(const Matrix& m) {
     }
   }
   return result;
-}
-
-Matrix ToMatrix(const Eigen::MatrixXd& m) {
-  Matrix rows(static_cast<std::size_t>(m.rows()),
-              std::vector<double>(static_cast<std::size_t>(m.cols())));
-  for (Eigen::Index i = 0; i < m.rows(); ++i) {
-    for (Eigen::Index j = 0; j < m.cols(); ++j) {
-      rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = m(i, j);
-    }
-  }
-  return rows;
 }
 
 Eigen::VectorXd ToVector(const std::vector<double>& values) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "analysis/eigen_matrix.h"
 #include "analysis/parameter_statistics.h"
 #include "analysis/usable_range.h"
 #include "calibration/curve.h"
@@ -32,14 +33,6 @@ double SigmoidValue(const std::array<double, 4>& q, double ph) {
   double value = 0.0;
   if (!terms::Value<TermKind::Sigmoid>(q.data(), ph, value)) return kFailedEvaluation;
   return value;
-}
-
-Matrix ToMatrix(const Eigen::MatrixXd& m) {
-  Matrix rows(static_cast<size_t>(m.rows()));
-  for (Eigen::Index i = 0; i < m.rows(); ++i) {
-    rows[static_cast<size_t>(i)].assign(m.row(i).begin(), m.row(i).end());
-  }
-  return rows;
 }
 
 // The Jacobian of the sigmoid's residuals at the points (x, y) for its own

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/convert_log_window.h"
 
-#include <date/tz.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,12 +33,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
+#include <variant>
 
 #include "base/dialogs.h"
 #include "base/file_descriptor.h"
 #include "base/same_file.h"
 #include "calibration/ph_reader.h"
 #include "logs/log_chart.h"
+#include "logs/log_file.h"
 #include "window/accessible_window.h"
 #include "window/log_conversion_job.h"
 #include "window/read_only_table.h"
@@ -82,21 +83,6 @@ QString OffsetText(std::chrono::minutes offset) {
                            std::labs(minutes) % 60);
 }
 
-// The placement the box names: nothing, an offset, or an IANA time zone from
-// the system's database.
-std::optional<StampPlacement> ParsePlacement(const QString& text, std::string& error) {
-  const std::string typed = text.trimmed().toStdString();
-  if (typed.empty()) return StampPlacement{};
-  if (auto offset = ParseUtcOffset(typed)) return StampPlacement{.utcOffset = offset};
-  try {
-    return StampPlacement{.zone = date::locate_zone(typed)};
-  } catch (const std::exception&) {
-    error = "'" + typed +
-            "' is neither a UTC offset such as -05:00 nor a time zone such as Europe/Berlin.";
-    return std::nullopt;
-  }
-}
-
 // How long the head of a pipe or a device may keep the window waiting: what
 // has come by then is the head, and nothing at all refuses it. A regular file
 // gives its head at once.
@@ -108,21 +94,13 @@ constexpr int kPipeWaitMilliseconds = 150;
 // read.
 std::optional<std::pair<std::string, bool>> ReadHead(const std::string& path, size_t limit,
                                                      std::string& error) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) {
-    error = SystemMessage(errno);
+  auto opened = OpenLogFile(path, LogOpening::NotWaiting);
+  if (auto* reason = std::get_if<std::string>(&opened)) {
+    error = std::move(*reason);
     return std::nullopt;
   }
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) {
-    error = SystemMessage(errno);
-    return std::nullopt;
-  }
-  if (S_ISDIR(status.st_mode)) {
-    error = "it is a folder, not a file";
-    return std::nullopt;
-  }
-  const bool regular = S_ISREG(status.st_mode);
+  const FileDescriptor& fd = std::get<OpenedLog>(opened).fd;
+  const bool regular = std::get<OpenedLog>(opened).regular;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kPipeWaitMilliseconds);
   // One byte more tells whether the head is the whole log.
@@ -418,9 +396,12 @@ std::optional<LogSettings> ConvertLogWindow::CurrentSettings(std::string& error)
   settings.temperatureColumn = choices_.temperature;
   const QString format = timeFormat_->currentText().trimmed();
   settings.timeFormat = format == kIso8601 ? std::string() : format.toStdString();
-  auto placement = ParsePlacement(placement_->text(), error);
-  if (!placement) return std::nullopt;
-  settings.placement = *placement;
+  auto placement = ParsePlacement(placement_->text().toStdString());
+  if (auto* reason = std::get_if<std::string>(&placement)) {
+    error = std::move(*reason);
+    return std::nullopt;
+  }
+  settings.placement = std::get<StampPlacement>(placement);
   settings.onBadRow =
       skipBadRows_->isChecked() ? LogSettings::BadRows::Skip : LogSettings::BadRows::Stop;
   return settings;

@@ -52,12 +52,10 @@ QString Text(const std::string& text) {
   return QString::fromStdString(text);
 }
 
-// What an add gives back: its outcome, the database's name and, for a
-// calibration that was there already, the earlier entry.
+// What an add gives back: the history's refusal of the base, or the add.
 struct Added {
-  AddOutcome outcome;
-  std::string databaseName;
-  std::optional<Entry> earlier;
+  std::optional<std::string> refusal;
+  AddedCalibration added;
 };
 
 }  // namespace
@@ -168,8 +166,6 @@ void HistoryActions::AddRecalibration(const RecalibrationToKeep& recalibration) 
                      .title = QStringLiteral("Add Recalibration to History"),
                      .recalibration = true,
                      .baseEntry = recalibration.baseEntry,
-                     .baseHash = recalibration.baseHash,
-                     .baseSensor = recalibration.baseSensor,
                      .baseName = recalibration.baseName};
   const QString sensor = recalibration.baseEntry
                              ? Text(recalibration.baseSensor)
@@ -243,12 +239,6 @@ void HistoryActions::AddClicked() {
     return;
   }
   const HistoryEntryDetails details = addDialog_->Details();
-  if (pending.baseEntry && details.sensor != pending.baseSensor) {
-    SayAdd(Text("A recalibration is kept with its base's sensor: " + pending.baseName +
-                " is of the sensor '" + pending.baseSensor + "'."),
-           true);
-    return;
-  }
   // The calibration and the texts are checked before the history is opened,
   // so that a refused one makes no history.
   const CalibrationToAdd calibration{.fileText = fileText,
@@ -257,9 +247,11 @@ void HistoryActions::AddClicked() {
                                      .operatorName = Recorded(details.operatorName),
                                      .note = Recorded(details.note),
                                      .recalibration = pending.recalibration,
-                                     .base = pending.baseEntry};
+                                     .base = pending.baseEntry,
+                                     .baseName = pending.baseName};
+  NewEntry entry;
   try {
-    DescribeCalibration(calibration);
+    entry = DescribeCalibration(calibration);
   } catch (const HistoryError& error) {
     SayAdd(Sentence(error.what()), true);
     return;
@@ -273,22 +265,16 @@ void HistoryActions::AddClicked() {
          false);
   access_->Run<Added>(
       *place, HistoryUse::Change, this,
-      [pending, calibration](HistoryStore& store) {
-        // The view in `calibration` was of the caller's text, gone by now;
-        // this copy of the text goes with the work.
-        CalibrationToAdd toAdd = calibration;
-        toAdd.fileText = pending.fileText;
-        if (toAdd.recalibration && !toAdd.base) {
-          // A base from a file: the sensor's entry that holds the same file.
-          for (const Entry& entry : store.List(toAdd.sensor)) {
-            if (entry.contentHash == pending.baseHash) toAdd.base = entry.id;
-          }
+      [entry = std::move(entry), baseName = pending.baseName](HistoryStore& store) {
+        // A base the history refuses is said as the history says it, before
+        // the add (which applies the same rule).
+        if (entry.kind == CalibrationKind::Recalibration) {
+          const RecalibrationBaseLink link = LinkRecalibrationBase(
+              store, entry.sensor,
+              {.entry = entry.base, .hash = entry.baseHash.value_or(""), .name = baseName});
+          if (link.refusal) return Added{.refusal = link.refusal};
         }
-        Added added{.outcome = AddCalibration(store, toAdd), .databaseName = store.Name()};
-        if (added.outcome.result == AddOutcome::Result::Duplicate) {
-          added.earlier = store.Show(added.outcome.id);
-        }
-        return added;
+        return Added{.added = AddEntry(store, entry, baseName)};
       },
       [this, details, what = pending.what](HistoryReply<Added> reply) {
         addDialog_->SetAdding(false);
@@ -296,9 +282,13 @@ void HistoryActions::AddClicked() {
           SayAdd(Sentence(what + " was not added: " + reply.error), true);
           return;
         }
-        const Added& added = *reply.value;
-        const QString id = QString::number(added.outcome.id);
-        switch (added.outcome.result) {
+        if (reply.value->refusal) {
+          SayAdd(Sentence(*reply.value->refusal), true);
+          return;
+        }
+        const AddedCalibration& added = reply.value->added;
+        const QString id = QString::number(added.id);
+        switch (added.result) {
           case AddOutcome::Result::Added: {
             QSettings settings(kSettingsName, kSettingsName);
             settings.setValue(kSensorKey, Text(details.sensor));
@@ -314,10 +304,10 @@ void HistoryActions::AddClicked() {
           }
           case AddOutcome::Result::Duplicate: {
             QString earlier;
-            if (added.earlier) {
+            if (added.entry) {
               earlier = QStringLiteral(" (sensor '%1', made %2%3)")
-                            .arg(Text(added.earlier->sensor), LocalText(added.earlier->created),
-                                 added.earlier->Active() ? QString() : QStringLiteral(", retired"));
+                            .arg(Text(added.entry->sensor), LocalText(added.entry->created),
+                                 added.entry->Active() ? QString() : QStringLiteral(", retired"));
             }
             SayAdd(QStringLiteral("%1 is in %2 already, as entry %3%4; nothing was added.")
                        .arg(Text(Capitalised(what)), Text(added.databaseName), id, earlier),

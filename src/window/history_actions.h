@@ -62,10 +62,10 @@ class HistoryActions : public QObject {
 
   void ShowHistory();
   void AddLastFit();
-  // Keeps a recalibration in a sensor's history, linked to its base: a base
-  // from the history is its entry, and the recalibration goes to its sensor;
-  // another base is the sensor's entry with its content hash, if there is one,
-  // as the command line links it.
+  // Keeps a recalibration in a sensor's history, linked to its base by the
+  // history's add (AddEntry): a base from the history is its entry, another
+  // the entry that holds its file, if there is one; either must be of the
+  // recalibration's sensor, which the dialog offers first for a history base.
   void AddRecalibration(const RecalibrationToKeep& recalibration);
   // Keeps a calibration over temperatures, its file made at `madeAt` (ISO
   // 8601 with the offset), in a sensor's history, as --fit-temperature
@@ -85,9 +85,7 @@ class HistoryActions : public QObject {
     std::string what;  // "the last fit", "the recalibration"
     QString title;     // the dialog's
     bool recalibration = false;
-    std::optional<EntryId> baseEntry;
-    std::string baseHash;    // linked by it when there is no base entry
-    std::string baseSensor;  // a base entry's sensor, which the add must name
+    std::optional<EntryId> baseEntry;  // a base from the history; another is linked by its file
     std::string baseName;
     std::string problem;  // why it cannot be added, said when Add is clicked
   };

@@ -445,7 +445,7 @@ void HistoryWindow::ShowCalibrations(const std::vector<Entry>& entries) {
         Cell(Text(KindName(entry.kind))),
         Cell(Text(entry.operatorName.value_or(""))),
         NumberCell(param(kPh0)),
-        NumberCell(entry.params ? entry.standardErrors[kPh0] : std::nullopt, StandardErrorText),
+        NumberCell(entry.params ? entry.standardErrors[kPh0] : std::nullopt, HistoryStandardErrorText),
         NumberCell(param(0)),
         NumberCell(param(1)),
         Cell(entry.retired ? QStringLiteral("retired %1 UTC: %2")
@@ -488,7 +488,7 @@ void HistoryWindow::ShowDrift(const DriftReport& report) {
       const int row = static_cast<int>(p);
       drift_->setItem(row, 0, Cell(Text(kParameterCaptions[p])));
       drift_->setItem(row, 1, NumberCell(drift.perDay, DriftRateText));
-      drift_->setItem(row, 2, NumberCell(drift.standardError, StandardErrorText));
+      drift_->setItem(row, 2, NumberCell(drift.standardError, HistoryStandardErrorText));
       drift_->setItem(row, 3, NumberCell(drift.ciLow, DriftRateText));
       drift_->setItem(row, 4, NumberCell(drift.ciHigh, DriftRateText));
     }

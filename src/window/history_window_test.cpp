@@ -286,7 +286,7 @@ TEST_F(HistoryWindowTest, ShowsTheSensorsCalibrationsAndTheCoresDrift) {
     // The texts of `history list`: six digits for a value, two for its error.
     EXPECT_EQ(table->item(row, 4)->text().toStdString(), ParameterText((*entry.params)[kPh0]));
     EXPECT_EQ(table->item(row, 5)->text().toStdString(),
-              StandardErrorText(*entry.standardErrors[kPh0]));
+              HistoryStandardErrorText(*entry.standardErrors[kPh0]));
     EXPECT_EQ(table->item(row, 6)->toolTip().toDouble(), (*entry.params)[0]);
     EXPECT_EQ(table->item(row, 7)->toolTip().toDouble(), (*entry.params)[1]);
     EXPECT_EQ(table->item(row, 8)->text(), "active");
@@ -312,7 +312,7 @@ TEST_F(HistoryWindowTest, ShowsTheSensorsCalibrationsAndTheCoresDrift) {
     EXPECT_EQ(drift->item(row, 4)->toolTip().toDouble(), expected.ciHigh);
     // Decimals all, as `history drift` writes them.
     EXPECT_EQ(drift->item(row, 1)->text().toStdString(), DriftRateText(expected.perDay));
-    EXPECT_EQ(drift->item(row, 2)->text().toStdString(), StandardErrorText(expected.standardError));
+    EXPECT_EQ(drift->item(row, 2)->text().toStdString(), HistoryStandardErrorText(expected.standardError));
     EXPECT_FALSE(drift->item(row, 1)->text().contains(QLatin1Char('e')));
   }
   EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "Made (UTC)");

@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/log_conversion_job.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
+#include <variant>
 
 #include "base/atomic_file.h"
 #include "base/file_descriptor.h"
+#include "logs/log_file.h"
 
 namespace kalvory {
 namespace {
@@ -32,15 +33,12 @@ void RunLogConversionJob(LogConversionJob& job) {
   };
   // Opened without waiting: a named pipe whose writer has gone would hold
   // the open, and Cancel with it, for ever.
-  FileDescriptor fd(::open(job.logPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return failed(LogConversion::End::ReadFailed, SystemMessage(errno));
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) {
-    return failed(LogConversion::End::ReadFailed, SystemMessage(errno));
+  auto opened = OpenLogFile(job.logPath, LogOpening::NotWaiting);
+  if (auto* reason = std::get_if<std::string>(&opened)) {
+    return failed(LogConversion::End::ReadFailed, std::move(*reason));
   }
-  if (S_ISDIR(status.st_mode)) {
-    return failed(LogConversion::End::ReadFailed, "it is a folder, not a file");
-  }
+  const OpenedLog& log = std::get<OpenedLog>(opened);
+  const FileDescriptor& fd = log.fd;
 
   AtomicFile file;
   if (job.outPath) {
@@ -48,7 +46,7 @@ void RunLogConversionJob(LogConversionJob& job) {
       return failed(LogConversion::End::WriteFailed, std::move(*error));
     }
   }
-  const bool regular = S_ISREG(status.st_mode);
+  const bool regular = log.regular;
   bool cancelledWaiting = false;
   const LogSource read = [&](std::span<char> buffer) -> LogRead {
     for (;;) {
@@ -91,16 +89,6 @@ void RunLogConversionJob(LogConversionJob& job) {
     return;  // the file is dropped with `file`
   }
   if (auto error = file.Commit()) failed(LogConversion::End::WriteFailed, std::move(*error));
-}
-
-bool SameConversion(const ConversionSummary& first, const ConversionSummary& second) {
-  return first.rowsRead == second.rowsRead && first.converted == second.converted &&
-         first.unreadable == second.unreadable && first.emptyLines == second.emptyLines &&
-         first.events == second.events && first.outsideWindow == second.outsideWindow &&
-         first.badRows == second.badRows && first.firstBadRows == second.firstBadRows &&
-         first.earliest == second.earliest && first.latest == second.latest &&
-         first.phLowest == second.phLowest && first.phHighest == second.phHighest &&
-         first.phMedian.Median() == second.phMedian.Median();
 }
 
 }  // namespace kalvory

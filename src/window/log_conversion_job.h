@@ -48,8 +48,4 @@ struct LogConversionJob {
 // when the conversion ended whole and repeats the one shown).
 void RunLogConversionJob(LogConversionJob& job);
 
-// The same conversion's summary for both runs: the counts, the time span and
-// the pH extremes and median.
-bool SameConversion(const ConversionSummary& first, const ConversionSummary& second);
-
 }  // namespace kalvory

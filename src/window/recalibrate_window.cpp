@@ -446,7 +446,6 @@ void RecalibrateWindow::AddClicked() {
   emit AddToHistory({.fileText = FileText(now.iso),
                      .created = now.utc,
                      .baseName = base_->name,
-                     .baseHash = base_->hash,
                      .baseEntry = base_->entry,
                      .baseSensor = base_->sensor});
 }

@@ -8,6 +8,7 @@
 
 #include "base/dialogs.h"
 #include "history/iso_time.h"
+#include "recalibration/buffer_table.h"
 #include "recalibration/recalibration.h"
 #include "window/recalibration_inputs.h"
 
@@ -24,7 +25,6 @@ struct RecalibrationToKeep {
   std::string fileText;              // RecalibrationFileText of the recalibration shown
   UtcTime created;                   // the moment its file records
   std::string baseName;              // the base as the window names it
-  std::string baseHash;              // its content hash
   std::optional<EntryId> baseEntry;  // a base from the history: its entry
   std::string baseSensor;            // and that entry's sensor
 };

@@ -436,9 +436,11 @@ TEST_F(RecalibrateWindowTest, TheHistorysButtonRecalibratesTheEntryAndAddLinksIt
                                      kSensor + "'.");
 }
 
-// A base from outside the history is linked as the command line links it:
-// to the sensor's entry with the same file.
-TEST_F(RecalibrateWindowTest, AddLinksTheLastFitToItsEntryOfTheSameFile) {
+// A base from outside the history (the last fit, a file opened in the
+// window) is linked to the entry that holds the same file, and is refused
+// under another sensor as that entry chosen in the history is: one rule, the
+// history's. A base the history does not hold links nothing.
+TEST_F(RecalibrateWindowTest, AddLinksAFileBaseToItsEntryAndOnlyUnderItsSensor) {
   FitP02();
   // A day before the window's pinned clock, in any time zone.
   const UtcTime made(std::chrono::seconds(1767225600 - 86400));
@@ -450,22 +452,56 @@ TEST_F(RecalibrateWindowTest, AddLinksTheLastFitToItsEntryOfTheSameFile) {
                        {.fileText = window->LastFitFileText(), .sensor = kSensor, .created = made})
             .id;
   }
+  const std::string p02 = folder.File("p02.json", window->LastFitFileText());
+  const std::string elsewhere = folder.File(
+      "elsewhere.json", testing::SigmoidCalibrationFile(
+                            {0.35, 2.9, 7.2, 0.6}, SigmoidValues{0.01, 0.02, 0.02, 0.03}, "t"));
+  const struct {
+    std::optional<std::string> file;  // none: the last fit
+    std::string sensor;
+    int mode;  // another file each time
+    std::optional<EntryId> base;
+    std::string refusal;
+  } cases[] = {
+      {p02, "PSt3-0999", 0, std::nullopt,
+       "A recalibration is kept with its base's sensor: p02.json, entry 1 of the history file " +
+           history + ", is of the sensor '" + kSensor + "'."},
+      {std::nullopt, "PSt3-0999", 0, std::nullopt,
+       "A recalibration is kept with its base's sensor: the last fit, entry 1 of the history "
+       "file " +
+           history + ", is of the sensor '" + kSensor + "'."},
+      {p02, kSensor, 0, fitEntry, ""},
+      {std::nullopt, kSensor, 1, fitEntry, ""},
+      {elsewhere, "PSt3-0999", 0, std::nullopt, ""},
+  };
   RecalibrateWindow& shown = Open();
-  Type(shown, SunkBuffers(LastFitBase()));
-  for (const auto& [sensor, base] : std::vector<std::pair<std::string, std::optional<EntryId>>>{
-           {kSensor, fitEntry}, {"PSt3-0999", std::nullopt}}) {
-    SCOPED_TRACE(sensor);
-    shown.ModeBox()->setCurrentIndex(sensor == kSensor ? 0 : 1);  // another file each time
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.value_or("the last fit") + " " + c.sensor);
+    if (c.file) {
+      dialogs.openFiles.push_back(*c.file);
+      QTest::mouseClick(shown.OpenButton(), Qt::LeftButton);
+    } else {
+      QTest::mouseClick(shown.LastFitButton(), Qt::LeftButton);
+    }
+    Type(shown, SunkBuffers(ParseCalibrationFile(shown.Base()->fileText)));
+    shown.ModeBox()->setCurrentIndex(c.mode);
+    const size_t before = OpenHistoryStore(history, {.create = false})->List(c.sensor).size();
     QTest::mouseClick(shown.AddButton(), Qt::LeftButton);
     WaitForHistory();
     AddToHistoryDialog& dialog = *window->History()->AddDialog();
-    dialog.SensorBox()->setEditText(Q(sensor));
+    dialog.SensorBox()->setEditText(Q(c.sensor));
     QTest::mouseClick(dialog.AddButton(), Qt::LeftButton);
     WaitForHistory();
-    const std::vector<Entry> entries = OpenHistoryStore(history, {.create = false})->List(sensor);
-    ASSERT_FALSE(entries.empty());
+    const std::vector<Entry> entries = OpenHistoryStore(history, {.create = false})->List(c.sensor);
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(dialog.Status()->text().toStdString(), c.refusal);
+      EXPECT_EQ(entries.size(), before);
+      dialog.reject();
+      continue;
+    }
+    ASSERT_EQ(entries.size(), before + 1);
     EXPECT_EQ(entries.back().kind, CalibrationKind::Recalibration);
-    EXPECT_EQ(entries.back().base, base);
+    EXPECT_EQ(entries.back().base, c.base);
   }
 }
 
@@ -549,48 +585,6 @@ TEST_F(RecalibrateWindowTest, PastedLinesFillTheBuffersAndTheRowsGrow) {
   EXPECT_EQ(Cell(table, 0, 1), "2.7");
   EXPECT_EQ(Cell(table, 0, 2), "");
   EXPECT_EQ(shown.Result()->buffers.front().buffer.temperature, std::nullopt);
-}
-
-TEST(BufferRowsTest, ReadsTheTypedRows) {
-  const struct {
-    const char* what;
-    std::vector<BufferCells> rows;
-    bool withTemperature;
-    std::optional<size_t> count;
-    std::string error;
-  } cases[] = {
-      {"blank rows skipped", {{"", " ", ""}, {"7", "1.5", "x"}, {}}, false, 1, ""},
-      {"blanks round a number", {{" 7 ", "\t1.5", ""}}, false, 1, ""},
-      {"a temperature needed",
-       {{"7", "1.5", ""}},
-       true,
-       std::nullopt,
-       "Row 1: the temperature is missing."},
-      {"a temperature read", {{"7", "1.5", "25"}}, true, 1, ""},
-      {"a pH that is not a number",
-       {{}, {"seven", "1.5", ""}},
-       false,
-       std::nullopt,
-       "Row 2: the pH 'seven' is not a number."},
-      {"a regional comma is no number",
-       {{"7,1", "1.5", ""}},
-       false,
-       std::nullopt,
-       "Row 1: the pH '7,1' is not a number."},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const BufferRowsRead read = ReadBufferRows(c.rows, c.withTemperature);
-    EXPECT_EQ(read.error, c.error);
-    ASSERT_EQ(read.buffers.has_value(), c.count.has_value());
-    if (c.count) {
-      EXPECT_EQ(read.buffers->size(), *c.count);
-    }
-  }
-  const BufferRowsRead read = ReadBufferRows({{"7", "1.5", "25"}}, true);
-  ASSERT_TRUE(read.buffers);
-  EXPECT_EQ((*read.buffers)[0].temperature, 25.0);
-  EXPECT_EQ(ReadBufferRows({{"7", "1.5", "25"}}, false).buffers->front().temperature, std::nullopt);
 }
 
 TEST_F(RecalibrateWindowTest, ATemperatureBaseAsksForEachBuffersTemperature) {

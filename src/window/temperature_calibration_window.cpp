@@ -29,6 +29,7 @@
 #include "fit/model_builder.h"
 #include "temperature/temperature_charts.h"
 #include "temperature/temperature_json.h"
+#include "temperature/temperature_text.h"
 #include "temperature/temperature_warnings.h"
 #include "data/data_file.h"
 #include "window/accessible_window.h"
@@ -74,10 +75,10 @@ QLabel* MakeBuddyLabel(QWidget* parent, const QString& text, QWidget* buddy) {
   return label;
 }
 
-// A cell with the number as the command line writes it, and its full
-// precision as the tooltip (which Copy takes).
-QTableWidgetItem* NumberCell(double value, int digits) {
-  auto* item = new QTableWidgetItem(QtText(SignificantText(value, digits)));
+// A cell with the number as the command line writes it (temperature_text.h),
+// and its full precision as the tooltip (which Copy takes).
+QTableWidgetItem* NumberCell(const std::string& text, double value) {
+  auto* item = new QTableWidgetItem(QtText(text));
   item->setToolTip(QtText(ShortestText(value)));
   return item;
 }
@@ -378,14 +379,8 @@ void TemperatureCalibrationWindow::Ended(const std::shared_ptr<TemperatureFitJob
 
 void TemperatureCalibrationWindow::Show(const TemperatureFit& fit) {
   const TemperatureModel& model = fit.model;
-  QStringList summary;
-  summary << QStringLiteral("Reference temperature: %1")
-                 .arg(QtText(FormatTemperature(model.referenceTemperature)));
-  if (fit.residualSd)
-    summary << QStringLiteral("Residual SD: %1").arg(QtText(SignificantText(*fit.residualSd, 6)));
-  if (fit.rSquared)
-    summary << QStringLiteral("R-squared: %1").arg(QtText(FixedText(*fit.rSquared, 6)));
-  summary << QStringLiteral("Degrees of freedom: %1").arg(fit.dof);
+  QStringList summary{QtText(ReferenceTemperatureText(model))};
+  for (const std::string& text : FitStatisticsTexts(fit)) summary << QtText(text);
   // Two phrases a line, so that the label never wraps inside a phrase.
   QString lines;
   for (qsizetype k = 0; k < summary.size(); ++k) {
@@ -400,11 +395,15 @@ void TemperatureCalibrationWindow::Show(const TemperatureFit& fit) {
     parameters_->insertRow(row);
     parameters_->setItem(row, 0, TextCell(caption));
     const auto at = static_cast<size_t>(index);
-    parameters_->setItem(row, 1, NumberCell(fit.params[at], 6));
-    if (fit.standardErrors) parameters_->setItem(row, 2, NumberCell((*fit.standardErrors)[at], 3));
+    parameters_->setItem(row, 1, NumberCell(ParameterValueText(fit.params[at]), fit.params[at]));
+    if (fit.standardErrors) {
+      const double error = (*fit.standardErrors)[at];
+      parameters_->setItem(row, 2, NumberCell(StandardErrorText(error), error));
+    }
     if (fit.ci95) {
-      parameters_->setItem(row, 3, NumberCell((*fit.ci95)[at].low, 6));
-      parameters_->setItem(row, 4, NumberCell((*fit.ci95)[at].high, 6));
+      const Interval& interval = (*fit.ci95)[at];
+      parameters_->setItem(row, 3, NumberCell(ParameterValueText(interval.low), interval.low));
+      parameters_->setItem(row, 4, NumberCell(ParameterValueText(interval.high), interval.high));
     }
   };
   const QString reference = QtText(FormatTemperature(model.referenceTemperature));
@@ -427,24 +426,18 @@ void TemperatureCalibrationWindow::Show(const TemperatureFit& fit) {
     for (size_t k = 0; k < 4; ++k) {
       QTableWidgetItem* cell;
       if (group.params) {
-        QString text = QtText(SignificantText((*group.params)[k], 6));
-        if (group.standardErrors) {
-          text +=
-              QStringLiteral(" \u00b1 ") + QtText(SignificantText((*group.standardErrors)[k], 3));
-        }
-        cell = TextCell(text);
+        std::optional<double> error;
+        if (group.standardErrors) error = (*group.standardErrors)[k];
+        cell = TextCell(QtText(WithErrorText((*group.params)[k], error, "\u00b1")));
       } else {
         cell = TextCell(QStringLiteral("none"));
         cell->setToolTip(QtText(group.fitMessage));
       }
       groups_->setItem(row, static_cast<int>(k) + 2, cell);
     }
-    groups_->setItem(
-        row, 6,
-        TextCell(group.usableRange ? QStringLiteral("pH %1 to %2")
-                                         .arg(QtText(FixedText(group.usableRange->from, 2)),
-                                              QtText(FixedText(group.usableRange->to, 2)))
-                                   : QStringLiteral("none")));
+    groups_->setItem(row, 6,
+                     TextCell(group.usableRange ? QtText(UsableRangeText(*group.usableRange))
+                                                : QStringLiteral("none")));
   }
 
   KeepRowsInSight(parameters_, kParameterRows);

@@ -241,6 +241,79 @@ TEST_P(HistoryStoreTest, ARecalibrationIsNotDatedBeforeItsBase) {
   EXPECT_EQ(store->List("S1").back().kind, CalibrationKind::Recalibration);
 }
 
+// The add links a recalibration to the entry that holds its base's file, as
+// the file's derivation names it, however it comes (a file added as it is, a
+// recalibration made from a base file); the base must be of the same sensor
+// and active, whether it is named by its entry or found by its file. The add
+// gives the entry, or the earlier one it duplicates.
+TEST_P(HistoryStoreTest, ARecalibrationIsLinkedToItsBaseAndKeptWithItsSensor) {
+  const std::unique_ptr<HistoryStore> store = Open();
+  const std::string baseFile = File(6.8, "base");
+  const EntryId base = AddCalibration(*store, Calibration(baseFile, "S1", At(2024, 1, 2))).id;
+  const std::string retiredFile = File(6.9, "retired");
+  const EntryId retired = AddCalibration(*store, Calibration(retiredFile, "S1", At(2024, 1, 3))).id;
+  ASSERT_EQ(RetireCalibration(*store, retired, "cracked", At(2024, 1, 4)), RetireOutcome::Retired);
+  const std::string db = store->Name();
+  const auto recalibration = [](std::string_view baseHash, std::string_view tag) {
+    return testing::RecalibrationFile("gain", {"I(R,min)", "I(R,max)"}, baseHash, tag);
+  };
+  const struct {
+    std::string name;
+    std::string tag;       // the file's table name, so that each file is another
+    std::string baseHash;  // the base its derivation names
+    std::string sensor;
+    std::optional<EntryId> namedBase;  // the entry the caller took it from
+    std::optional<EntryId> linked;
+    std::string refusal;
+  } cases[] = {
+      {"found by its file", "a", ContentHash(baseFile), "S1", std::nullopt, base, ""},
+      {"a base the history does not hold", "b", std::string(64, 'a'), "S2", std::nullopt,
+       std::nullopt, ""},
+      {"found under another sensor", "c", ContentHash(baseFile), "S2", std::nullopt, std::nullopt,
+       "a recalibration is kept with its base's sensor: the base of \"c.json\", entry 1 of " + db +
+           ", is of the sensor 'S1'"},
+      {"named under another sensor", "d", ContentHash(baseFile), "S2", base, std::nullopt,
+       "a recalibration is kept with its base's sensor: the base of \"d.json\" is of the sensor "
+       "'S1'"},
+      {"found retired", "e", ContentHash(retiredFile), "S1", std::nullopt, std::nullopt,
+       "the base of \"e.json\", entry 2 of " + db +
+           ", was retired 2024-01-04T00:00:00Z (cracked), and a retired calibration is no base "
+           "for a recalibration"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = recalibration(c.baseHash, c.tag);
+    CalibrationToAdd toAdd = Calibration(file, c.sensor, At(2024, 2, 1));
+    toAdd.recalibration = c.namedBase.has_value();
+    toAdd.base = c.namedBase;
+    toAdd.baseName = "the base of \"" + c.tag + ".json\"";
+    const size_t before = store->List(std::nullopt).size();
+    try {
+      const AddedCalibration added = AddCalibration(*store, toAdd);
+      EXPECT_EQ(c.refusal, "");
+      ASSERT_EQ(added.result, AddOutcome::Result::Added);
+      EXPECT_EQ(added.databaseName, db);
+      ASSERT_TRUE(added.entry);
+      EXPECT_EQ(added.entry->id, added.id);
+      EXPECT_EQ(added.entry->kind, CalibrationKind::Recalibration);
+      EXPECT_EQ(added.entry->base, c.linked);
+      EXPECT_EQ(store->Show(added.id)->base, c.linked);
+    } catch (const HistoryError& error) {
+      EXPECT_EQ(error.kind(), HistoryError::Kind::Refused);
+      EXPECT_EQ(error.what(), c.refusal);
+      EXPECT_EQ(store->List(std::nullopt).size(), before);
+    }
+  }
+  // The same file again gives the earlier entry, linked as it was.
+  const std::string first = recalibration(ContentHash(baseFile), "a");
+  const AddedCalibration again = AddCalibration(*store, Calibration(first, "S1", At(2024, 3, 1)));
+  EXPECT_EQ(again.result, AddOutcome::Result::Duplicate);
+  ASSERT_TRUE(again.entry);
+  EXPECT_EQ(again.entry->id, again.id);
+  EXPECT_EQ(again.entry->base, base);
+  EXPECT_EQ(again.entry->created, At(2024, 2, 1));
+}
+
 TEST_P(HistoryStoreTest, ListsInTheOrderOfTimeThenNumberAndBySensor) {
   const std::unique_ptr<HistoryStore> store = Open();
   // Added out of order; two at the same moment keep the order of their numbers.

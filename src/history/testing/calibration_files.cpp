@@ -2,7 +2,10 @@
 #include "history/testing/calibration_files.h"
 
 #include <nlohmann/json.hpp>
+#include <utility>
 #include <vector>
+
+#include "calibration/calibration_file.h"
 
 namespace kalvory::testing {
 namespace {
@@ -57,6 +60,27 @@ std::string SigmoidCalibrationFile(const SigmoidValues& params,
 
 std::string ExponentialCalibrationFile(double a, double b, std::string_view tag) {
   return FileText("a*Exp(bx)", {a, b}, nullptr, tag);
+}
+
+std::string RecalibrationFile(std::string_view mode, std::vector<std::string> changed,
+                              std::string_view baseHash, std::string_view tag) {
+  const Calibration plain = ParseCalibrationFile(SigmoidCalibrationFile(
+      {0.421, 3.130, 6.805, 0.846}, SigmoidValues{0.0213, 0.0377, 0.0412, 0.0298}, tag));
+  const nlohmann::ordered_json analysis = {{"residual_sd", *plain.residualSd},
+                                           {"t_975", *plain.t975},
+                                           {"covariance", *plain.covariance},
+                                           {"usable_range", nullptr}};
+  const nlohmann::ordered_json table = {{"name", tag}, {"points", {{3.0, 3.1}, {10.0, 0.5}}}};
+  const Derivation derivation{.baseSha256 = std::string(baseHash),
+                              .mode = std::string(mode),
+                              .changed = std::move(changed),
+                              .buffers = {{7.0, 1.6, std::nullopt}}};
+  return RecalibrationKindFileText({.calibration = plain,
+                                    .analysis = analysis,
+                                    .derivation = derivation,
+                                    .table = table,
+                                    .created = "2024-03-05T14:07:00+01:00",
+                                    .programVersion = "0.2.0"});
 }
 
 }  // namespace kalvory::testing

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "history/entry.h"
 
@@ -27,5 +28,11 @@ std::string SigmoidCalibrationFileWithVariances(const SigmoidValues& params,
 
 // The exponential a e^(b x): a model other than the sigmoid.
 std::string ExponentialCalibrationFile(double a, double b, std::string_view tag);
+
+// A file of kind "recalibration" of the mode, moving `changed`, whose
+// derivation names the base by its content hash `baseHash`. `tag` becomes the
+// table's name.
+std::string RecalibrationFile(std::string_view mode, std::vector<std::string> changed,
+                              std::string_view baseHash, std::string_view tag);
 
 }  // namespace kalvory::testing

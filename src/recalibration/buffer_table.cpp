@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/buffer_table.h"
+#include "recalibration/buffer_table.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/numbers.h"
@@ -11,6 +12,9 @@
 
 namespace kalvory {
 namespace {
+
+constexpr std::array<std::string_view, 3> kCellNames = {"the pH", "the raw value",
+                                                        "the temperature"};
 
 // The fields of a line, separated by runs of blanks and tabs.
 std::vector<std::string_view> Fields(std::string_view line) {
@@ -97,6 +101,48 @@ BufferTableRead ReadBufferTable(const std::string& path) {
   BufferTableRead read = ParseBufferTable(*file.text);
   if (!read.buffers) read.error = "the buffers' table " + path + ": " + read.error;
   return read;
+}
+
+BufferRowsRead ReadBufferRows(const std::vector<BufferCells>& rows, bool withTemperature) {
+  const size_t cells = withTemperature ? 3 : 2;
+  std::vector<Buffer> buffers;
+  for (size_t row = 0; row < rows.size(); ++row) {
+    const BufferCells& cell = rows[row];
+    if (std::all_of(cell.begin(), cell.begin() + static_cast<std::ptrdiff_t>(cells),
+                    [](const std::string& text) { return TrimBlanks(text).empty(); })) {
+      continue;
+    }
+    std::array<double, 3> values{};
+    for (size_t k = 0; k < cells; ++k) {
+      const std::string where = "Row " + std::to_string(row + 1) + ": ";
+      const std::string_view typed = TrimBlanks(cell[k]);
+      if (typed.empty()) {
+        return {std::nullopt, where + std::string(kCellNames[k]) + " is missing."};
+      }
+      const std::optional<double> value = ParseDecimal(typed);
+      if (!value) {
+        return {std::nullopt, where + std::string(kCellNames[k]) + " " +
+                                  Quoted(Excerpt(typed), '\'') + " is not a number."};
+      }
+      values[k] = *value;
+    }
+    buffers.push_back(
+        {values[0], values[1], withTemperature ? std::optional(values[2]) : std::nullopt});
+  }
+  return {std::move(buffers), {}};
+}
+
+std::vector<std::vector<std::string>> PastedRows(std::string_view text) {
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string_view line : Lines(text)) {
+    const std::vector<std::string_view> fields = Fields(line);
+    if (std::none_of(fields.begin(), fields.end(),
+                     [](std::string_view field) { return ParseDecimal(field).has_value(); })) {
+      continue;
+    }
+    rows.emplace_back(fields.begin(), fields.end());
+  }
+  return rows;
 }
 
 }  // namespace kalvory

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/named_calibration.h"
+#include "history/location/named_calibration.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "base/testing/case_name.h"
 #include "base/testing/temp_folder.h"
+#include "history/history_changes.h"
 #include "history/history_store.h"
 #include "history/location/history_location.h"
 #include "history/testing/calibration_files.h"
@@ -26,15 +25,15 @@ class NamedCalibrationTest : public ::testing::Test {
     for (int i = 0; i < 4; ++i) {
       texts_.push_back(testing::SigmoidCalibrationFile({0.42 - 0.01 * i, 3.13, 6.81, 0.85},
                                                        std::nullopt, "cal" + std::to_string(i)));
-      std::ostringstream out, err;
-      const int status = AddToHistory(place_,
-                                      {.fileText = texts_.back(),
-                                       .sensor = i < 3 ? "S1" : "S2",
-                                       .created = kMonday + std::chrono::days(i)},
-                                      "cal", out, err);
-      EXPECT_EQ(status, kExitDone) << err.str();
     }
-    const auto store = OpenHistoryStore(place_.location, {.create = false});
+    const auto store = OpenHistoryStore(place_.location, {.create = true});
+    for (size_t i = 0; i < texts_.size(); ++i) {
+      EXPECT_EQ(AddCalibration(*store, {.fileText = texts_[i],
+                                        .sensor = i < 3 ? "S1" : "S2",
+                                        .created = kMonday + std::chrono::days(i)})
+                    .result,
+                AddOutcome::Result::Added);
+    }
     store->Retire(3, {kMonday + std::chrono::days(9), "cracked"});
     store->Retire(4, {kMonday + std::chrono::days(9), "lost"});
   }
@@ -69,13 +68,14 @@ TEST_F(NamedCalibrationTest, AFileIsReadAsItIsWithoutOpeningTheHistory) {
   EXPECT_EQ(read.calibration->text, texts_[0]);
   EXPECT_FALSE(read.calibration->entry);
   EXPECT_EQ(read.calibration->name, "\"" + path + "\"");
+  EXPECT_EQ(read.calibration->path, path);
 }
 
 struct RefusalCase {
   std::string name;
   std::string argument;
   std::string message;  // a part of the error
-  int status = kExitRefused;
+  bool failed = false;  // the history failed, rather than refused the name
   bool historyMissing = false;
 };
 
@@ -88,7 +88,7 @@ TEST_P(NamedCalibrationRefusals, NameTheCulprit) {
   const NamedCalibrationRead read =
       ReadNamedCalibration(test.argument, test.historyMissing ? missing : place_);
   EXPECT_FALSE(read.calibration);
-  EXPECT_EQ(read.status, test.status);
+  EXPECT_EQ(read.failed, test.failed);
   EXPECT_NE(read.error.find(test.message), std::string::npos) << read.error;
 }
 
@@ -104,14 +104,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "has no active calibration of the sensor 'S2'"},
         RefusalCase{"file_missing", "nowhere.json",
                     "Cannot read the calibration file \"nowhere.json\""},
-        RefusalCase{"history_missing", "sensor:S1", "there is no history file", kExitFailure,
-                    true}),
+        RefusalCase{"history_missing", "sensor:S1", "there is no history file", true, true}),
     testing::CaseName());
 
 TEST(NamedCalibration, AHistoryNameWithoutAPlaceForTheHistoryIsRefused) {
   const NamedCalibrationRead read = ReadNamedCalibration("sensor:S1", std::nullopt);
   EXPECT_FALSE(read.calibration);
-  EXPECT_EQ(read.status, kExitRefused);
+  EXPECT_FALSE(read.failed);
   EXPECT_NE(read.error.find("sensor:S1 names the history"), std::string::npos) << read.error;
 }
 

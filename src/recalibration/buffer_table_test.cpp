@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/buffer_table.h"
+#include "recalibration/buffer_table.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +64,58 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"a_second_header", "pH raw\npH raw\n", {}, "line 2: 'pH' is not a number"},
         TableCase{"a_header_of_other_names", "pH value\n4.01 0.29\n", {}, "temperature"}),
     CaseName());
+
+TEST(BufferRows, ReadsTheTypedRows) {
+  const struct {
+    const char* what;
+    std::vector<BufferCells> rows;
+    bool withTemperature;
+    std::optional<size_t> count;
+    std::string error;
+  } cases[] = {
+      {"blank rows skipped", {{"", " ", ""}, {"7", "1.5", "x"}, {}}, false, 1, ""},
+      {"blanks round a number", {{" 7 ", "\t1.5", ""}}, false, 1, ""},
+      {"a temperature needed",
+       {{"7", "1.5", ""}},
+       true,
+       std::nullopt,
+       "Row 1: the temperature is missing."},
+      {"a temperature read", {{"7", "1.5", "25"}}, true, 1, ""},
+      {"a pH that is not a number",
+       {{}, {"seven", "1.5", ""}},
+       false,
+       std::nullopt,
+       "Row 2: the pH 'seven' is not a number."},
+      {"a regional comma is no number",
+       {{"7,1", "1.5", ""}},
+       false,
+       std::nullopt,
+       "Row 1: the pH '7,1' is not a number."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const BufferRowsRead read = ReadBufferRows(c.rows, c.withTemperature);
+    EXPECT_EQ(read.error, c.error);
+    ASSERT_EQ(read.buffers.has_value(), c.count.has_value());
+    if (c.count) {
+      EXPECT_EQ(read.buffers->size(), *c.count);
+    }
+  }
+  const BufferRowsRead read = ReadBufferRows({{"7", "1.5", "25"}}, true);
+  ASSERT_TRUE(read.buffers);
+  EXPECT_EQ((*read.buffers)[0].temperature, 25.0);
+  EXPECT_EQ(ReadBufferRows({{"7", "1.5", "25"}}, false).buffers->front().temperature, std::nullopt);
+}
+
+// A spreadsheet's copy: its header and blank lines dropped, cells split at
+// tabs or blanks, whatever the line ends.
+TEST(PastedRows, KeepsTheLinesWithANumberSplitIntoCells) {
+  EXPECT_EQ(PastedRows("pH\traw\r\n4.01\t2.9\r\n\r\n 7  1.6 25\n9.18\t0.5"),
+            (std::vector<std::vector<std::string>>{
+                {"4.01", "2.9"}, {"7", "1.6", "25"}, {"9.18", "0.5"}}));
+  EXPECT_EQ(PastedRows(""), std::vector<std::vector<std::string>>{});
+  EXPECT_EQ(PastedRows("\n\t\nno numbers here\n"), std::vector<std::vector<std::string>>{});
+}
 
 }  // namespace
 }  // namespace kalvory

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/named_calibration.h"
+#include "history/location/named_calibration.h"
 
 #include <charconv>
 #include <stdexcept>
+#include <utility>
 
 #include "base/file_bytes.h"
 #include "calibration/calibration_file.h"
@@ -16,7 +17,7 @@ constexpr std::string_view kEntryPrefix = "history:";
 constexpr std::string_view kSensorPrefix = "sensor:";
 
 NamedCalibrationRead Refused(std::string error) {
-  return {std::nullopt, std::move(error), kExitRefused};
+  return {std::nullopt, std::move(error), false};
 }
 
 std::optional<EntryId> EntryNumber(std::string_view text) {
@@ -55,7 +56,7 @@ NamedCalibrationRead FromHistory(std::string_view argument, const HistoryPlace& 
   NamedCalibration named{.text = std::move(*text),
                          .name = "entry " + std::to_string(entry->id) + " of " + store->Name(),
                          .entry = std::move(entry)};
-  return {std::move(named), {}, kExitDone};
+  return {std::move(named), {}, false};
 }
 
 }  // namespace
@@ -64,16 +65,20 @@ bool NamesHistoryCalibration(std::string_view argument) {
   return argument.starts_with(kEntryPrefix) || argument.starts_with(kSensorPrefix);
 }
 
+NamedCalibrationRead ReadCalibrationFileAt(const std::string& path) {
+  FileBytes file = ReadFileBytes(path, kMaxCalibrationFileBytes);
+  if (!file.bytes) {
+    return Refused("Cannot read the calibration file \"" + path + "\": " + file.reason + ".");
+  }
+  return {
+      NamedCalibration{.text = std::move(*file.bytes), .name = "\"" + path + "\"", .path = path},
+      {},
+      false};
+}
+
 NamedCalibrationRead ReadNamedCalibration(std::string_view argument,
                                           const std::optional<HistoryPlace>& place) {
-  if (!NamesHistoryCalibration(argument)) {
-    const std::string path(argument);
-    const FileBytes file = ReadFileBytes(path, kMaxCalibrationFileBytes);
-    if (!file.bytes) {
-      return Refused("Cannot read the calibration file \"" + path + "\": " + file.reason + ".");
-    }
-    return {NamedCalibration{.text = *file.bytes, .name = "\"" + path + "\""}, {}, kExitDone};
-  }
+  if (!NamesHistoryCalibration(argument)) return ReadCalibrationFileAt(std::string(argument));
   if (!place) {
     return Refused(std::string(argument) +
                    " names the history, and there is no place for one: HOME is not set; set "
@@ -82,8 +87,7 @@ NamedCalibrationRead ReadNamedCalibration(std::string_view argument,
   try {
     return FromHistory(argument, *place);
   } catch (const HistoryError& error) {
-    return {std::nullopt, error.what(),
-            error.kind() == HistoryError::Kind::Refused ? kExitRefused : kExitFailure};
+    return {std::nullopt, error.what(), error.kind() != HistoryError::Kind::Refused};
   }
 }
 
@@ -98,15 +102,15 @@ Calibration ParseNamedCalibration(const NamedCalibration& named) {
 NamedReaderRead OpenNamedReader(std::string_view argument,
                                 const std::optional<HistoryPlace>& place) {
   NamedCalibrationRead named = ReadNamedCalibration(argument, place);
-  if (!named.calibration) return {std::nullopt, std::move(named.error), named.status};
+  if (!named.calibration) return {std::nullopt, std::move(named.error), named.failed};
   try {
-    return {PhReader(ParseNamedCalibration(*named.calibration)), {}, kExitRefused};
+    return {PhReader(ParseNamedCalibration(*named.calibration)), {}, false};
   } catch (const CalibrationFileError& error) {
-    return {std::nullopt, error.what(), kExitRefused};
+    return {std::nullopt, error.what(), false};
   } catch (const std::invalid_argument& error) {
     return {std::nullopt,
             "the calibration file " + std::string(argument) + " cannot be used: " + error.what(),
-            kExitRefused};
+            false};
   }
 }
 
