@@ -12,6 +12,7 @@
 #include "fit/sigmoid_derivatives.h"
 #include "fit/sigmoid_start.h"
 #include "fit/sum_sq.h"
+#include "fit/terms.h"
 
 namespace kalvory {
 namespace {
@@ -53,18 +54,6 @@ class ModelResiduals {
     }
   }
 
-  // For the sigmoid alone.
-  void SigmoidJacobian(const Eigen::VectorXd& theta, Eigen::MatrixXd& jacobian) const {
-    const ParamVector p = ToParamVector(theta);
-    const int32_t start = model_.terms[1].start;
-    std::array<double, 4> gradient{};
-    for (size_t i = 0; i < x_.size(); ++i) {
-      SigmoidGradient(p.data() + start, x_[i], gradient.data());
-      for (int k = 0; k < 4; ++k)
-        jacobian(static_cast<Eigen::Index>(i), start - 1 + k) = gradient[k];
-    }
-  }
-
   static ParamVector ToParamVector(const Eigen::VectorXd& theta) {
     ParamVector p{};
     std::copy(theta.begin(), theta.end(), p.begin() + 1);
@@ -79,6 +68,55 @@ class ModelResiduals {
   // refused before the fit.
   mutable SilentDialogs silent_;
 };
+
+// The sigmoid alone: its value as the catalogue gives it and its derivatives
+// from the same exponential, in one pass over the points.
+class SigmoidResiduals final : public FourParameterResiduals {
+ public:
+  SigmoidResiduals(std::span<const double> x, std::span<const double> y) : x_(x), y_(y) {}
+
+  int Residuals() const override { return static_cast<int>(x_.size()); }
+
+  void Evaluate(const double* theta, double* residuals, double* jacobian) const override {
+    const double a = theta[0];
+    const double b = theta[1];
+    const double c = theta[2];
+    const double d = theta[3];
+    const double* const x = x_.data();
+    const double* const y = y_.data();
+    const size_t count = x_.size();
+    for (size_t i = 0; i < count; ++i) {
+      const double z = (x[i] - c) / d;
+      const double e = std::exp(z);
+      // terms::Value<Sigmoid>, which EvalFunction adds to 0.
+      residuals[i] = (a - b) / (e + 1.0) + b + terms::kTiny - y[i];
+      // The derivatives take e^-|z|: e itself below pH0. Above, 1/e would
+      // differ from it in the last bit, and on a flat optimum that moves the
+      // fit's end by far more than a bit.
+      std::array<double, 4> gradient;
+      SigmoidGradientAt(theta, z, z < 0.0 ? e : std::exp(-z), gradient.data());
+      for (size_t k = 0; k < 4; ++k) jacobian[k * count + i] = gradient[k];
+    }
+  }
+
+ private:
+  std::span<const double> x_;
+  std::span<const double> y_;
+};
+
+// Any other model: the general fit, with forward differences.
+LeastSquaresResult FitOtherModel(const Model& model, int nParams, std::span<const double> x,
+                                 std::span<const double> y, std::span<const double> start,
+                                 const LeastSquaresOptions& options) {
+  const ModelResiduals residuals(model, x, y);
+  ResidualFunction function;
+  function.parameters = nParams;
+  function.residuals = static_cast<int>(x.size());
+  function.evaluate = [&residuals](const Eigen::VectorXd& theta, Eigen::VectorXd& r) {
+    residuals.Evaluate(theta, r);
+  };
+  return LeastSquaresFit(function, std::vector<double>(start.begin(), start.end()), options);
+}
 
 }  // namespace
 
@@ -100,26 +138,18 @@ LeastSquaresResult FitModelLeastSquares(const Model& model, int nParams, std::sp
     return Refused(start, std::string(kMissingFunctionMessage));
   }
 
-  const ModelResiduals residuals(model, x, y);
-  ResidualFunction function;
-  function.parameters = nParams;
-  function.residuals = static_cast<int>(x.size());
-  function.evaluate = [&residuals](const Eigen::VectorXd& theta, Eigen::VectorXd& r) {
-    residuals.Evaluate(theta, r);
-  };
-  // The analytic Jacobian fills the four columns of the sigmoid's slots.
+  LeastSquaresResult result;
   if (IsSigmoidAlone(model) && model.terms[1].start == 1 && nParams == kSlotsPerTerm) {
-    function.jacobian = [&residuals](const Eigen::VectorXd& theta, Eigen::MatrixXd& jacobian) {
-      residuals.SigmoidJacobian(theta, jacobian);
-    };
+    result = LeastSquaresFit(SigmoidResiduals(x, y), {start[0], start[1], start[2], start[3]},
+                             options);
+  } else {
+    result = FitOtherModel(model, nParams, x, y, start, options);
   }
-  LeastSquaresResult result =
-      LeastSquaresFit(function, std::vector<double>(start.begin(), start.end()), options);
   if (result.stop != LeastSquaresStop::Refused) {
     SilentDialogs silent;
-    const Eigen::VectorXd theta = Eigen::Map<const Eigen::VectorXd>(
-        result.params.data(), static_cast<Eigen::Index>(result.params.size()));
-    result.sumOfSquares = SumSqObjective(x, y, model, silent)(ModelResiduals::ToParamVector(theta));
+    ParamVector p{};
+    std::copy(result.params.begin(), result.params.end(), p.begin() + 1);
+    result.sumOfSquares = SumSqObjective(x, y, model, silent)(p);
   }
   return result;
 }
