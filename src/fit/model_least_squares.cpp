@@ -77,6 +77,9 @@ class SigmoidResiduals final : public FourParameterResiduals {
 
   int Residuals() const override { return static_cast<int>(x_.size()); }
 
+  // Three passes, so that the arithmetic around the exponentials runs on
+  // whole vectors: z into the last column, the exponentials into the first
+  // two, then everything from them.
   void Evaluate(const double* theta, double* residuals, double* jacobian) const override {
     const double a = theta[0];
     const double b = theta[1];
@@ -85,17 +88,36 @@ class SigmoidResiduals final : public FourParameterResiduals {
     const double* const x = x_.data();
     const double* const y = y_.data();
     const size_t count = x_.size();
+    double* const dA = jacobian;
+    double* const dB = jacobian + count;
+    double* const dC = jacobian + 2 * count;
+    double* const dD = jacobian + 3 * count;
+    for (size_t i = 0; i < count; ++i) dD[i] = (x[i] - c) / d;
     for (size_t i = 0; i < count; ++i) {
-      const double z = (x[i] - c) / d;
-      const double e = std::exp(z);
+      const double z = dD[i];
+      // e^z for the value; the derivatives take e^-|z|, which is e^z itself
+      // below pH0. Above, 1/e^z would differ from it in the last bit, and on
+      // a flat optimum that moves the fit's end by far more than a bit.
+      dA[i] = std::exp(z);
+      dB[i] = z < 0.0 ? dA[i] : std::exp(-z);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      const double z = dD[i];
+      const double e = dA[i];
+      const double w = dB[i];
       // terms::Value<Sigmoid>, which EvalFunction adds to 0.
       residuals[i] = (a - b) / (e + 1.0) + b + terms::kTiny - y[i];
-      // The derivatives take e^-|z|: e itself below pH0. Above, 1/e would
-      // differ from it in the last bit, and on a flat optimum that moves the
-      // fit's end by far more than a bit.
-      std::array<double, 4> gradient;
-      SigmoidGradientAt(theta, z, z < 0.0 ? e : std::exp(-z), gradient.data());
-      for (size_t k = 0; k < 4; ++k) jacobian[k * count + i] = gradient[k];
+      // SigmoidGradient's arithmetic, operation for operation.
+      const double small = w / (1.0 + w);
+      const double large = 1.0 / (1.0 + w);
+      const double q = z >= 0.0 ? small : large;
+      const double oneMinusQ = z >= 0.0 ? large : small;
+      const double qq = q * oneMinusQ;
+      const double spread = qq == 0.0 ? 0.0 : (a - b) * qq / d;
+      dA[i] = q;
+      dB[i] = oneMinusQ;
+      dC[i] = spread;
+      dD[i] = spread == 0.0 ? 0.0 : spread * z;
     }
   }
 
