@@ -16,6 +16,7 @@
 #include "calibration/ph_reader.h"
 #include "calibration/raw_values.h"
 #include "fit/calibration.h"
+#include "fit/least_squares_calibration.h"
 #include "fit/model_builder.h"
 
 namespace kalvory {
@@ -58,6 +59,30 @@ void BM_AnalyseFit(benchmark::State& bench) {
   }
 }
 BENCHMARK(BM_AnalyseFit)->Arg(10)->Arg(40)->Unit(benchmark::kMicrosecond);
+
+// The least-squares fit that every table gets by default and the analysis
+// after it, each on its own, so that their ratio is in one run; the analysis
+// without its usable range says what that grid search costs.
+void BM_LeastSquaresFitOfTable(benchmark::State& bench) {
+  const FitState state = SigmoidTable(static_cast<int>(bench.range(0)));
+  for (auto _ : bench) {
+    const SelfStart start = SelfStartOf(state);
+    const CalibrationResult fit = RunLeastSquaresCalibration(state, *start.initial);
+    benchmark::DoNotOptimize(fit.sumOfSquares);
+  }
+}
+BENCHMARK(BM_LeastSquaresFitOfTable)->Arg(12)->Arg(40)->Unit(benchmark::kMicrosecond);
+
+void BM_AnalyseLeastSquaresFit(benchmark::State& bench) {
+  const FitState state = SigmoidTable(static_cast<int>(bench.range(0)));
+  const SelfStart start = SelfStartOf(state);
+  const CalibrationResult fit = RunLeastSquaresCalibration(state, *start.initial);
+  for (auto _ : bench) {
+    const Analysis analysis = Analyse(state, fit.params, *start.initial);
+    benchmark::DoNotOptimize(analysis.condition);
+  }
+}
+BENCHMARK(BM_AnalyseLeastSquaresFit)->Arg(12)->Arg(40)->Unit(benchmark::kMicrosecond);
 
 // Raw values across the whole curve, some beyond its limits.
 std::vector<double> RawValues(size_t count) {

@@ -15,6 +15,9 @@ packages=(
   # checks the calibration files against their JSON Schema.
   python3 python3-jsonschema
   libgtest-dev libgmock-dev libbenchmark-dev
+  # The benchmarks' peers (bench/peers), never built into the program: Ceres
+  # Solver's TinySolver header and fast_float.
+  libceres-dev libfast-float-dev
   libeigen3-dev libboost-dev nlohmann-json3-dev
   # The history: SQLite's and PostgreSQL's own clients, SHA-256 from nettle
   # (a small library that costs the program's start nothing), and a PostgreSQL

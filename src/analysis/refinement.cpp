@@ -2,8 +2,12 @@
 #include "analysis/refinement.h"
 
 #include <Eigen/Dense>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <unsupported/Eigen/NonLinearOptimization>
+
+#include "fit/least_squares.h"
 
 namespace kalvory {
 namespace {
@@ -18,7 +22,7 @@ constexpr double kRejectedResidual = 1e100;
 // digits a certified reference gives. A run that cannot meet them ends
 // with "tolerance too small" at the best point it found.
 constexpr double kTolerance = 1e-14;
-constexpr Eigen::Index kMaxEvaluations = 2000;
+constexpr int kMaxEvaluations = 2000;
 
 // The residuals f(x_i; theta) - y_i and their Jacobian, as Eigen's
 // Levenberg-Marquardt asks for them.
@@ -65,6 +69,34 @@ class Residuals {
   std::span<const double> y_;
 };
 
+// A curve of four parameters (the sigmoid's) for the fit's solver of four,
+// which takes the same steps on storage taken once: the same residuals, the
+// same Jacobian, the same point at the end.
+class FourParameterCurve final : public FourParameterResiduals {
+ public:
+  FourParameterCurve(const Curve& curve, std::span<const double> x, std::span<const double> y)
+      : curve_(curve), x_(x), y_(y) {}
+
+  int Residuals() const override { return static_cast<int>(x_.size()); }
+
+  void Evaluate(const double* theta, double* residuals, double* jacobian) const override {
+    ParamVector p{};
+    std::copy(theta, theta + 4, p.begin() + 1);
+    ParamVector gradient{};
+    const size_t count = x_.size();
+    for (size_t i = 0; i < count; ++i) {
+      residuals[i] = curve_.Value(p, x_[i]) - y_[i];
+      curve_.Gradient(p, x_[i], gradient);
+      for (size_t k = 0; k < 4; ++k) jacobian[k * count + i] = gradient[k + 1];
+    }
+  }
+
+ private:
+  const Curve& curve_;
+  std::span<const double> x_;
+  std::span<const double> y_;
+};
+
 }  // namespace
 
 double SumOfSquares(const Curve& curve, std::span<const double> x, std::span<const double> y,
@@ -82,6 +114,17 @@ std::optional<LeastSquaresPoint> RefineLeastSquares(const Curve& curve, std::spa
                                                     const ParamVector& start) {
   Residuals residuals(curve, x, y);
   if (residuals.values() < residuals.inputs()) return std::nullopt;
+  const std::array<double, 4> four = {start[1], start[2], start[3], start[4]};
+  if (curve.ParamCount() == 4 &&
+      std::all_of(four.begin(), four.end(), [](double v) { return std::isfinite(v); })) {
+    const LeastSquaresResult run = LeastSquaresFit(FourParameterCurve(curve, x, y), four,
+                                                   {.tolerance = kTolerance,
+                                                    .maxEvaluations = kMaxEvaluations});
+    LeastSquaresPoint result;
+    std::copy(run.params.begin(), run.params.end(), result.params.begin() + 1);
+    result.sumOfSquares = SumOfSquares(curve, x, y, result.params);
+    return result;
+  }
   Eigen::VectorXd theta(residuals.inputs());
   for (Eigen::Index j = 0; j < theta.size(); ++j) theta(j) = start[static_cast<size_t>(j + 1)];
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <Eigen/Dense>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,6 +64,27 @@ std::string TooFewPointsMessage(int points, int parameters);
 // start that is not finite.
 LeastSquaresResult LeastSquaresFit(const ResidualFunction& function,
                                    const std::vector<double>& start,
+                                   const LeastSquaresOptions& options = {});
+
+// Four parameters whose residuals and Jacobian come out of one pass over the
+// points (the sigmoid's derivatives reuse the exponential of its value).
+class FourParameterResiduals {
+ public:
+  virtual ~FourParameterResiduals() = default;
+  virtual int Residuals() const = 0;
+  // Writes every residual at theta[0..3] into residuals[0..Residuals()-1],
+  // and dr_i/dtheta_k into jacobian[k * Residuals() + i] (column by column).
+  // A residual that is not a finite number counts as a huge one, as for
+  // LeastSquaresFit.
+  virtual void Evaluate(const double* theta, double* residuals, double* jacobian) const = 0;
+};
+
+// The same method, steps and stops as LeastSquaresFit with an analytic
+// Jacobian, on storage of fixed size taken once per fit: no allocation per
+// iteration, one evaluation per trial point, and the Jacobian of an accepted
+// point is the one its evaluation wrote.
+LeastSquaresResult LeastSquaresFit(const FourParameterResiduals& function,
+                                   const std::array<double, 4>& start,
                                    const LeastSquaresOptions& options = {});
 
 }  // namespace kalvory

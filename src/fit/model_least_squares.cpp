@@ -12,6 +12,7 @@
 #include "fit/sigmoid_derivatives.h"
 #include "fit/sigmoid_start.h"
 #include "fit/sum_sq.h"
+#include "fit/terms.h"
 
 namespace kalvory {
 namespace {
@@ -53,18 +54,6 @@ class ModelResiduals {
     }
   }
 
-  // For the sigmoid alone.
-  void SigmoidJacobian(const Eigen::VectorXd& theta, Eigen::MatrixXd& jacobian) const {
-    const ParamVector p = ToParamVector(theta);
-    const int32_t start = model_.terms[1].start;
-    std::array<double, 4> gradient{};
-    for (size_t i = 0; i < x_.size(); ++i) {
-      SigmoidGradient(p.data() + start, x_[i], gradient.data());
-      for (int k = 0; k < 4; ++k)
-        jacobian(static_cast<Eigen::Index>(i), start - 1 + k) = gradient[k];
-    }
-  }
-
   static ParamVector ToParamVector(const Eigen::VectorXd& theta) {
     ParamVector p{};
     std::copy(theta.begin(), theta.end(), p.begin() + 1);
@@ -79,6 +68,77 @@ class ModelResiduals {
   // refused before the fit.
   mutable SilentDialogs silent_;
 };
+
+// The sigmoid alone: its value as the catalogue gives it and its derivatives
+// from the same exponential, in one pass over the points.
+class SigmoidResiduals final : public FourParameterResiduals {
+ public:
+  SigmoidResiduals(std::span<const double> x, std::span<const double> y) : x_(x), y_(y) {}
+
+  int Residuals() const override { return static_cast<int>(x_.size()); }
+
+  // Three passes, so that the arithmetic around the exponentials runs on
+  // whole vectors: z into the last column, the exponentials into the first
+  // two, then everything from them.
+  void Evaluate(const double* theta, double* residuals, double* jacobian) const override {
+    const double a = theta[0];
+    const double b = theta[1];
+    const double c = theta[2];
+    const double d = theta[3];
+    const double* const x = x_.data();
+    const double* const y = y_.data();
+    const size_t count = x_.size();
+    double* const dA = jacobian;
+    double* const dB = jacobian + count;
+    double* const dC = jacobian + 2 * count;
+    double* const dD = jacobian + 3 * count;
+    for (size_t i = 0; i < count; ++i) dD[i] = (x[i] - c) / d;
+    for (size_t i = 0; i < count; ++i) {
+      const double z = dD[i];
+      // e^z for the value; the derivatives take e^-|z|, which is e^z itself
+      // below pH0. Above, 1/e^z would differ from it in the last bit, and on
+      // a flat optimum that moves the fit's end by far more than a bit.
+      dA[i] = std::exp(z);
+      dB[i] = z < 0.0 ? dA[i] : std::exp(-z);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      const double z = dD[i];
+      const double e = dA[i];
+      const double w = dB[i];
+      // terms::Value<Sigmoid>, which EvalFunction adds to 0.
+      residuals[i] = (a - b) / (e + 1.0) + b + terms::kTiny - y[i];
+      // SigmoidGradient's arithmetic, operation for operation.
+      const double small = w / (1.0 + w);
+      const double large = 1.0 / (1.0 + w);
+      const double q = z >= 0.0 ? small : large;
+      const double oneMinusQ = z >= 0.0 ? large : small;
+      const double qq = q * oneMinusQ;
+      const double spread = qq == 0.0 ? 0.0 : (a - b) * qq / d;
+      dA[i] = q;
+      dB[i] = oneMinusQ;
+      dC[i] = spread;
+      dD[i] = spread == 0.0 ? 0.0 : spread * z;
+    }
+  }
+
+ private:
+  std::span<const double> x_;
+  std::span<const double> y_;
+};
+
+// Any other model: the general fit, with forward differences.
+LeastSquaresResult FitOtherModel(const Model& model, int nParams, std::span<const double> x,
+                                 std::span<const double> y, std::span<const double> start,
+                                 const LeastSquaresOptions& options) {
+  const ModelResiduals residuals(model, x, y);
+  ResidualFunction function;
+  function.parameters = nParams;
+  function.residuals = static_cast<int>(x.size());
+  function.evaluate = [&residuals](const Eigen::VectorXd& theta, Eigen::VectorXd& r) {
+    residuals.Evaluate(theta, r);
+  };
+  return LeastSquaresFit(function, std::vector<double>(start.begin(), start.end()), options);
+}
 
 }  // namespace
 
@@ -100,26 +160,18 @@ LeastSquaresResult FitModelLeastSquares(const Model& model, int nParams, std::sp
     return Refused(start, std::string(kMissingFunctionMessage));
   }
 
-  const ModelResiduals residuals(model, x, y);
-  ResidualFunction function;
-  function.parameters = nParams;
-  function.residuals = static_cast<int>(x.size());
-  function.evaluate = [&residuals](const Eigen::VectorXd& theta, Eigen::VectorXd& r) {
-    residuals.Evaluate(theta, r);
-  };
-  // The analytic Jacobian fills the four columns of the sigmoid's slots.
+  LeastSquaresResult result;
   if (IsSigmoidAlone(model) && model.terms[1].start == 1 && nParams == kSlotsPerTerm) {
-    function.jacobian = [&residuals](const Eigen::VectorXd& theta, Eigen::MatrixXd& jacobian) {
-      residuals.SigmoidJacobian(theta, jacobian);
-    };
+    result = LeastSquaresFit(SigmoidResiduals(x, y), {start[0], start[1], start[2], start[3]},
+                             options);
+  } else {
+    result = FitOtherModel(model, nParams, x, y, start, options);
   }
-  LeastSquaresResult result =
-      LeastSquaresFit(function, std::vector<double>(start.begin(), start.end()), options);
   if (result.stop != LeastSquaresStop::Refused) {
     SilentDialogs silent;
-    const Eigen::VectorXd theta = Eigen::Map<const Eigen::VectorXd>(
-        result.params.data(), static_cast<Eigen::Index>(result.params.size()));
-    result.sumOfSquares = SumSqObjective(x, y, model, silent)(ModelResiduals::ToParamVector(theta));
+    ParamVector p{};
+    std::copy(result.params.begin(), result.params.end(), p.begin() + 1);
+    result.sumOfSquares = SumSqObjective(x, y, model, silent)(p);
   }
   return result;
 }

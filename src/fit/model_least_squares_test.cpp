@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -186,6 +187,89 @@ INSTANTIATE_TEST_SUITE_P(Real, LeastSquaresTitration,
                                                          "clophfit-A01-y2.txt"},
                                            TitrationCase{"no_acid_plateau", "clophfit-H04-y2.txt"}),
                          testing::CaseName());
+
+struct RecordedFit {
+  std::string table;  // from the source folder
+  bool fromWindowStart;
+  std::array<double, 4> params;
+  double sumOfSquares;
+  int iterations;
+  int evaluations;
+  LeastSquaresStop stop;
+};
+
+constexpr bool kSelfStart = false;
+constexpr bool kWindowStart = true;
+constexpr LeastSquaresStop kConverged = LeastSquaresStop::Converged;
+constexpr LeastSquaresStop kLimitReached = LeastSquaresStop::LimitReached;
+
+// The sigmoid's fit of every example and real table, from its self-start and
+// from the window's start-up values, as the fit on Eigen's dynamically sized
+// Levenberg-Marquardt gave them: the fit on fixed-size storage takes the same
+// steps, so it stops after as many iterations, at the same parameters to
+// 1e-12 relative (also where the start leads far away, and where the
+// evaluations run out on a table with two steps).
+TEST(FitStateLeastSquares, TakesTheStepsRecordedForEveryTable) {
+  const std::vector<RecordedFit> recorded = {
+    {"examples/p01.txt", kSelfStart, {0.42086653433251808, 3.1303537165003523, 6.8051299596008237, 0.8459430388450816}, 0.0012487375732491077, 6, 7, kConverged},
+    {"examples/p01.txt", kWindowStart, {0.42086653486262654, 3.1303537157088615, 6.8051299591756278, 0.84594303733848053}, 0.0012487375732490925, 7, 8, kConverged},
+    {"examples/p02.txt", kSelfStart, {0.31500571127835314, 2.0827978753103098, 6.3212265038194184, 0.514027452954671}, 0.0050226333498355523, 5, 6, kConverged},
+    {"examples/p02.txt", kWindowStart, {0.31500571134643945, 2.0827978753144296, 6.321226503958596, 0.51402745287423035}, 0.005022633349835561, 7, 8, kConverged},
+    {"examples/p03.txt", kSelfStart, {0.45402125720003883, 3.4196800445275732, 7.4471938094624237, 0.85664116570861781}, 0.015529143543266731, 6, 7, kConverged},
+    {"examples/p03.txt", kWindowStart, {0.45402125705404339, 3.419680044912266, 7.4471938097042756, 0.85664116611440122}, 0.015529143543266649, 6, 7, kConverged},
+    {"examples/p04.txt", kSelfStart, {0.30480593076055446, 2.2962238857789803, 6.8870413506791017, 0.66664468556936485}, 0.0068845109429046068, 5, 6, kConverged},
+    {"examples/p04.txt", kWindowStart, {0.30480593022085506, 2.2962238861089177, 6.8870413503513186, 0.66664468669366828}, 0.0068845109429045929, 6, 7, kConverged},
+    {"examples/p05.txt", kSelfStart, {0.20692436954972543, 2.4766098336712385, 6.6404078671813602, 0.66914327086721859}, 0.024955329079023536, 6, 7, kConverged},
+    {"examples/p05.txt", kWindowStart, {0.20692437275154901, 2.4766098327147814, 6.6404078702927922, 0.66914326611339703}, 0.024955329079023619, 7, 8, kConverged},
+    {"examples/p06.txt", kSelfStart, {0.26214117591173125, 3.1822578238745787, 7.9517052821754763, 0.73757188089708836}, 0.055498333462532967, 6, 7, kConverged},
+    {"examples/p06.txt", kWindowStart, {0.26214117579923163, 3.1822578244972477, 7.9517052827164338, 0.73757188146985708}, 0.055498333462532884, 7, 8, kConverged},
+    {"examples/p07.txt", kSelfStart, {0.31701196298669432, 3.8290761383198126, 6.4209911358512892, 0.80813119873970574}, 0.05627149755464303, 5, 6, kConverged},
+    {"examples/p07.txt", kWindowStart, {0.31701196349361155, 3.829076138028209, 6.4209911359639733, 0.80813119818160273}, 0.056271497554643141, 6, 7, kConverged},
+    {"examples/p08.txt", kSelfStart, {0.32316746457277884, 1.6489993855020524, 7.3064331613878677, 0.52325625481335347}, 0.0037365917946483767, 9, 10, kConverged},
+    {"examples/p08.txt", kWindowStart, {0.32316746592958923, 1.6489993104793459, 7.3064331017655748, 0.52325623647514508}, 0.0037365917946483016, 10, 11, kConverged},
+    {"examples/p09.txt", kSelfStart, {0.20683434047346055, 2.8804157345092762, 7.0447916422484891, 0.6230319658240373}, 0.0018032064226885293, 6, 7, kConverged},
+    {"examples/p09.txt", kWindowStart, {0.20683434047345708, 2.880415734509278, 7.0447916422484838, 0.62303196582404463}, 0.0018032064226885271, 6, 7, kConverged},
+    {"examples/p10.txt", kSelfStart, {0.30725665665818275, 2.1880881211559737, 7.0695487456460171, 1.9154155065434599}, 0.0047318983948974646, 6, 7, kConverged},
+    {"examples/p10.txt", kWindowStart, {0.30725665625140913, 2.1880881216487085, 7.0695487458405628, 1.915415507873101}, 0.0047318983948974524, 8, 9, kConverged},
+    {"testdata/real/clophfit-A01-y1.txt", kSelfStart, {53671.949577838292, 28928.590509964066, 7.9828450297936842, 0.32817165858249914}, 9536024.689327009, 10, 11, kConverged},
+    {"testdata/real/clophfit-A01-y1.txt", kWindowStart, {530.84507600411723, 46154.142857142855, -459.31160724710065, 2.5587379309368856}, 607366128.85714281, 21, 29, kConverged},
+    {"testdata/real/clophfit-A01-y2.txt", kSelfStart, {1331.6719802135124, 26019.286164187688, 8.1140901494728901, 0.47582843493954868}, 8411.1235809293667, 5, 6, kConverged},
+    {"testdata/real/clophfit-A01-y2.txt", kWindowStart, {2722.0652411558021, 8255.9999999961965, 1119.1329007581749, -32.243131522420484}, 440947590, 17, 25, kConverged},
+    {"testdata/real/clophfit-H04-y2.txt", kSelfStart, {5068.820489877362, 35916.695197150686, 6.6766831769180559, 0.48568385448642393}, 660806.61877527984, 8, 9, kConverged},
+    {"testdata/real/clophfit-H04-y2.txt", kWindowStart, {5068.8205535068491, 35916.695175389126, 6.6766831787046268, 0.48568385141095244}, 660806.61877528287, 46, 56, kConverged},
+    {"testdata/replicates/plate-falling.txt", kSelfStart, {40980.389175067598, 3562.8975566903428, 6.8261358034850481, 0.45497740995738223}, 2234533.6977824094, 5, 6, kConverged},
+    {"testdata/replicates/plate-falling.txt", kWindowStart, {40980.389193812691, 3562.8975453505668, 6.8261358028887527, 0.45497741133360842}, 2234533.6977824033, 46, 56, kConverged},
+    {"testdata/replicates/plate-two-steps.txt", kSelfStart, {400113.8037982125, -11991762.844935445, 273.33520355460888, 77.349012821933812}, 47528915.205462173, 1948, 2000, kLimitReached},
+    {"testdata/replicates/plate-two-steps.txt", kWindowStart, {-9283348.1040616892, 396773.23884591903, 249.98198399345819, -76.016593351322769}, 47529017.483422451, 1870, 2000, kLimitReached},
+    {"testdata/derived/dlr-ph-t-model-10C.txt", kSelfStart, {3.2145420600946397, 0.88952442976429091, 7.1310605492121191, 0.44895387428071198}, 2.1262295200340298e-15, 4, 5, kConverged},
+    {"testdata/derived/dlr-ph-t-model-10C.txt", kWindowStart, {3.2145420600946477, 0.88952442976426127, 7.1310605492121315, 0.44895387428071121}, 2.1262295194668187e-15, 7, 8, kConverged},
+    {"testdata/derived/dlr-ph-t-model-20C.txt", kSelfStart, {3.2138938358093863, 0.89493100036042572, 7.0362114019609088, 0.44895384552204071}, 1.4433013009785677e-15, 5, 6, kConverged},
+    {"testdata/derived/dlr-ph-t-model-20C.txt", kWindowStart, {3.2138938358093867, 0.89493100036042572, 7.0362114019609079, 0.44895384552204093}, 1.4433013130749591e-15, 7, 8, kConverged},
+    {"testdata/derived/dlr-ph-t-model-30C.txt", kSelfStart, {3.2161416035354828, 0.93636308511613398, 6.9410787551224011, 0.4489538443955095}, 3.9293186554857923e-15, 4, 5, kConverged},
+    {"testdata/derived/dlr-ph-t-model-30C.txt", kWindowStart, {3.2161416035354824, 0.93636308511613398, 6.9410787551224011, 0.44895384439550939}, 3.9293186593787775e-15, 7, 8, kConverged},
+    {"testdata/derived/dlr-ph-t-model-40C.txt", kSelfStart, {3.2191498125126397, 0.94069411570099015, 6.8477132332080881, 0.44895383611814516}, 7.2916013228905427e-15, 4, 5, kConverged},
+    {"testdata/derived/dlr-ph-t-model-40C.txt", kWindowStart, {3.2191498125126392, 0.94069411570099004, 6.8477132332080881, 0.44895383611814516}, 7.2916013603641131e-15, 7, 8, kConverged},
+  };
+  const double windowStart[] = {0.0, 0.3, 3.0, 7.0, 0.58};
+  for (const RecordedFit& expected : recorded) {
+    SCOPED_TRACE(expected.table + (expected.fromWindowStart ? " from the window's start" : ""));
+    FitState state;
+    SetUpSigmoidModel(state);
+    testing::AddPoints(state,
+                       testing::ReadPoints(std::string(KALVORY_SOURCE_DIR) + "/" + expected.table));
+    const LeastSquaresResult result =
+        expected.fromWindowStart ? FitStateLeastSquares(state, windowStart)
+                                 : FitStateLeastSquares(state, std::nullopt);
+    EXPECT_EQ(result.stop, expected.stop);
+    EXPECT_EQ(result.iterations, expected.iterations);
+    EXPECT_EQ(result.evaluations, expected.evaluations);
+    ASSERT_EQ(result.params.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+      EXPECT_NEAR(result.params[k], expected.params[k], 1e-12 * std::fabs(expected.params[k])) << k;
+    }
+    EXPECT_NEAR(result.sumOfSquares, expected.sumOfSquares, 1e-12 * expected.sumOfSquares);
+  }
+}
 
 struct RefusalCase {
   std::string name;

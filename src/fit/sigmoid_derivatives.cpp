@@ -29,12 +29,8 @@ double SigmoidSpread(const double* q4, const SigmoidParts& s) {
 }  // namespace
 
 void SigmoidGradient(const double* q4, double x, double* gradient) {
-  const SigmoidParts s = SigmoidAt(q4, x);
-  const double spread = SigmoidSpread(q4, s);
-  gradient[0] = s.q;
-  gradient[1] = s.oneMinusQ;
-  gradient[2] = spread;
-  gradient[3] = spread == 0.0 ? 0.0 : spread * s.z;
+  const double z = (x - q4[2]) / q4[3];
+  SigmoidGradientAt(q4, z, std::exp(-std::fabs(z)), gradient);
 }
 
 double SigmoidSlope(const double* q4, double x) {

@@ -12,6 +12,23 @@ namespace kalvory {
 // The partial derivatives in a, b, c and d at x, into gradient[0..3].
 void SigmoidGradient(const double* q4, double x, double* gradient);
 
+// The same from z = (x - c)/d and w = e^-|z|, for a caller that has the
+// exponential already.
+inline void SigmoidGradientAt(const double* q4, double z, double w, double* gradient) {
+  const double small = w / (1.0 + w);
+  const double large = 1.0 / (1.0 + w);
+  const double q = z >= 0.0 ? small : large;
+  const double oneMinusQ = z >= 0.0 ? large : small;
+  // (a - b) q (1 - q) / d; far in a tail q (1 - q) is 0, and so is the
+  // derivative, even where z is infinite.
+  const double qq = q * oneMinusQ;
+  const double spread = qq == 0.0 ? 0.0 : (q4[0] - q4[1]) * qq / q4[3];
+  gradient[0] = q;
+  gradient[1] = oneMinusQ;
+  gradient[2] = spread;
+  gradient[3] = spread == 0.0 ? 0.0 : spread * z;
+}
+
 // The derivative of the sigmoid in x.
 double SigmoidSlope(const double* q4, double x);
 
