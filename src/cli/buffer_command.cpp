@@ -128,23 +128,15 @@ std::string BufferUsageText() {
 
 int RunBuffer(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
   Reader reader;
-  const ModeArgumentsRead read = ReadModeArguments(args,
-                                                   {.mode = "buffer",
-                                                    .valueOptions = kValueOptions,
-                                                    .flags = kFlags,
-                                                    .otherModes = kOtherModes,
-                                                    .needs = Needs},
-                                                   reader);
-  if (read.help) {
-    out << BufferUsageText();
-    return out ? kExitDone : kExitFailure;
-  }
-  std::optional<std::string> refusal = read.refusal;
-  if (read.version) refusal = "buffer takes no --version";
-  if (!refusal) refusal = reader.Finish();
-  if (refusal) {
-    err << "kalvory: " << *refusal << "\nTry 'kalvory buffer --help'.\n";
-    return kExitRefused;
+  if (const auto ended = ReadSubcommandArguments(
+          args,
+          {.mode = "buffer",
+           .valueOptions = kValueOptions,
+           .flags = kFlags,
+           .otherModes = kOtherModes,
+           .needs = Needs},
+          reader, [&reader] { return reader.Finish(); }, BufferUsageText(), out, err)) {
+    return *ended;
   }
   const BufferArguments& a = reader.arguments;
   if (a.list) {

@@ -114,23 +114,15 @@ std::string CertificateUsageText() {
 int RunCertificate(std::span<const std::string_view> args, const CertificateEnvironment& environment,
                    std::ostream& out, std::ostream& err) {
   Reader reader;
-  const ModeArgumentsRead read = ReadModeArguments(args,
-                                                   {.mode = "certificate",
-                                                    .valueOptions = kValueOptions,
-                                                    .flags = kFlags,
-                                                    .otherModes = kOtherModes,
-                                                    .needs = Needs},
-                                                   reader);
-  if (read.help) {
-    out << CertificateUsageText();
-    return out ? kExitDone : kExitFailure;
-  }
-  std::optional<std::string> refusal = read.refusal;
-  if (read.version) refusal = "certificate takes no --version";
-  if (!refusal) refusal = reader.Finish();
-  if (refusal) {
-    err << "kalvory: " << *refusal << "\nTry 'kalvory certificate --help'.\n";
-    return kExitRefused;
+  if (const auto ended = ReadSubcommandArguments(
+          args,
+          {.mode = "certificate",
+           .valueOptions = kValueOptions,
+           .flags = kFlags,
+           .otherModes = kOtherModes,
+           .needs = Needs},
+          reader, [&reader] { return reader.Finish(); }, CertificateUsageText(), out, err)) {
+    return *ended;
   }
   const CertificateArguments& a = reader.arguments;
 

@@ -4,8 +4,27 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "cli/exit_status.h"
 
 namespace kalvory {
+
+std::optional<int> ReadSubcommandArguments(std::span<const std::string_view> args,
+                                           const ModeOptions& options, ModeArgumentTaker& taker,
+                                           const std::function<std::optional<std::string>()>& finish,
+                                           std::string_view usage, std::ostream& out,
+                                           std::ostream& err) {
+  const ModeArgumentsRead read = ReadModeArguments(args, options, taker);
+  if (read.help) {
+    out << usage;
+    return out ? kExitDone : kExitFailure;
+  }
+  std::optional<std::string> refusal = read.refusal;
+  if (read.version) refusal = std::string(options.mode) + " takes no --version";
+  if (!refusal) refusal = finish();
+  if (!refusal) return std::nullopt;
+  err << "kalvory: " << *refusal << "\nTry 'kalvory " << options.mode << " --help'.\n";
+  return kExitRefused;
+}
 
 std::string Needs(std::string_view option, std::string_view what, std::string_view value) {
   return std::string(option) + " needs " + std::string(what) + ", not " + Quoted(value, '\'');

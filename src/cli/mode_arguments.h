@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,6 +57,17 @@ struct ModeArgumentsRead {
 // Reads the arguments in order; the first refusal, --help or --version ends it.
 ModeArgumentsRead ReadModeArguments(std::span<const std::string_view> args,
                                     const ModeOptions& options, ModeArgumentTaker& taker);
+
+// Reads the arguments of a subcommand of the program (`kalvory buffer ...`,
+// `kalvory certificate ...`): prints `usage` for --help, refuses --version,
+// then asks `finish` what the arguments lack. The exit status when the
+// subcommand ends here (help printed, or refused on `err` with a pointer to
+// its --help), none when it is to run.
+std::optional<int> ReadSubcommandArguments(std::span<const std::string_view> args,
+                                           const ModeOptions& options, ModeArgumentTaker& taker,
+                                           const std::function<std::optional<std::string>()>& finish,
+                                           std::string_view usage, std::ostream& out,
+                                           std::ostream& err);
 
 // The options given so far, so that one given twice is refused.
 class GivenOptions {
