@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -55,11 +56,17 @@ class ItemsInSight : public QObject {
  public:
   explicit ItemsInSight(QListWidget* list) : QObject(list), list_(list) {
     list->viewport()->installEventFilter(this);
+    // The list's model is deleted with the list's children, after the list's
+    // own destructors have run, and says so with a reset that must not reach
+    // a list that is no longer one: the guard is cleared before the children
+    // go, and the connections have the list as their receiver.
     QAbstractItemModel* model = list->model();
-    connect(model, &QAbstractItemModel::rowsInserted, this, &ItemsInSight::Fit);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &ItemsInSight::Fit);
-    connect(model, &QAbstractItemModel::modelReset, this, &ItemsInSight::Fit);
-    connect(model, &QAbstractItemModel::dataChanged, this, &ItemsInSight::Fit);
+    const auto fit = [this] { Fit(); };
+    connect(model, &QAbstractItemModel::rowsInserted, list, fit);
+    connect(model, &QAbstractItemModel::rowsRemoved, list, fit);
+    connect(model, &QAbstractItemModel::modelReset, list, fit);
+    connect(model, &QAbstractItemModel::dataChanged, list, fit);
+    connect(list, &QObject::destroyed, this, [this] { list_ = nullptr; });
     Fit();
   }
 
@@ -70,6 +77,7 @@ class ItemsInSight : public QObject {
 
  private:
   void Fit() {
+    if (list_ == nullptr) return;
     list_->doItemsLayout();
     int height = 2 * list_->frameWidth();
     int rows = 0;
@@ -86,7 +94,7 @@ class ItemsInSight : public QObject {
     }
   }
 
-  QListWidget* list_;
+  QPointer<QListWidget> list_;
 };
 
 }  // namespace
