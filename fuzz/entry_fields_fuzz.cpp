@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "fuzz/property.h"
 #include "history/entry_fields.h"
 
